@@ -1,0 +1,93 @@
+#include "app/LabApplication.h"
+
+#include "ui/MobileLab.h"
+
+LabApplication::Window::Window()
+    : AppWindow (lab::makeAppTitle ("1.0"), juce::Colour (0xff23283c), juce::DocumentWindow::allButtons, false)
+{
+    screen = new MobileLab();
+    setContentOwned (screen, true);
+
+    setResizable (true, false);
+    setResizeLimits (lab::mainWindowMinWidth, lab::mainWindowMinHeight, lab::mainWindowMaxSize, lab::mainWindowMaxSize);
+
+    std::optional<juce::Rectangle<double>> userArea;
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        userArea = display->userArea.toDouble();
+    const auto size = lab::initialMainWindowSize (userArea);
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        setBounds (display->userArea.withSizeKeepingCentre (size.x, size.y));
+    else
+        centreWithSize (size.x, size.y);
+    setVisible (true);
+
+    juce::Component::SafePointer<MobileLab> safeScreen (screen);
+    screen->safeAreaSubscription = lab::mobilePlatform::subscribeSafeArea ([safeScreen]
+    {
+        if (auto* s = safeScreen.getComponent())
+            s->resized();
+    });
+
+    screen->resized();
+}
+
+LabApplication::Window::~Window() = default;
+
+void LabApplication::Window::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}
+
+LabApplication::~LabApplication()
+{
+    window.reset();
+}
+
+const juce::String LabApplication::getApplicationName() { return "ZOLV"; }
+const juce::String LabApplication::getApplicationVersion() { return "1.0"; }
+
+void LabApplication::initialise (const juce::String& commandLine)
+{
+    auto previous = std::move (window);
+    window = std::make_unique<Window>();
+    previous.reset();
+
+    if (const auto mode = lab::smokeModeFromCommandLine (commandLine))
+    {
+        const auto modeText = *mode;
+        juce::Timer::callAfterDelay (400, [this, modeText]
+        {
+            juce::MessageManager::callAsync ([this, modeText]
+            {
+                if (window != nullptr)
+                    if (auto* screen = window->getScreen())
+                        screen->runSmokeMode (modeText);
+            });
+        });
+    }
+}
+
+void LabApplication::shutdown()
+{
+    window.reset();
+}
+
+void LabApplication::systemRequestedQuit()
+{
+    juce::JUCEApplicationBase::quit();
+}
+
+void LabApplication::suspended()
+{
+    if (window != nullptr)
+        if (auto* screen = window->getScreen())
+            screen->appMovedToBackground();
+}
+
+void LabApplication::resumed()
+{
+    if (window != nullptr)
+        if (auto* screen = window->getScreen())
+            screen->appReturnedToForeground();
+}

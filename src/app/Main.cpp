@@ -1,0 +1,3 @@
+#include "app/LabApplication.h"
+
+START_JUCE_APPLICATION (LabApplication)

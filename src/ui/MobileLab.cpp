@@ -1,0 +1,47 @@
+#include "ui/MobileLab.h"
+
+#include <iostream>
+
+MobileLab::MobileLab()
+    : PaintedPanel (juce::Colour (0xff23283c), false)
+{
+    startTimer (10);
+    setSize (defaultWidth, defaultHeight);
+}
+
+MobileLab::~MobileLab()
+{
+    stopTimer();
+}
+
+void MobileLab::resized()
+{
+    lastLayoutBounds = getLocalBounds();
+}
+
+void MobileLab::appMovedToBackground()
+{
+    appActive = false;
+    handleSystemNotification ({ "App moved to the background", false });
+}
+
+void MobileLab::appReturnedToForeground()
+{
+    appActive = true;
+    resized();
+}
+
+void MobileLab::handleSystemNotification (const lab::mobilePlatform::Event&)
+{
+}
+
+void MobileLab::runSmokeMode (const juce::String& mode)
+{
+    std::cerr << "Unknown smoke mode: " << mode << std::endl;
+    juce::JUCEApplicationBase::getInstance()->setApplicationReturnValue (1);
+    juce::JUCEApplicationBase::quit();
+}
+
+void MobileLab::timerCallback()
+{
+}

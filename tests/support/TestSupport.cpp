@@ -1,0 +1,39 @@
+#include "support/TestSupport.h"
+
+#include <cstdlib>
+
+namespace lab::test
+{
+juce::File testStorageFolder()
+{
+    return juce::File (juce::SystemStats::getEnvironmentVariable ("ZOLV_MOBILE_STORAGE", {}));
+}
+
+juce::File makeTempFolder (const juce::String& name)
+{
+    auto folder = testStorageFolder().getChildFile (name);
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
+}
+
+juce::File sourceFolder() { return juce::File (ZOLV_SOURCE_DIR); }
+juce::File binaryFolder() { return juce::File (ZOLV_BINARY_DIR); }
+
+bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return condition();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+} // namespace lab::test

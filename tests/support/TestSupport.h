@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace lab::test
+{
+// A fresh folder for the running test; ZOLV_MOBILE_STORAGE points at it while the test runs.
+juce::File testStorageFolder();
+
+// A new empty folder inside the test's storage folder.
+juce::File makeTempFolder (const juce::String& name);
+
+// The project's source folder (for committed test data).
+juce::File sourceFolder();
+juce::File binaryFolder();
+
+// Runs the message loop until the condition holds or the time runs out; returns the condition.
+// Call only from the test body, never from inside a message callback.
+bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs);
+
+// Runs the message loop for a while.
+void pumpMessages (int milliseconds);
+} // namespace lab::test
