@@ -1,0 +1,149 @@
+// A tiny effect or instrument for the hosting tests. Parameters: "gain" and "fault"
+// (0 none, 1 throw from processBlock, 2 NaN output, 3 stall for 50 ms per block).
+// The state is the parameter tree as XML.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <thread>
+
+namespace
+{
+class TestPlugin : public juce::AudioProcessor
+{
+public:
+    TestPlugin()
+        : juce::AudioProcessor (makeBuses()),
+          parameters (*this, nullptr, "ZolvTestPlugin", makeLayout())
+    {
+        gain = parameters.getRawParameterValue ("gain");
+        fault = parameters.getRawParameterValue ("fault");
+    }
+
+    const juce::String getName() const override { return JucePlugin_Name; }
+    bool acceptsMidi() const override { return ZOLV_TEST_PLUGIN_IS_INSTRUMENT != 0; }
+    bool producesMidi() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override
+    {
+        const auto out = layouts.getMainOutputChannelSet();
+        if (out != juce::AudioChannelSet::stereo() && out != juce::AudioChannelSet::mono())
+            return false;
+        return ZOLV_TEST_PLUGIN_IS_INSTRUMENT != 0 || layouts.getMainInputChannelSet() == out;
+    }
+
+    void prepareToPlay (double sampleRate, int) override
+    {
+        rate = sampleRate;
+        phase = 0.0;
+        activeNote = -1;
+    }
+
+    void releaseResources() override {}
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        juce::ScopedNoDenormals noDenormals;
+        const auto faultMode = juce::roundToInt (fault->load());
+        if (faultMode == 1)
+            throw std::runtime_error ("ZOLV test plug-in fault");
+        if (faultMode == 3)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+        const auto g = gain->load();
+        if (ZOLV_TEST_PLUGIN_IS_INSTRUMENT != 0)
+            renderInstrument (buffer, midi, g);
+        else
+            buffer.applyGain (g);
+
+        if (faultMode == 2)
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                buffer.setSample (ch, 0, std::numeric_limits<float>::quiet_NaN());
+    }
+
+    void getStateInformation (juce::MemoryBlock& destData) override
+    {
+        if (auto xml = parameters.copyState().createXml())
+            copyXmlToBinary (*xml, destData);
+    }
+
+    void setStateInformation (const void* data, int sizeInBytes) override
+    {
+        if (auto xml = getXmlFromBinary (data, sizeInBytes))
+            if (xml->hasTagName (parameters.state.getType()))
+                parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    }
+
+private:
+    static BusesProperties makeBuses()
+    {
+        BusesProperties buses;
+        if (ZOLV_TEST_PLUGIN_IS_INSTRUMENT == 0)
+            buses = buses.withInput ("Input", juce::AudioChannelSet::stereo(), true);
+        return buses.withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+    }
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 }, "Gain",
+                                                                 juce::NormalisableRange<float> (0.0f, 2.0f), 1.0f));
+        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "fault", 1 }, "Fault",
+                                                                  juce::StringArray { "None", "Throw", "NaN", "Stall" }, 0));
+        return layout;
+    }
+
+    void renderInstrument (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, float g)
+    {
+        buffer.clear();
+        auto* left = buffer.getWritePointer (0);
+        int position = 0;
+        auto renderTo = [&] (int end)
+        {
+            for (; position < end; ++position)
+            {
+                if (activeNote < 0)
+                    continue;
+                left[position] = g * 0.25f * static_cast<float> (std::sin (phase));
+                phase += juce::MathConstants<double>::twoPi * frequency / rate;
+                if (phase >= juce::MathConstants<double>::twoPi)
+                    phase -= juce::MathConstants<double>::twoPi;
+            }
+        };
+        for (const auto metadata : midi)
+        {
+            renderTo (juce::jlimit (0, buffer.getNumSamples(), metadata.samplePosition));
+            const auto message = metadata.getMessage();
+            if (message.isNoteOn())
+            {
+                activeNote = message.getNoteNumber();
+                frequency = juce::MidiMessage::getMidiNoteInHertz (activeNote);
+            }
+            else if (message.isNoteOff() && message.getNoteNumber() == activeNote)
+                activeNote = -1;
+        }
+        renderTo (buffer.getNumSamples());
+        for (int ch = 1; ch < buffer.getNumChannels(); ++ch)
+            buffer.copyFrom (ch, 0, buffer, 0, 0, buffer.getNumSamples());
+    }
+
+    juce::AudioProcessorValueTreeState parameters;
+    std::atomic<float>* gain = nullptr;
+    std::atomic<float>* fault = nullptr;
+    double rate = 48000.0, phase = 0.0, frequency = 440.0;
+    int activeNote = -1;
+};
+} // namespace
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TestPlugin();
+}
