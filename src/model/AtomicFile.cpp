@@ -1,6 +1,9 @@
 #include "model/AtomicFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace lab
 {
@@ -14,5 +17,35 @@ bool replaceFileAtomically (const juce::File& source, const juce::File& target)
 juce::File temporarySiblingFor (const juce::File& target)
 {
     return target.getSiblingFile (target.getFileName() + ".tmp");
+}
+
+bool writeFileContent (const juce::File& file, const void* data, size_t numBytes)
+{
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+
+    auto ok = true;
+    auto* bytes = static_cast<const char*> (data);
+    while (numBytes > 0)
+    {
+        const auto written = ::write (fd, bytes, numBytes);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            ok = false;
+            break;
+        }
+        bytes += written;
+        numBytes -= (size_t) written;
+    }
+
+    // The bytes must be on the disk before a rename makes them the document.
+    if (ok && ::fsync (fd) != 0)
+        ok = false;
+    if (::close (fd) != 0)
+        ok = false;
+    return ok;
 }
 } // namespace lab

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
+
 namespace lab
 {
 // Renames source over target in one step (POSIX rename): a reader sees either the old target or
@@ -11,4 +13,8 @@ bool replaceFileAtomically (const juce::File& source, const juce::File& target);
 
 // The sibling used while a file is written: the target's name followed by ".tmp".
 juce::File temporarySiblingFor (const juce::File& target);
+
+// Replaces the file's content with the bytes and flushes them to the disk. Returns true only
+// when every byte was written (a full disk or a size limit gives false, with a partial file).
+bool writeFileContent (const juce::File& file, const void* data, size_t numBytes);
 } // namespace lab

@@ -10,30 +10,33 @@ namespace
 {
 constexpr juce::int64 maxDocumentBytes = 8 * 1024 * 1024;
 
-// Deepest bracket nesting of JSON text, counting only brackets outside strings.
+// Deepest bracket nesting that JUCE's recursive parser would reach on this text. Strings are
+// skipped the way the parser reads them (double or single quotes, backslash escapes); the scan
+// ends where the top-level object or array closes, since the parser reads nothing after it.
 int nestingDepthOf (const juce::String& text)
 {
     int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    juce::juce_wchar quote = 0;
+    bool escaped = false;
+    auto p = text.getCharPointer();
+    for (auto c = p.getAndAdvance(); c != 0; c = p.getAndAdvance())
     {
-        const auto c = *p;
-        if (inString)
+        if (quote != 0)
         {
             if (escaped)
                 escaped = false;
             else if (c == '\\')
                 escaped = true;
-            else if (c == '"')
-                inString = false;
+            else if (c == quote)
+                quote = 0;
             continue;
         }
-        if (c == '"')
-            inString = true;
+        if (c == '"' || c == '\'')
+            quote = c;
         else if (c == '{' || c == '[')
             deepest = juce::jmax (deepest, ++depth);
-        else if (c == '}' || c == ']')
-            --depth;
+        else if ((c == '}' || c == ']') && --depth <= 0)
+            break;
     }
     return deepest;
 }
@@ -52,6 +55,8 @@ juce::var jsonProperty (const juce::var& object, const juce::String& key, const 
 
 juce::var jsonProperty (const juce::var& object, const char* key, const juce::var& fallback)
 {
+    if (key == nullptr)
+        return fallback;
     return jsonProperty (object, juce::String (juce::CharPointer_UTF8 (key)), fallback);
 }
 
@@ -94,9 +99,18 @@ void require (bool condition, const juce::String& message)
         throw std::runtime_error (message.toStdString());
 }
 
-juce::var parseJsonText (const juce::String& text, juce::String& errorMessage)
+juce::var parseJsonText (const juce::String& original, juce::String& errorMessage)
 {
     errorMessage.clear();
+
+    // On malformed UTF-8 the parser's ways of stepping through the text disagree with each other
+    // (and so with any scan made before it); such text is read as Windows-1252, as a file is.
+    const auto* utf8 = original.toRawUTF8();
+    const auto numBytes = (int) original.getNumBytesAsUTF8();
+    const auto text = juce::CharPointer_UTF8::isValidString (utf8, numBytes)
+                          ? original
+                          : juce::String::createStringFromData (utf8, numBytes);
+
     if (nestingDepthOf (text) > maxJsonNestingDepth)
     {
         errorMessage = "Document nested deeper than " + juce::String (maxJsonNestingDepth) + " levels";
@@ -117,9 +131,21 @@ juce::var readJsonFile (const juce::File& file)
     require (file.existsAsFile(), "File not found: " + file.getFullPathName());
     require (file.getSize() <= maxDocumentBytes, "Manifest exceeds 8 MiB limit");
 
+    // Read through one stream with the limit, so a file that grew after the size check is
+    // refused as well. A file that cannot be opened reads as empty text.
+    juce::MemoryBlock bytes;
+    {
+        juce::FileInputStream in (file);
+        if (in.openedOk())
+            in.readIntoMemoryBlock (bytes, (ssize_t) maxDocumentBytes + 1);
+    }
+    require ((juce::int64) bytes.getSize() <= maxDocumentBytes, "Manifest exceeds 8 MiB limit");
+
+    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
     juce::String error;
-    auto document = parseJsonText (file.loadFileAsString(), error);
-    if (error.isNotEmpty() || ! document.isObject())
+    auto document = parseJsonText (text, error);
+    // A var holding an array also reports isObject(): ask for the DynamicObject.
+    if (error.isNotEmpty() || document.getDynamicObject() == nullptr)
         throw std::runtime_error (("Invalid JSON: " + error).toStdString());
     return document;
 }
@@ -128,8 +154,15 @@ void writeJsonFileAtomically (const juce::File& target, const juce::var& value)
 {
     const auto temporary = temporarySiblingFor (target);
     const auto text = juce::JSON::toString (value, true, 15);
-    if (! temporary.replaceWithText (text, false, false, "\r\n"))
+
+    // Every byte is checked: a short write (full disk) must never be moved over the target.
+    const auto* utf8 = text.toRawUTF8();
+    if (! writeFileContent (temporary, utf8, text.getNumBytesAsUTF8()))
+    {
+        if (temporary.existsAsFile())
+            temporary.deleteFile();
         throw std::runtime_error (("Cannot write " + target.getFullPathName()).toStdString());
+    }
     if (! replaceFileAtomically (temporary, target))
         throw std::runtime_error (("Cannot finalize " + target.getFullPathName()).toStdString());
 }

@@ -21,13 +21,20 @@ void require (bool condition, const juce::String& message);
 // Deepest nesting of objects and arrays that readJsonFile accepts.
 constexpr int maxJsonNestingDepth = 512;
 
-// Parses JSON text, refusing documents nested deeper than maxJsonNestingDepth.
-// Returns the parse result and fills errorMessage (empty on success).
+// Parses JSON text, refusing documents nested deeper than maxJsonNestingDepth (the framework's
+// parser is recursive and would overflow the stack). Returns the parse result and fills
+// errorMessage (empty on success). Note that a var holding an array also answers isObject():
+// test getDynamicObject() != nullptr for "is an object".
 juce::var parseJsonText (const juce::String& text, juce::String& errorMessage);
 
-// Reads a document: an object of at most 8 MiB. Throws on failure.
+// Reads a document: an object of at most 8 MiB. Throws "File not found: <path>", "Manifest
+// exceeds 8 MiB limit" or "Invalid JSON: <parser message>".
 juce::var readJsonFile (const juce::File& file);
 
-// Writes a document on one line beside the target (name + ".tmp") and renames it over the target.
+// Writes a document (an object or an array) on one line, numbers with at most 15 decimals,
+// beside the target (name + ".tmp") and renames it over the target in one step, so a reader sees
+// the old document or the new one. Throws "Cannot write <path>" when the temporary file cannot be
+// written whole (it is then removed) and "Cannot finalize <path>" when the rename fails (the
+// temporary file stays); either way the previous target is untouched.
 void writeJsonFileAtomically (const juce::File& target, const juce::var& value);
 } // namespace lab
