@@ -1,0 +1,120 @@
+#include "model/TempoText.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct TempoEvent
+{
+    int track;
+    double tick;
+    double bpm;
+};
+
+juce::MemoryBlock midiFileBytes (const std::vector<TempoEvent>& events, int ticksPerQuarter, int tracks = 1)
+{
+    juce::MidiFile file;
+    if (ticksPerQuarter > 0)
+        file.setTicksPerQuarterNote (ticksPerQuarter);
+    else
+        file.setSmpteTimeFormat (25, 40);
+
+    for (int t = 0; t < tracks; ++t)
+    {
+        juce::MidiMessageSequence track;
+        for (const auto& e : events)
+        {
+            if (e.track != t)
+                continue;
+            auto message = juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / e.bpm));
+            message.setTimeStamp (e.tick);
+            track.addEvent (message);
+        }
+        auto note = juce::MidiMessage::noteOn (1, 60, 0.8f);
+        note.setTimeStamp (0.0);
+        track.addEvent (note);
+        auto off = juce::MidiMessage::noteOff (1, 60);
+        off.setTimeStamp (4.0 * juce::jmax (1, ticksPerQuarter));
+        track.addEvent (off);
+        track.updateMatchedPairs();
+        file.addTrack (track);
+    }
+
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE (file.writeTo (out, 1));
+    return out.getMemoryBlock();
+}
+
+lab::MidiTempoImport importBytes (const juce::MemoryBlock& bytes)
+{
+    juce::MemoryInputStream in (bytes, false);
+    return lab::readMidiTempoMap (in);
+}
+
+juce::String pointsText (const lab::MidiTempoImport& import)
+{
+    return lab::tempoPointsText (import.points);
+}
+
+TEST (MidiTempoImport, TakesTempoEventsAsStepPoints)
+{
+    struct Case
+    {
+        std::vector<TempoEvent> events;
+        int ppq;
+        int tracks;
+        bool hasTempo;
+        const char* points;
+    };
+    const Case cases[] = {
+        { {}, 480, 1, false, "0:120" },
+        { { { 0, 960, 100 } }, 480, 1, true, "0:120\n2:100" },
+        { { { 0, 0, 100 }, { 0, 4 * 96, 100 } }, 96, 1, true, "0:100" },
+        // Several events across two tracks, in time order; a repeat of the same tempo is merged,
+        // the later of two events on one tick wins, and the resolution sets the beats.
+        { { { 0, 0, 90 }, { 1, 240, 140 }, { 0, 720, 140 }, { 0, 960, 75 }, { 0, 960, 60 }, { 1, 2880, 200 } }, 240, 2, true,
+          "0:90\n1:140\n4:60\n12:200" },
+        // Tempos outside 10-600 are clamped.
+        { { { 0, 0, 5 }, { 0, 480, 900 } }, 480, 1, true, "0:10\n1:600" },
+        { { { 0, 100, 120.0 } }, 1000, 1, true, "0:120" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto import = importBytes (midiFileBytes (c.events, c.ppq, c.tracks));
+        EXPECT_TRUE (import.ok);
+        EXPECT_EQ (import.hasTempoEvents, c.hasTempo);
+        EXPECT_TRUE (import.error.isEmpty());
+        EXPECT_EQ (pointsText (import), c.points);
+        for (const auto& p : import.points)
+            EXPECT_FALSE (p.ramp);
+    }
+}
+
+TEST (MidiTempoImport, RefusesSmpteTimingAndUndecodableFiles)
+{
+    const auto smpte = importBytes (midiFileBytes ({ { 0, 0, 100 } }, 0));
+    EXPECT_FALSE (smpte.ok);
+    EXPECT_EQ (smpte.error, "SMPTE MIDI timing is not supported.");
+    EXPECT_TRUE (smpte.points.empty());
+
+    const char garbage[] = "RIFF not a midi file at all";
+    const auto broken = importBytes (juce::MemoryBlock (garbage, sizeof (garbage)));
+    EXPECT_FALSE (broken.ok);
+    EXPECT_EQ (broken.error, "Cannot decode MIDI file.");
+    EXPECT_TRUE (broken.points.empty());
+}
+
+TEST (MidiTempoImport, KeepsAtMostTenThousandPoints)
+{
+    std::vector<TempoEvent> events;
+    for (int i = 0; i < 10050; ++i)
+        events.push_back ({ 0, double (i) * 48, i % 2 == 0 ? 100.0 : 110.0 });
+    const auto import = importBytes (midiFileBytes (events, 48));
+    ASSERT_TRUE (import.ok);
+    ASSERT_EQ (import.points.size(), 10000u);
+    EXPECT_EQ (import.points.back().beat, 9999.0);
+}
+} // namespace
