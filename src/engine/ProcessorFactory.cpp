@@ -1,0 +1,58 @@
+#include "engine/ProcessorFactory.h"
+
+#include "engine/Fixture.h"
+
+#include <stdexcept>
+
+namespace lab
+{
+bool isBuiltinTarget (const juce::String& target)
+{
+    return target.startsWith ("builtin:");
+}
+
+bool isKnownBuiltinTarget (const juce::String& target)
+{
+    return target == "builtin:synth" || target == "builtin:gain" || target == "builtin:click"
+           || target == "builtin:dropout";
+}
+
+std::unique_ptr<juce::AudioProcessor> createProcessorForTarget (const juce::String& target,
+                                                                juce::AudioPluginFormatManager& formats,
+                                                                double sampleRate,
+                                                                int blockSize)
+{
+    if (isBuiltinTarget (target))
+    {
+        if (! isKnownBuiltinTarget (target))
+            throw std::runtime_error ("Unknown built-in target");
+        return std::make_unique<Fixture> (target);
+    }
+
+    if (! target.startsWithIgnoreCase ("AudioUnit:"))
+    {
+        const bool exists = juce::File::isAbsolutePath (target) && juce::File (target).exists();
+        if (! exists)
+            throw std::runtime_error (("Target not found: " + target).toStdString());
+    }
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    for (auto* format : formats.getFormats())
+    {
+        if (format == nullptr)
+            continue;
+        format->findAllTypesForFile (found, target);
+        if (! found.isEmpty())
+            break;
+    }
+
+    if (found.isEmpty())
+        throw std::runtime_error (("No supported VST2/VST3/Audio Unit plug-in found at " + target).toStdString());
+
+    juce::String error;
+    auto instance = formats.createPluginInstance (*found.getFirst(), sampleRate, blockSize, error);
+    if (instance == nullptr)
+        throw std::runtime_error (("Cannot instantiate plug-in: " + error).toStdString());
+    return instance;
+}
+} // namespace lab
