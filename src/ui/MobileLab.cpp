@@ -7,11 +7,18 @@ MobileLab::MobileLab()
 {
     startTimer (10);
     setSize (defaultWidth, defaultHeight);
+    displayAttachment = std::make_unique<juce::VBlankAttachment> (this, [this] { displayCallback(); });
 }
 
 MobileLab::~MobileLab()
 {
+    displayAttachment.reset();
     stopTimer();
+}
+
+void MobileLab::displayCallback()
+{
+    lab::telemetry::recordDisplayCallback (trace.get(), isIdle());
 }
 
 void MobileLab::resized()

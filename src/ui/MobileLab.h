@@ -3,6 +3,8 @@
 #include "ui/MobilePlatform.h"
 #include "ui/PaintedPanel.h"
 
+#include "telemetry/TestTrace.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -33,8 +35,17 @@ public:
 
     std::shared_ptr<void> safeAreaSubscription;
 
+    // Trace of the pass being run (empty between tests).
+    std::shared_ptr<lab::telemetry::TestTrace> trace;
+
 private:
     void timerCallback() override;
+
+    // Once per display refresh: display-interval telemetry while a test runs.
+    void displayCallback();
+    bool isIdle() const noexcept { return true; }
+
+    std::unique_ptr<juce::VBlankAttachment> displayAttachment;
 
     bool appActive = true;
     juce::Rectangle<int> lastLayoutBounds;
