@@ -108,7 +108,7 @@ juce::var describeInstance (juce::AudioProcessor& processor, const juce::String&
 
 void applyParameterValues (juce::AudioProcessor& processor, const juce::var& values)
 {
-    if (! values.isObject())
+    if (! isJsonObject (values))
         return;
     const auto& list = processor.getParameters();
     for (int i = 0; i < list.size(); ++i)

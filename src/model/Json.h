@@ -18,13 +18,15 @@ void setJsonProperty (juce::var& object, const juce::String& key, const juce::va
 // Throws std::runtime_error carrying the message when the condition fails.
 void require (bool condition, const juce::String& message);
 
+// True when the var holds an object. (A var holding an array also answers isObject().)
+inline bool isJsonObject (const juce::var& value) noexcept { return value.getDynamicObject() != nullptr; }
+
 // Deepest nesting of objects and arrays that readJsonFile accepts.
 constexpr int maxJsonNestingDepth = 512;
 
 // Parses JSON text, refusing documents nested deeper than maxJsonNestingDepth (the framework's
 // parser is recursive and would overflow the stack). Returns the parse result and fills
-// errorMessage (empty on success). Note that a var holding an array also answers isObject():
-// test getDynamicObject() != nullptr for "is an object".
+// errorMessage (empty on success). Use isJsonObject to test for an object.
 juce::var parseJsonText (const juce::String& text, juce::String& errorMessage);
 
 // Reads a document: an object of at most 8 MiB. Throws "File not found: <path>", "Manifest

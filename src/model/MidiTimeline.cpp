@@ -312,7 +312,7 @@ Timeline readTimeline (const juce::File& file)
     const auto root = parseJsonText (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()),
                                                              static_cast<int> (bytes.getSize())),
                                      error);
-    if (error.isNotEmpty() || ! root.isObject())
+    if (error.isNotEmpty() || ! isJsonObject (root))
         return invalid;
 
     if (! isJsonIntegerInRange (property (root, "schema_version"), 1, 1))
@@ -338,7 +338,7 @@ Timeline readTimeline (const juce::File& file)
     juce::int64 previousSample = 0;
     for (const auto& element : *events)
     {
-        if (! element.isObject())
+        if (! isJsonObject (element))
             return invalid;
 
         TimelineEvent event;

@@ -85,7 +85,7 @@ juce::var makeInstanceSettings (const juce::String& target, double gain, int mid
     setJsonProperty (settings, "target", target);
     setJsonProperty (settings, "gain", gain);
     setJsonProperty (settings, "midi_channel", midiChannel);
-    if (parameterValues.isObject())
+    if (isJsonObject (parameterValues))
         setJsonProperty (settings, "parameters", parameterValues.clone());
     if (presetPath.isNotEmpty())
         setJsonProperty (settings, "preset_path", presetPath);
@@ -117,15 +117,15 @@ juce::var makeRunConfiguration (const RunConfigurationFields& f)
     setJsonProperty (doc, "block_size", f.blockSize);
     setJsonProperty (doc, "monitor", f.monitor);
     setJsonProperty (doc, "capture", f.capture);
-    if (f.routing.isObject())
+    if (isJsonObject (f.routing))
         setJsonProperty (doc, "routing", f.routing.clone());
 
     auto telemetry = newObject();
     setJsonProperty (telemetry, "enabled", f.telemetryEnabled);
     setJsonProperty (doc, "telemetry", telemetry);
 
-    setJsonProperty (doc, "tempo", f.tempo.isObject() ? f.tempo.clone() : makeSteadyTempo (runconfig::defaultBpm));
-    setJsonProperty (doc, "source", f.source.isObject() ? f.source.clone()
+    setJsonProperty (doc, "tempo", isJsonObject (f.tempo) ? f.tempo.clone() : makeSteadyTempo (runconfig::defaultBpm));
+    setJsonProperty (doc, "source", isJsonObject (f.source) ? f.source.clone()
                                                         : makeFactorySource (runconfig::defaultFactorySequence));
 
     if (auto* automation = f.parameters.getArray(); automation != nullptr && ! automation->isEmpty())

@@ -313,7 +313,7 @@ juce::String tempoDescription (const juce::var& tempo)
     std::vector<TempoPoint> points;
     for (const auto& element : jsonArray (jsonProperty (tempo, "points", juce::var())))
     {
-        if (! element.isObject())
+        if (! isJsonObject (element))
             continue;
         const auto beat = jsonNumber (element, "beat", -1.0);
         const auto pointBpm = jsonNumber (element, "bpm", 0.0);

@@ -1,5 +1,7 @@
 #include "telemetry/TestTrace.h"
 
+#include "model/Json.h"
+
 #include <juce_events/juce_events.h>
 
 #include <chrono>
@@ -323,7 +325,7 @@ void TestTrace::sampleResources()
 
 void TestTrace::sampleSnapshot (juce::var snapshot, std::int64_t startStamp, std::int64_t endStamp)
 {
-    if (! snapshot.isObject() || snapshot.getDynamicObject() == nullptr)
+    if (! lab::isJsonObject (snapshot))
         snapshot = juce::var (new juce::DynamicObject());
     auto* object = objectOf (snapshot);
 

@@ -306,6 +306,7 @@ TEST (MidiTimelineReader, RefusesEveryBrokenRule)
         { "pressure 2", [] (juce::var& d) { d["events"][2].getDynamicObject()->setProperty ("type", "pressure");
                                             d["events"][2].getDynamicObject()->setProperty ("value", 2); } },
         { "poly without note", [] (juce::var& d) { d["events"][2].getDynamicObject()->setProperty ("type", "poly_pressure"); } },
+        { "event is an array", [json] (juce::var& d) { d["events"].getArray()->set (0, json ("[0, 60]")); } },
     };
 
     for (const auto& c : cases)
