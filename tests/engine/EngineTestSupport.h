@@ -4,6 +4,7 @@
 #include "engine/Engine.h"
 #include "model/Json.h"
 #include "model/RunConfiguration.h"
+#include "support/StubProcessor.h"
 #include "support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -57,7 +58,7 @@ inline juce::File writeSparseFile (const juce::File& file, juce::int64 size)
 // A processor with a fixed channel layout that records what the engine hands it: sub-block
 // positions and lengths, the play head's tempo, its parameter value, the MIDI it receives and
 // how often it is prepared and released. What it outputs is up to onProcess (silence by default).
-class ProbeProcessor : public juce::AudioProcessor
+class ProbeProcessor : public StubProcessor
 {
 public:
     struct Block
@@ -76,7 +77,7 @@ public:
     };
 
     ProbeProcessor (int inputs, int outputs, bool midi = true)
-        : juce::AudioProcessor (busesFor (inputs, outputs)), numInputs (inputs), numOutputs (outputs), wantsMidi (midi)
+        : StubProcessor (busesFor (inputs, outputs)), numInputs (inputs), numOutputs (outputs), wantsMidi (midi)
     {
         addParameter (level = new juce::AudioParameterFloat (juce::ParameterID { "level", 1 }, "Level", 0.0f, 1.0f, 0.5f));
         blocks.reserve (100000);
@@ -156,16 +157,7 @@ public:
         return layout.getMainInputChannels() == numInputs && layout.getMainOutputChannels() == numOutputs;
     }
 
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return wantsMidi; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& dest) override { dest = state; }
     void setStateInformation (const void* data, int size) override { state.replaceAll (data, (size_t) size); }
 

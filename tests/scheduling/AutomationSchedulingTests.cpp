@@ -1,6 +1,7 @@
 #include "SchedulingSupport.h"
 
 #include "engine/ProcessorFactory.h"
+#include "support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,42 +11,16 @@ namespace
 {
 using lab::test::thrownMessage;
 
-// A parameter without a hosted id: configurations name it by its index.
-struct PlainParameter : juce::AudioProcessorParameter
-{
-    float value = 0.0f;
-    float getValue() const override { return value; }
-    void setValue (float v) override { value = v; }
-    float getDefaultValue() const override { return 0.0f; }
-    juce::String getName (int) const override { return "Plain"; }
-    juce::String getLabel() const override { return {}; }
-    float getValueForText (const juce::String& text) const override { return text.getFloatValue(); }
-};
-
-struct TwoParameterProcessor : juce::AudioProcessor
+// Its second parameter has no hosted id: configurations name it by its index.
+struct TwoParameterProcessor : lab::test::StubProcessor
 {
     TwoParameterProcessor()
-        : juce::AudioProcessor (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo()))
+        : lab::test::StubProcessor (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo()))
     {
         addParameter (new juce::AudioParameterFloat (juce::ParameterID { "cutoff", 1 }, "Cutoff", 0.0f, 1.0f, 0.5f));
-        addParameter (new PlainParameter());
+        addParameter (new lab::test::PlainParameter ("Plain"));
     }
     const juce::String getName() const override { return "Two parameters"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 // Instance 0 is the built-in gain fixture, instance 1 the processor above.
