@@ -1,0 +1,262 @@
+#include "analysis/FftBank.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace lab::mobile_analysis
+{
+int fftOrderForSampleRate (double sampleRate)
+{
+    if (! std::isfinite (sampleRate) || sampleRate <= 48000.0)
+        return 13;
+
+    const auto order = std::lround (std::log2 (sampleRate) + std::log2 (0.17066666666666666));
+    return (int) std::clamp<long> (order, 13, 16);
+}
+
+int fftOrderForSpan (double sampleRate, double lowHz, double highHz)
+{
+    auto span = highHz - lowHz;
+    if (std::isnan (span) || span < 1.0)
+        span = 1.0;
+
+    int order = 13;
+    if (span < 600.0)
+        order = 16;
+    else if (span < 2500.0)
+        order = 15;
+    else if (span < 8000.0)
+        order = 14;
+
+    if (sampleRate > 96000.0 && span < 2500.0)
+        order = 17;
+
+    return std::clamp (std::max (order, fftOrderForSampleRate (sampleRate)), 13, 17);
+}
+
+namespace detail
+{
+juce::dsp::FFT* FftEngineSet::engine (int order)
+{
+    if (order >= 0 && order < (int) fixed.size())
+    {
+        auto& slot = fixed[(size_t) order];
+        if (slot == nullptr)
+            slot = std::make_unique<juce::dsp::FFT> (order);
+        return slot.get();
+    }
+
+    auto& entry = others[order];
+    if (entry == nullptr)
+        entry = std::make_unique<juce::dsp::FFT> (order);
+    return entry.get();
+}
+
+FftBank::FftBank (int bankCount)
+    : sets ((size_t) std::max (1, bankCount))
+{
+}
+
+juce::dsp::FFT* FftBank::fft (int bankIndex, int order)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    const auto index = std::clamp (bankIndex, 0, (int) sets.size() - 1);
+    return sets[(size_t) index].engine (order);
+}
+
+BlackmanHarrisWindow makeBlackmanHarrisWindow (int size)
+{
+    BlackmanHarrisWindow window;
+    if (size <= 0)
+        return window;
+
+    window.size = size;
+    window.coefficients.resize ((size_t) size);
+    const double step = 6.283185307179586 / (double) size;
+    double sum = 0.0;
+
+    for (int i = 0; i < size; ++i)
+    {
+        const double a = step * (double) i;
+        const double w = 0.35875 - 0.48829 * std::cos (a) + 0.14128 * std::cos (2.0 * a)
+                       - 0.01168 * std::cos (3.0 * a);
+        const auto stored = (float) w;
+        window.coefficients[(size_t) i] = stored;
+        sum += (double) stored;
+    }
+
+    window.sum = sum;
+    return window;
+}
+
+std::shared_ptr<const BlackmanHarrisWindow> getBlackmanHarrisWindow (int size)
+{
+    if (size <= 0)
+        return {};
+
+    static std::mutex cacheMutex;
+    static std::unordered_map<int, std::shared_ptr<const BlackmanHarrisWindow>> cache;
+
+    {
+        const std::lock_guard<std::mutex> lock (cacheMutex);
+        if (auto found = cache.find (size); found != cache.end())
+            return found->second;
+    }
+
+    // Computed outside the lock; when another thread inserted the size meanwhile, its entry wins.
+    auto fresh = std::make_shared<const BlackmanHarrisWindow> (makeBlackmanHarrisWindow (size));
+
+    const std::lock_guard<std::mutex> lock (cacheMutex);
+    auto inserted = cache.emplace (size, std::move (fresh));
+    return inserted.first->second;
+}
+
+static inline bool isFiniteSample (float value) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return (bits & 0x7f800000u) != 0x7f800000u;
+}
+
+int64_t fillWindowedFrame (const float* channel, int64_t numFrames, int64_t frameStart,
+                           const BlackmanHarrisWindow& window, double gain,
+                           float* buffer, int transformSize) noexcept
+{
+    const int size = window.size;
+    const float* w = window.coefficients.data();
+    int64_t nonfinite = 0;
+
+    // Part of the frame inside the capture: k in [first, last).
+    const auto first = (int) std::clamp<int64_t> (-frameStart, 0, size);
+    const auto last = (int) std::clamp<int64_t> (numFrames - frameStart, first, size);
+
+    std::fill (buffer, buffer + first, 0.0f);
+    const int count = last - first;
+    const float* source = count > 0 ? channel + (frameStart + first) : channel; // sample of k = first
+    const float* coefficients = w + first;
+    float* out = buffer + first;
+
+    if (gain == 1.0)
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            const float s = source[j];
+            const bool ok = isFiniteSample (s);
+            nonfinite += ok ? 0 : 1;
+            out[j] = ok ? s * coefficients[j] : 0.0f;
+        }
+    }
+    else
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            const float s = source[j];
+            const bool ok = isFiniteSample (s);
+            nonfinite += ok ? 0 : 1;
+            out[j] = ok ? (float) ((double) s * gain) * coefficients[j] : 0.0f;
+        }
+    }
+
+    // Only the first half of the 2N-float buffer is the transform's input; the rest is its output
+    // and scratch, so it needs no clearing.
+    std::fill (buffer + last, buffer + std::max (transformSize, size), 0.0f);
+    return nonfinite;
+}
+
+int64_t accumulateFramePower (const float* const* channels, int numChannels, int64_t numFrames,
+                              int64_t frameStart, const BlackmanHarrisWindow& window, double gain,
+                              const juce::dsp::FFT& fft, double innerWeight, double edgeWeight,
+                              int lo, int hi, float* buffer, double* accumulator) noexcept
+{
+    const int n = fft.getSize();
+    const int half = n / 2;
+    lo = std::max (lo, 0);
+    hi = std::min (hi, half);
+    int64_t nonfiniteFirst = 0;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto nonfinite = fillWindowedFrame (channels[c], numFrames, frameStart, window, gain, buffer, n);
+        if (c == 0)
+            nonfiniteFirst = nonfinite;
+
+        fft.performRealOnlyForwardTransform (buffer, true);
+
+        for (int k = lo; k <= hi; ++k)
+        {
+            const double re = buffer[2 * k];
+            const double im = buffer[2 * k + 1];
+            const double weight = (k == 0 || k == half) ? edgeWeight : innerWeight;
+            accumulator[k - lo] += weight * (re * re + im * im);
+        }
+    }
+
+    return nonfiniteFirst;
+}
+LowBinTransform::LowBinTransform (int transformSize, int binCount)
+    : size (transformSize), bins (std::max (binCount, 1))
+{
+    if (transformSize <= 0 || (transformSize & (transformSize - 1)) != 0)
+        return;
+
+    subSize = 1024;
+    while (subSize < 2 * bins)
+        subSize *= 2;
+    if (transformSize / subSize < 16)
+        return; // not enough to gain
+
+    order = 0;
+    while ((1 << order) < subSize)
+        ++order;
+    blocks = transformSize / subSize;
+    worthwhile = true;
+
+    twiddles.resize ((size_t) blocks * (size_t) bins * 2);
+    for (int p = 0; p < blocks; ++p)
+        for (int k = 0; k < bins; ++k)
+        {
+            // exact angle reduction: (p * k) mod N keeps the argument small
+            const auto turns = (int64_t) p * k % transformSize;
+            const double angle = -6.283185307179586 * (double) turns / (double) transformSize;
+            twiddles[((size_t) p * (size_t) bins + (size_t) k) * 2] = std::cos (angle);
+            twiddles[((size_t) p * (size_t) bins + (size_t) k) * 2 + 1] = std::sin (angle);
+        }
+}
+
+void LowBinTransform::accumulatePower (const float* frame, int frameLength, const juce::dsp::FFT& subFft, float* scratch,
+                                       double* spectrum, double innerWeight, double edgeWeight,
+                                       double* accumulator) const noexcept
+{
+    std::fill (spectrum, spectrum + 2 * bins, 0.0);
+    frameLength = std::min (frameLength, size);
+
+    for (int p = 0; p < blocks; ++p)
+    {
+        // samples p, p + P, ... of the frame; positions past the frame are the zero padding
+        int q = 0;
+        for (int j = p; j < frameLength; j += blocks, ++q)
+            scratch[q] = frame[j];
+        std::fill (scratch + q, scratch + subSize, 0.0f);
+
+        subFft.performRealOnlyForwardTransform (scratch, true);
+
+        const double* w = twiddles.data() + (size_t) p * (size_t) bins * 2;
+        for (int k = 0; k < bins; ++k)
+        {
+            const double yr = scratch[2 * k], yi = scratch[2 * k + 1];
+            const double wr = w[2 * k], wi = w[2 * k + 1];
+            spectrum[2 * k] += wr * yr - wi * yi;
+            spectrum[2 * k + 1] += wr * yi + wi * yr;
+        }
+    }
+
+    for (int k = 0; k < bins; ++k)
+    {
+        const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+        // bin N/2 never falls inside the low bins
+        accumulator[k] += (k == 0 ? edgeWeight : innerWeight) * (re * re + im * im);
+    }
+}
+} // namespace detail
+} // namespace lab::mobile_analysis

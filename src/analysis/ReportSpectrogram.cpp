@@ -1,0 +1,494 @@
+#include "analysis/ReportSpectrogram.h"
+
+#include "analysis/ColourScale.h"
+#include "analysis/FftBank.h"
+#include "analysis/FrequencyAxis.h"
+#include "analysis/WorkerPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace lab::mobile_analysis
+{
+namespace
+{
+constexpr int bandCount = reportSpectrogramBands;
+constexpr float floorDb = -120.0f;
+
+struct Band
+{
+    double lower = 0.0, upper = 0.0, centre = 0.0;
+    double shortIndex = 0.0, longIndex = 0.0;
+};
+
+struct Entry
+{
+    int band = 0;
+    int lo = 0, lo1 = 0, hi = 0, hi1 = 0;
+    double fLo = 0.0, fHi = 0.0;
+    int innerLo = 0, innerHi = -1;
+};
+
+struct AnalysisWindow
+{
+    int size = 0;
+    int transformSize = 0;
+    int order = 0;
+    int ownHop = 0;
+    int64_t nativeColumns = 0;
+    std::shared_ptr<const detail::BlackmanHarrisWindow> window;
+    std::vector<Entry> entries;
+    std::vector<int> bandEntry;   // band -> entry index or -1
+    std::vector<int> neededBins;  // ascending, each once
+    int highestBin = 0;
+    std::vector<float> levels;    // entries x columns, dB
+    std::vector<int64_t> centres; // per output column: centre sample of its last native column or -1
+};
+
+struct WorkerScratch
+{
+    detail::FftEngineSet engines;
+    std::vector<float> buffer, subBuffer;
+    std::vector<double> power, db, spectrum;
+    std::vector<double> smoothed, scratchA, scratchB;
+};
+
+inline bool isFiniteSample (float value) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return (bits & 0x7f800000u) != 0x7f800000u;
+}
+
+inline double powerToDb (double power) noexcept
+{
+    return detail::powerToDecibels (power);
+}
+
+// Level of a band at a fractional window index, interpolated towards the next window when it
+// also serves the band.
+inline double interpolatedLevel (const std::vector<AnalysisWindow>& windows, int band, double index,
+                                 int columns, int t) noexcept
+{
+    const int count = (int) windows.size();
+    const int i0 = (int) std::floor (index);
+    const auto& w0 = windows[(size_t) i0];
+    const int e0 = w0.bandEntry[(size_t) band];
+    double value = w0.levels[(size_t) e0 * (size_t) columns + (size_t) t];
+    const double fraction = index - (double) i0;
+
+    if (fraction > 0.0)
+    {
+        const auto& w1 = windows[(size_t) std::min (i0 + 1, count - 1)];
+        const int e1 = w1.bandEntry[(size_t) band];
+        if (e1 >= 0)
+            value = (1.0 - fraction) * value + fraction * (double) w1.levels[(size_t) e1 * (size_t) columns + (size_t) t];
+    }
+    return value;
+}
+} // namespace
+
+juce::Image copyRgbToImage (const uint8_t* rgb, int width, int height)
+{
+    juce::Image image (juce::Image::RGB, std::max (1, width), std::max (1, height), false,
+                       juce::SoftwareImageType());
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < height; ++y)
+    {
+        const uint8_t* source = rgb + (size_t) y * (size_t) width * 3;
+        uint8_t* line = data.getLinePointer (y);
+
+        if (data.pixelStride == 4)
+        {
+            for (int x = 0; x < width; ++x, source += 3, line += 4)
+            {
+                line[0] = source[2];
+                line[1] = source[1];
+                line[2] = source[0];
+                line[3] = 255;
+            }
+        }
+        else if (data.pixelStride == 3)
+        {
+            for (int x = 0; x < width; ++x, source += 3, line += 3)
+            {
+                line[0] = source[2];
+                line[1] = source[1];
+                line[2] = source[0];
+            }
+        }
+        else
+        {
+            for (int x = 0; x < width; ++x, source += 3)
+                data.setPixelColour (x, y, juce::Colour (source[0], source[1], source[2]));
+        }
+    }
+
+    return image;
+}
+
+SpectrogramImage renderSpectrogramImage (const juce::AudioBuffer<float>& capture, double sampleRate)
+{
+    SpectrogramImage result;
+    const int64_t frames = capture.getNumSamples();
+    const int channels = std::min (capture.getNumChannels(), 2);
+
+    if (frames <= 0 || channels <= 0 || ! std::isfinite (sampleRate) || sampleRate <= 0.0)
+        return result;
+
+    const double rate = sampleRate;
+
+    // Set-up: window sizes, columns and the frequency axis.
+    const int e = (int) std::clamp<long> (std::lround (std::log2 (rate) + std::log2 (0.0106666666666667)), 8, 13);
+    const int m = std::min (e + 6, 17);
+    const int baseWindow = 1 << e;
+    const int largestWindow = 1 << m;
+    const int windowCount = 4 * (m - e) + 1;
+    const int hop = baseWindow / 8;
+    const int columns = (int) std::min<int64_t> ((frames - 1) / hop + 1, reportSpectrogramMaxColumns);
+
+    result.baseWindow = baseWindow;
+    result.largestWindow = largestWindow;
+    result.hop = hop;
+    result.columns = columns;
+    result.ceilingHz = displayMaxFrequency (rate);
+    result.lowestResolvedHz = std::min (rate / 4.0, std::max (rate / (double) largestWindow, 20.0));
+
+    const auto cells = (size_t) bandCount * (size_t) columns;
+
+    const float* channelData[2] = { capture.getReadPointer (0), capture.getReadPointer (channels > 1 ? 1 : 0) };
+
+    float largest = 0.0f;
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* data = channelData[c];
+        for (int64_t i = 0; i < frames; ++i)
+            if (isFiniteSample (data[i]))
+                largest = std::max (largest, std::abs (data[i]));
+    }
+    const double normaliser = std::max (1.0, (double) largest);
+    const double gain = 1.0 / normaliser;
+
+    // Bands on the shifted-log axis, row 0 at the top.
+    std::vector<Band> bands ((size_t) bandCount);
+    {
+        const double L = std::log1p (result.ceilingHz / 20.0);
+        for (int k = 0; k < bandCount; ++k)
+        {
+            auto& band = bands[(size_t) k];
+            band.lower = 20.0 * std::expm1 (L * (1.0 - (double) (k + 1) * 0.001953125));
+            band.upper = 20.0 * std::expm1 (L * (1.0 - (double) k * 0.001953125));
+            band.centre = std::sqrt ((band.lower + 20.0) * (band.upper + 20.0)) - 20.0;
+            const double f = std::max (band.centre, result.lowestResolvedHz);
+            const double top = (double) (windowCount - 1);
+            band.longIndex = std::clamp (4.0 * std::log2 (26.0 * rate / ((double) baseWindow * f)), 0.0, top);
+            band.shortIndex = std::clamp (4.0 * std::log2 (2.0 * rate / ((double) baseWindow * f)), 0.0, top);
+        }
+    }
+
+    // Windows and the bands each serves.
+    std::vector<AnalysisWindow> windows ((size_t) windowCount);
+    for (int i = 0; i < windowCount; ++i)
+    {
+        auto& w = windows[(size_t) i];
+        auto size = (int) std::lround (std::pow (2.0, (double) i / 4.0) * (double) baseWindow);
+        size = std::min (size, largestWindow);
+        if (size % 2 != 0)
+            ++size;
+        size = std::min (size, largestWindow);
+        w.size = size;
+
+        const int r = (int) std::ceil (std::log2 ((double) size));
+        w.order = r < 16 ? r + 1 : r;
+        w.transformSize = 1 << w.order;
+        w.ownHop = std::max (hop, std::min (size / 8, 24 * hop));
+        w.nativeColumns = (frames - 1) / w.ownHop + 1;
+        w.bandEntry.assign ((size_t) bandCount, -1);
+
+        const int n = w.transformSize;
+        const int half = n / 2;
+        std::vector<int> needed;
+
+        for (int k = 0; k < bandCount; ++k)
+        {
+            const auto& band = bands[(size_t) k];
+            const int first = (int) std::floor (band.shortIndex);
+            const int last = std::min ((int) std::ceil (band.longIndex), windowCount - 1);
+            if (i < first || i > last)
+                continue;
+
+            Entry entry;
+            entry.band = k;
+            const double loPos = band.lower * (double) n / rate;
+            const double hiPos = band.upper * (double) n / rate;
+            entry.lo = (int) std::clamp (std::floor (loPos), 0.0, (double) half);
+            entry.hi = (int) std::clamp (std::floor (hiPos), 0.0, (double) half);
+            entry.lo1 = std::min (entry.lo + 1, half);
+            entry.hi1 = std::min (entry.hi + 1, half);
+            entry.fLo = std::clamp (loPos - (double) entry.lo, 0.0, 1.0);
+            entry.fHi = std::clamp (hiPos - (double) entry.hi, 0.0, 1.0);
+            entry.innerLo = (int) std::max (std::ceil (loPos), 0.0);
+            entry.innerHi = (int) std::min (std::floor (hiPos), (double) half);
+
+            needed.insert (needed.end(), { entry.lo, entry.lo1, entry.hi, entry.hi1 });
+            w.highestBin = std::max (w.highestBin, entry.hi1);
+            w.bandEntry[(size_t) k] = (int) w.entries.size();
+            w.entries.push_back (entry);
+        }
+
+        std::sort (needed.begin(), needed.end());
+        needed.erase (std::unique (needed.begin(), needed.end()), needed.end());
+        w.neededBins = std::move (needed);
+
+        if (! w.entries.empty())
+        {
+            w.window = detail::getBlackmanHarrisWindow (size);
+            w.levels.assign (w.entries.size() * (size_t) columns, floorDb);
+            w.centres.assign ((size_t) columns, -1);
+        }
+    }
+
+    detail::WorkerPool pool (4, (int64_t) channels * frames >= 16384 && columns >= 64);
+    const int workers = pool.workerCount();
+    std::vector<WorkerScratch> scratch ((size_t) workers);
+    for (auto& s : scratch)
+    {
+        s.smoothed.resize ((size_t) columns);
+        s.scratchA.resize ((size_t) columns);
+        s.scratchB.resize ((size_t) columns);
+    }
+
+    // Native columns of every window into its entry x column matrix.
+    for (auto& w : windows)
+    {
+        if (w.entries.empty())
+            continue;
+
+        const int64_t native = w.nativeColumns;
+        const int64_t ownHop = w.ownHop;
+        auto outputColumn = [&] (int64_t c) {
+            return (int) std::min<int64_t> (columns - 1, ownHop * (int64_t) columns * c / frames);
+        };
+
+        // Several contiguous jobs per worker, claimed dynamically, keep all workers busy when one
+        // is slowed down; jobs never share an output column, so the split does not change the result.
+        int jobs = native < 4 * (int64_t) workers ? 1 : (int) std::min<int64_t> (4 * (int64_t) workers, native);
+        std::vector<int64_t> bounds { 0 };
+        for (int h = 0; h < jobs && bounds.back() < native; ++h)
+        {
+            const int64_t start = bounds.back();
+            int64_t end = h == jobs - 1 ? native : std::max (start + 1, native * (h + 1) / jobs);
+            while (end < native && outputColumn (end) == outputColumn (end - 1))
+                ++end;
+            bounds.push_back (std::min (end, native));
+        }
+        jobs = (int) bounds.size() - 1;
+
+        const double scale = std::pow (2.0 * normaliser / w.window->sum, 2.0) / (double) channels;
+
+        // Long windows that feed only low bands take their few bins from short transforms.
+        const detail::LowBinTransform lowBins (w.transformSize, w.highestBin + 1);
+
+        pool.parallelFor (jobs, [&] (int job, int worker) {
+            auto& s = scratch[(size_t) worker];
+            const auto* fft = lowBins.isWorthwhile() ? s.engines.engine (lowBins.subOrder()) : s.engines.engine (w.order);
+            s.buffer.resize ((size_t) (2 * w.transformSize));
+            s.power.resize ((size_t) w.highestBin + 1);
+            s.db.resize ((size_t) w.highestBin + 1);
+            if (lowBins.isWorthwhile())
+            {
+                s.subBuffer.resize ((size_t) lowBins.scratchFloats());
+                s.spectrum.resize ((size_t) (2 * (w.highestBin + 1)));
+            }
+
+            for (int64_t c = bounds[(size_t) job]; c < bounds[(size_t) job + 1]; ++c)
+            {
+                const int64_t centre = c * ownHop;
+                const int t = outputColumn (c);
+                std::fill (s.power.begin(), s.power.end(), 0.0);
+                if (lowBins.isWorthwhile())
+                {
+                    for (int ch = 0; ch < channels; ++ch)
+                    {
+                        detail::fillWindowedFrame (channelData[ch], frames, centre - w.size / 2, *w.window, gain,
+                                                   s.buffer.data(), w.size);
+                        lowBins.accumulatePower (s.buffer.data(), w.size, *fft, s.subBuffer.data(), s.spectrum.data(),
+                                                 scale, scale * 0.25, s.power.data());
+                    }
+                }
+                else
+                {
+                    detail::accumulateFramePower (channelData, channels, frames, centre - w.size / 2, *w.window, gain,
+                                                  *fft, scale, scale * 0.25, 0, w.highestBin, s.buffer.data(),
+                                                  s.power.data());
+                }
+
+                for (const int b : w.neededBins)
+                    s.db[(size_t) b] = powerToDb (s.power[(size_t) b]);
+
+                for (size_t entryIndex = 0; entryIndex < w.entries.size(); ++entryIndex)
+                {
+                    const auto& entry = w.entries[entryIndex];
+                    double value = std::max ((1.0 - entry.fLo) * s.db[(size_t) entry.lo] + entry.fLo * s.db[(size_t) entry.lo1],
+                                             (1.0 - entry.fHi) * s.db[(size_t) entry.hi] + entry.fHi * s.db[(size_t) entry.hi1]);
+                    if (entry.innerLo <= entry.innerHi)
+                    {
+                        double peak = 0.0;
+                        for (int b = entry.innerLo; b <= entry.innerHi; ++b)
+                            peak = std::max (peak, s.power[(size_t) b]);
+                        value = std::max (value, powerToDb (peak));
+                    }
+
+                    float& cell = w.levels[entryIndex * (size_t) columns + (size_t) t];
+                    cell = std::max (cell, (float) value);
+                }
+
+                w.centres[(size_t) t] = centre;
+            }
+        });
+
+        // Output columns that no native column reached are filled by interpolation in dB.
+        const auto map = buildInterpolationMap (w.centres.data(), frames, columns);
+        if (! map.empty())
+        {
+            std::vector<float> row ((size_t) columns);
+            for (size_t entryIndex = 0; entryIndex < w.entries.size(); ++entryIndex)
+            {
+                float* values = w.levels.data() + entryIndex * (size_t) columns;
+                std::copy (values, values + columns, row.begin());
+                for (int t = 0; t < columns; ++t)
+                {
+                    const auto& item = map[(size_t) t];
+                    values[t] = (float) ((1.0 - item.weight) * (double) row[(size_t) item.first]
+                                         + item.weight * (double) row[(size_t) item.second]);
+                }
+            }
+        }
+    }
+
+    // Short-window envelope of every band.
+    std::vector<double> envelope (cells), envelopeAmplitude (cells);
+    pool.parallelFor (bandCount, [&] (int k, int) {
+        const double s = bands[(size_t) k].shortIndex;
+        double* env = envelope.data() + (size_t) k * (size_t) columns;
+        double* amp = envelopeAmplitude.data() + (size_t) k * (size_t) columns;
+        for (int t = 0; t < columns; ++t)
+        {
+            const double v = interpolatedLevel (windows, k, s, columns, t);
+            env[t] = v;
+            amp[t] = v <= -119.9 ? 1e-6 : std::pow (10.0, v / 20.0);
+        }
+    });
+
+    // Correction of the longer windows by the smoothed envelope.
+    for (int i = 1; i < windowCount; ++i)
+    {
+        auto& w = windows[(size_t) i];
+        if (w.entries.empty())
+            continue;
+
+        const double halfDuration = (double) w.size / rate * 0.5;
+        const double columnDuration = (double) frames / ((double) columns * rate);
+        const int radius = std::max (1, (int) std::ceil (halfDuration / columnDuration));
+
+        std::vector<double> kernel;
+        if (radius <= 12)
+        {
+            kernel.resize ((size_t) (2 * radius + 1));
+            double sum = 0.0;
+            for (int j = -radius; j <= radius; ++j)
+            {
+                const double theta = ((double) j / (double) (2 * radius + 1) + 0.5) * 6.283185307179586;
+                const double tap = 0.35875 - 0.48829 * std::cos (theta) + 0.14128 * std::cos (2.0 * theta)
+                                 - 0.01168 * std::cos (3.0 * theta);
+                kernel[(size_t) (j + radius)] = tap;
+                sum += tap;
+            }
+            for (auto& tap : kernel)
+                tap /= sum;
+        }
+
+        pool.parallelFor ((int) w.entries.size(), [&] (int entryIndex, int worker) {
+            auto& s = scratch[(size_t) worker];
+            const int k = w.entries[(size_t) entryIndex].band;
+            const double* env = envelope.data() + (size_t) k * (size_t) columns;
+            const double* amp = envelopeAmplitude.data() + (size_t) k * (size_t) columns;
+            smoothSpectrum (amp, columns, radius, kernel.empty() ? nullptr : kernel.data(), true,
+                            s.smoothed.data(), s.scratchA.data(), s.scratchB.data());
+
+            float* levels = w.levels.data() + (size_t) entryIndex * (size_t) columns;
+            for (int t = 0; t < columns; ++t)
+            {
+                const double a = env[t] <= -119.5 ? -120.0 : env[t] + 1.0;
+                double b = levels[t];
+                const double smoothed = s.smoothed[(size_t) t];
+                if (b > -120.0 && a > -120.0 && amp[t] < smoothed)
+                    b += 20.0 * std::log10 (std::max (amp[t], 1e-12) / std::max (smoothed, 1e-12));
+                levels[t] = (float) std::max (std::min (a, b), -120.0);
+            }
+        });
+    }
+
+    // Combination: the smallest level among the windows that serve each band.
+    result.levelsDb.assign (cells, floorDb);
+    pool.parallelFor (bandCount, [&] (int k, int) {
+        const auto& band = bands[(size_t) k];
+        const double l = band.longIndex;
+        const double sp = std::min (band.shortIndex, l);
+        const int from = (int) std::ceil (sp);
+        const int to = (int) std::floor (l);
+        float* out = result.levelsDb.data() + (size_t) k * (size_t) columns;
+
+        for (int t = 0; t < columns; ++t)
+        {
+            double level = std::min (interpolatedLevel (windows, k, l, columns, t),
+                                     interpolatedLevel (windows, k, sp, columns, t));
+            for (int i = from; i <= to; ++i)
+            {
+                const auto& w = windows[(size_t) i];
+                const int entry = w.bandEntry[(size_t) k];
+                if (entry >= 0)
+                    level = std::min (level, (double) w.levels[(size_t) entry * (size_t) columns + (size_t) t]);
+            }
+            out[t] = (float) level;
+        }
+    });
+
+    // Bands at or above Nyquist, the colour scale's top and the raster.
+    std::vector<bool> unavailable ((size_t) bandCount, false);
+    for (int k = 0; k < bandCount; ++k)
+    {
+        if (bands[(size_t) k].lower >= rate / 2.0)
+        {
+            unavailable[(size_t) k] = true;
+            std::fill_n (result.levelsDb.begin() + (std::ptrdiff_t) ((size_t) k * (size_t) columns), columns, floorDb);
+        }
+    }
+
+    double highest = -120.0;
+    for (const float v : result.levelsDb)
+        highest = std::max (highest, (double) v);
+    result.topDb = std::max (0.0, 12.0 * std::ceil (highest / 12.0));
+
+    std::vector<uint8_t> rgb (cells * 3);
+    const double range = result.topDb + 120.0;
+    for (int k = 0; k < bandCount; ++k)
+    {
+        uint8_t* pixel = rgb.data() + (size_t) k * (size_t) columns * 3;
+        const float* levels = result.levelsDb.data() + (size_t) k * (size_t) columns;
+        for (int t = 0; t < columns; ++t, pixel += 3)
+        {
+            const Rgb colour = unavailable[(size_t) k] ? Rgb { 48, 56, 74 }
+                                                       : colourForLevel (((double) levels[t] + 120.0) / range);
+            pixel[0] = colour.red;
+            pixel[1] = colour.green;
+            pixel[2] = colour.blue;
+        }
+    }
+
+    result.image = copyRgbToImage (rgb.data(), columns, bandCount);
+    return result;
+}
+} // namespace lab::mobile_analysis
