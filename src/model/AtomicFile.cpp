@@ -48,4 +48,35 @@ bool writeFileContent (const juce::File& file, const void* data, size_t numBytes
         ok = false;
     return ok;
 }
+
+bool readFileContent (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
+{
+    bytes.reset();
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    const auto limit = (size_t) juce::jmax ((juce::int64) 0, maxBytes) + 1;
+    juce::MemoryOutputStream out (bytes, false);
+    char buffer[65536];
+    auto ok = true;
+    while (out.getDataSize() < limit)
+    {
+        const auto wanted = juce::jmin (sizeof (buffer), limit - out.getDataSize());
+        const auto got = ::read (fd, buffer, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        out.write (buffer, (size_t) got);
+    }
+    out.flush();
+    ::close (fd);
+    return ok;
+}
 } // namespace lab

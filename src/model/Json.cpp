@@ -131,14 +131,11 @@ juce::var readJsonFile (const juce::File& file)
     require (file.existsAsFile(), "File not found: " + file.getFullPathName());
     require (file.getSize() <= maxDocumentBytes, "Manifest exceeds 8 MiB limit");
 
-    // Read through one stream with the limit, so a file that grew after the size check is
-    // refused as well. A file that cannot be opened reads as empty text.
+    // Read through one descriptor with the limit, so a file that grew after the size check is
+    // refused as well and a file replaced meanwhile is read whole in one of its versions. A file
+    // that cannot be opened reads as empty text.
     juce::MemoryBlock bytes;
-    {
-        juce::FileInputStream in (file);
-        if (in.openedOk())
-            in.readIntoMemoryBlock (bytes, (ssize_t) maxDocumentBytes + 1);
-    }
+    readFileContent (file, maxDocumentBytes, bytes);
     require ((juce::int64) bytes.getSize() <= maxDocumentBytes, "Manifest exceeds 8 MiB limit");
 
     const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());

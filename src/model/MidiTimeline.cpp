@@ -1,5 +1,6 @@
 #include "model/MidiTimeline.h"
 
+#include "model/AtomicFile.h"
 #include "model/Json.h"
 
 #include <cmath>
@@ -297,14 +298,11 @@ Timeline readTimeline (const juce::File& file)
     if (size < 1 || size > maxTimelineFileBytes)
         return invalid;
 
-    // One stream with the limit, so a file that grew after the size check is refused as well.
+    // One descriptor with the limit, so a file that grew after the size check is refused as well
+    // and a file replaced meanwhile is read whole in one of its versions.
     juce::MemoryBlock bytes;
-    {
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return invalid;
-        in.readIntoMemoryBlock (bytes, static_cast<ssize_t> (maxTimelineFileBytes + 1));
-    }
+    if (! readFileContent (file, maxTimelineFileBytes, bytes))
+        return invalid;
     if (bytes.getSize() < 1 || static_cast<juce::int64> (bytes.getSize()) > maxTimelineFileBytes)
         return invalid;
 
