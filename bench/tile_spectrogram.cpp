@@ -1,0 +1,209 @@
+// Spectrogram tile timing: the final 1200 x 512 tile over 10 s and over 300 s of a 48 kHz stereo
+// recording and the preview tile of the 10 s view, against numpy/scipy running the same frame
+// plan (same windows, transform sizes, hops and frame counts; windowing, real FFT and bin powers
+// of both channels) in one run. scipy's time excludes reading the WAV file; ours includes it for
+// the 300 s recording, which is too long to keep decoded and is read block by block.
+#include "analysis/FftBank.h"
+#include "analysis/RecordingDecode.h"
+#include "analysis/SpectrogramTile.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+using lab::evidence::RecordingSummary;
+
+void writeRecording (const juce::File& file, double seconds, int bits)
+{
+    const double rate = 48000.0;
+    const int frames = (int) (seconds * rate);
+    juce::WavAudioFormat wav;
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, bits, {}, 0));
+    stream.release();
+    juce::Random random (7);
+    juce::AudioBuffer<float> block (2, 48000);
+    for (int done = 0; done < frames; done += block.getNumSamples())
+    {
+        const int n = std::min (block.getNumSamples(), frames - done);
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = (done + i) / rate;
+            const double chirp = 40.0 + 8000.0 * std::fmod (t, 10.0) / 10.0;
+            const double tone = 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * chirp * t)
+                                + 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * t);
+            const double noise = 0.02 * (random.nextFloat() * 2.0f - 1.0f);
+            block.setSample (0, i, (float) (tone + noise));
+            block.setSample (1, i, (float) (0.7 * tone - noise));
+        }
+        writer->writeFromAudioSampleBuffer (block, 0, n);
+    }
+}
+
+template <typename F>
+double medianMilliseconds (int runs, F&& f)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        times.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort (times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+const char* referenceScript = R"PY(
+import json, sys, time
+import numpy as np
+from scipy import fft
+from scipy.io import wavfile
+from numpy.lib.stride_tricks import sliding_window_view
+
+plan = json.load(open(sys.argv[1]))
+rate, data = wavfile.read(plan["wav"])
+x = data.astype(np.float32)
+if data.dtype == np.int16:
+    x /= 32768.0
+channels = [np.ascontiguousarray(x[:, c]) for c in range(min(x.shape[1], 2))]
+margin = plan["margin"]
+padded = [np.concatenate([np.zeros(margin, np.float32), c, np.zeros(margin, np.float32)]) for c in channels]
+
+def bh(n):
+    a = 2 * np.pi * np.arange(n) / n
+    return (0.35875 - 0.48829 * np.cos(a) + 0.14128 * np.cos(2 * a) - 0.01168 * np.cos(3 * a)).astype(np.float32)
+
+def run():
+    checksum = 0.0
+    for p in plan["passes"]:
+        n, size, hop, frames, top = p["window"], p["fft"], p["hop"], p["frames"], p["bin"]
+        w = bh(n)
+        starts = p["first"] - n // 2 + hop * np.arange(frames) + margin
+        batch = max(1, (1 << 22) // size)
+        for b in range(0, frames, batch):
+            s = starts[b:b + batch]
+            power = None
+            for c in padded:
+                view = sliding_window_view(c, n)[s]
+                spectrum = fft.rfft(view * w, n=size, axis=1, workers=4)[:, :top + 1]
+                pw = spectrum.real ** 2 + spectrum.imag ** 2
+                power = pw if power is None else power + pw
+            checksum += float(power.max())
+    return checksum
+
+run()
+times = []
+for _ in range(int(sys.argv[2])):
+    t0 = time.perf_counter()
+    run()
+    times.append((time.perf_counter() - t0) * 1000.0)
+times.sort()
+print(times[len(times) // 2])
+)PY";
+
+double scipyMilliseconds (const juce::File& folder, const juce::File& wav, const RecordingSummary& summary,
+                          int64_t length, bool preview, int runs)
+{
+    const auto passes = lab::evidence::detail::spectrogramPasses (summary, 0, length, 0.0, summary.displayCeiling, 1200,
+                                                                  512, false, preview);
+    juce::String json = "{\"wav\": \"" + wav.getFullPathName() + "\", \"margin\": "
+                        + juce::String (passes.empty() ? 0 : passes.front().margin) + ", \"passes\": [";
+    for (size_t i = 0; i < passes.size(); ++i)
+    {
+        const auto& p = passes[i];
+        json << (i ? ", " : "") << "{\"window\": " << p.windowSize << ", \"fft\": " << p.fftSize << ", \"hop\": " << p.hop
+             << ", \"frames\": " << (juce::int64) p.frames << ", \"bin\": " << p.highestBin
+             << ", \"first\": " << (juce::int64) p.firstCentre << "}";
+    }
+    json << "]}";
+    const auto planFile = folder.getChildFile ("plan.json");
+    const auto scriptFile = folder.getChildFile ("reference.py");
+    const auto resultFile = folder.getChildFile ("result.txt");
+    planFile.replaceWithText (json);
+    scriptFile.replaceWithText (referenceScript);
+    resultFile.deleteFile();
+    if (std::getenv ("ZOLV_BENCH_PLAN") != nullptr)
+    {
+        double points = 0;
+        for (const auto& p : passes)
+        {
+            std::printf ("  window %6d fft %6d hop %5d frames %5lld rows %3d bins %5d\n", p.windowSize, p.fftSize, p.hop,
+                         (long long) p.frames, p.rows, p.highestBin);
+            points += (double) p.frames * p.fftSize;
+        }
+        std::printf ("  %zu passes, %.1f M transform points per channel\n", passes.size(), points / 1e6);
+    }
+    if (std::getenv ("ZOLV_BENCH_NO_REFERENCE") != nullptr)
+        return -1.0;
+    const auto command = "/usr/bin/python3 '" + scriptFile.getFullPathName() + "' '" + planFile.getFullPathName() + "' "
+                         + juce::String (runs) + " > '" + resultFile.getFullPathName() + "'";
+    if (std::system (command.toRawUTF8()) != 0)
+        return -1.0;
+    return resultFile.loadFileAsString().trim().getDoubleValue();
+}
+} // namespace
+
+int main()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("zolv-bench-tiles-" + juce::String (juce::Time::currentTimeMillis()));
+    folder.createDirectory();
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    const auto shortWav = folder.getChildFile ("ten-seconds.wav");
+    const auto longWav = folder.getChildFile ("five-minutes.wav");
+    writeRecording (shortWav, 10.0, 32);
+    writeRecording (longWav, 300.0, 16);
+    const auto shortSummary = lab::evidence::decodeRecording (formats, shortWav, {}, {});
+    const auto longSummary = lab::evidence::decodeRecording (formats, longWav, {}, {});
+    if (! shortSummary.valid || ! longSummary.valid)
+    {
+        std::fprintf (stderr, "cannot decode the benchmark recordings\n");
+        return 1;
+    }
+
+    lab::mobile_analysis::detail::FftBank bank (4); // as the plots' document keeps it
+    struct Case
+    {
+        const char* name;
+        const juce::File* wav;
+        const RecordingSummary* summary;
+        bool preview;
+        int runs;
+        double goalMs;
+    };
+    const Case cases[] = { { "preview 10 s", &shortWav, &shortSummary, true, 15, 50.0 },
+                           { "final 10 s", &shortWav, &shortSummary, false, 7, 300.0 },
+                           { "final 300 s", &longWav, &longSummary, false, 3, 0.0 } };
+
+    std::printf ("%-14s %10s %10s %12s %8s\n", "tile", "ours ms", "scipy ms", "scipy/ours", "goal ms");
+    bool ok = true;
+    for (const auto& c : cases)
+    {
+        const int64_t length = c.summary->frames;
+        lab::evidence::SpectrogramTile tile;
+        const auto compute = [&]
+        {
+            tile = lab::evidence::computeSpectrogramTile (formats, *c.wav, *c.summary, 0, length, 0.0, c.summary->displayCeiling,
+                                                          1200, 512, false, {}, { c.preview, &bank });
+        };
+        compute(); // engines and windows warm, as for every re-render of a loaded recording
+        const double ours = medianMilliseconds (c.runs, compute);
+        const double reference = scipyMilliseconds (folder, *c.wav, *c.summary, length, c.preview, c.runs);
+        if (! tile.valid)
+            ok = false;
+        std::printf ("%-14s %10.1f %10.1f %12.2f %8s\n", c.name, ours, reference, reference > 0 ? reference / ours : 0.0,
+                     c.goalMs > 0 ? juce::String (c.goalMs, 0).toRawUTF8() : "-");
+    }
+    folder.deleteRecursively();
+    return ok ? 0 : 1;
+}

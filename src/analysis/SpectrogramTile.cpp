@@ -1,0 +1,637 @@
+#include "analysis/SpectrogramTile.h"
+
+#include "analysis/ColourScale.h"
+#include "analysis/FrequencyAxis.h"
+#include "analysis/FrequencyTile.h"
+#include "analysis/TileBlockReader.h"
+#include "analysis/TileSource.h"
+#include "analysis/WorkerPool.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace lab::evidence
+{
+namespace ma = lab::mobile_analysis;
+
+namespace detail
+{
+SpectrogramWindowFamily spectrogramWindowFamily (double sampleRate, bool preview)
+{
+    SpectrogramWindowFamily family;
+    const auto e = (int) std::clamp<long> (std::lround (std::log2 (sampleRate) + std::log2 (0.0106666666666667)), 8, 13);
+    const int t = std::min (e + 6, 17);
+    family.stepsPerOctave = preview ? 2 : 4;
+    family.baseSize = 1 << e;
+    family.largestSize = 1 << t;
+    family.baseHop = std::max (1, family.baseSize / 8);
+    const int count = (t - e) * family.stepsPerOctave + 1;
+    for (int i = 0; i < count; ++i)
+    {
+        auto size = std::min<long> (std::lround (std::pow (2.0, (double) i / family.stepsPerOctave) * family.baseSize),
+                                    family.largestSize);
+        if ((size & 1) != 0)
+            ++size;
+        family.sizes.push_back ((int) std::min<long> (size, family.largestSize));
+    }
+    return family;
+}
+
+int spectrogramFftSize (int windowSize)
+{
+    int bits = 0;
+    while ((1 << bits) < windowSize)
+        ++bits;
+    return bits < 16 ? 1 << (bits + 1) : 1 << bits;
+}
+} // namespace detail
+
+namespace
+{
+// Raster column of a frame from its offset u * hop in the range: exact integer arithmetic.
+inline int columnOfOffset (int64_t offset, int columns, int64_t length) noexcept
+{
+    return (int) std::clamp<int64_t> (offset * columns / length, 0, columns - 1);
+}
+
+// Frames [first, last) split into at most `wanted` ranges that keep each column's frames together.
+template <typename ColumnOf>
+std::vector<std::pair<int64_t, int64_t>> splitFrameRange (int64_t first, int64_t last, int wanted, ColumnOf&& columnOf)
+{
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    const int64_t count = last - first;
+    if (count <= 0)
+        return ranges;
+    const int64_t n = std::max<int64_t> (1, std::min<int64_t> (count, wanted));
+    int64_t begin = 0;
+    for (int64_t k = 1; k <= n && begin < count; ++k)
+    {
+        int64_t end = count;
+        if (k < n)
+        {
+            end = std::max (begin + 1, count * k / n);
+            while (end < count && columnOf (first + end) == columnOf (first + end - 1))
+                ++end;
+        }
+        ranges.emplace_back (first + begin, first + end);
+        begin = end;
+    }
+    return ranges;
+}
+
+struct RowRecord
+{
+    int row = 0, slot = 0;
+    int interiorFirst = 0, interiorLast = -1;
+    int lower0 = 0, lower1 = 0, upper0 = 0, upper1 = 0; // indices into the window's dB bins
+    double lowerWeight = 0.0, upperWeight = 0.0;
+};
+
+struct WindowPass
+{
+    int size = 0, fftSize = 0, order = 0, hop = 1;
+    int64_t frames = 0;
+    std::vector<int> rowList;  // slot -> row
+    std::vector<int> longRows;
+    std::vector<int> slotOfRow; // row -> slot or -1
+    std::vector<RowRecord> records;
+    std::vector<int> dbBins;    // bins that need a dB value, ascending
+    int maxBin = 0;
+    std::shared_ptr<const ma::detail::BlackmanHarrisWindow> window;
+    double inner = 0.0, edge = 0.0;
+    std::vector<float> raster;           // slots x columns
+    std::vector<int64_t> positions;      // per column, -1 before any frame
+};
+
+struct WorkerBuffers
+{
+    std::vector<float> fft;
+    std::vector<double> power;
+    std::vector<double> db;
+    std::vector<double> smoothed, scratchA, scratchB;
+};
+
+struct RowPlan
+{
+    double upper = 0.0, lower = 0.0, longIndex = 0.0, shortIndex = 0.0;
+};
+
+// Rows of the raster assigned to the window sizes that serve them, with each window's bins and hop.
+struct PassLayout
+{
+    std::vector<RowPlan> plan;
+    std::vector<WindowPass> passes;
+    int margin = 0;
+    int largestFft = 0, largestPowerBins = 0, largestDbBins = 0;
+};
+
+PassLayout layoutPasses (double rate, const detail::SpectrogramWindowFamily& family, const detail::TileSpan& span,
+                         int columns, int rows, bool linearFrequency, bool preview, int channels, double scale)
+{
+    PassLayout layout;
+    const double nyquist = rate / 2.0;
+    const int windowCount = (int) family.sizes.size();
+    const int steps = family.stepsPerOctave;
+
+    // Row plan and assignment of rows to windows.
+    auto& plan = layout.plan;
+    auto& passes = layout.passes;
+    plan.resize ((size_t) rows);
+    passes.resize ((size_t) windowCount);
+    for (auto& pass : passes)
+        pass.slotOfRow.assign ((size_t) rows, -1);
+
+    const auto enter = [&] (int windowIndex, int row, bool isLong)
+    {
+        auto& pass = passes[(size_t) windowIndex];
+        if (pass.slotOfRow[(size_t) row] < 0)
+        {
+            pass.slotOfRow[(size_t) row] = (int) pass.rowList.size();
+            pass.rowList.push_back (row);
+        }
+        if (isLong && (pass.longRows.empty() || pass.longRows.back() != row))
+            pass.longRows.push_back (row);
+    };
+
+    const double floorCentre = std::min (rate / 4.0, std::max (rate / family.largestSize, 20.0));
+    const double lastIndex = (double) (windowCount - 1);
+    for (int r = 0; r < rows; ++r)
+    {
+        auto& p = plan[(size_t) r];
+        p.upper = ma::axisToFrequency ((double) r / rows, span.low, span.high, linearFrequency);
+        p.lower = ma::axisToFrequency ((double) (r + 1) / rows, span.low, span.high, linearFrequency);
+        const double centre = std::max (std::sqrt ((p.upper + 20.0) * (p.lower + 20.0)) - 20.0, floorCentre);
+        p.longIndex = std::clamp (steps * std::log2 (26.0 * rate / (family.baseSize * centre)), 0.0, lastIndex);
+        p.shortIndex = std::clamp (steps * std::log2 (2.0 * rate / (family.baseSize * centre)), 0.0, lastIndex);
+        if (p.lower >= nyquist)
+            continue;
+
+        const auto enterPair = [&] (double index, bool isLong)
+        {
+            const int i0 = (int) std::floor (index);
+            enter (i0, r, isLong);
+            const int i1 = std::min (i0 + 1, windowCount - 1);
+            if (index - i0 > 0.0 && i1 != i0)
+                enter (i1, r, isLong);
+        };
+        enterPair (p.shortIndex, false);
+        enterPair (p.longIndex, true);
+    }
+
+    auto& margin = layout.margin;
+    margin = family.baseSize / 2;
+    auto& largestFft = layout.largestFft;
+    auto& largestPowerBins = layout.largestPowerBins;
+    auto& largestDbBins = layout.largestDbBins;
+    for (int i = 0; i < windowCount; ++i)
+    {
+        auto& pass = passes[(size_t) i];
+        if (pass.rowList.empty())
+            continue;
+        pass.size = family.sizes[(size_t) i];
+        margin = std::max (margin, pass.size / 2);
+        pass.fftSize = detail::spectrogramFftSize (pass.size);
+        pass.order = 0;
+        while ((1 << pass.order) < pass.fftSize)
+            ++pass.order;
+        pass.window = ma::detail::getBlackmanHarrisWindow (pass.size);
+        pass.inner = std::pow (2.0 * scale / pass.window->sum, 2.0) / channels;
+        pass.edge = pass.inner * 0.25;
+
+        const int fftSize = pass.fftSize;
+        const int half = fftSize / 2;
+        std::vector<int> bins;
+        struct EdgeBins { int a0, a1, b0, b1; double aw, bw; int first, last; };
+        std::vector<EdgeBins> edges;
+        for (size_t slot = 0; slot < pass.rowList.size(); ++slot)
+        {
+            const auto& p = plan[(size_t) pass.rowList[slot]];
+            const double upper = fftSize * std::min (nyquist, p.upper) / rate;
+            const double lower = fftSize * p.lower / rate;
+            EdgeBins e {};
+            e.first = std::max ((int) std::ceil (lower), 0);
+            e.last = std::min ((int) std::floor (upper), half);
+            e.a0 = std::clamp ((int) std::floor (lower), 0, half);
+            e.a1 = std::min (e.a0 + 1, half);
+            e.aw = std::clamp (lower - e.a0, 0.0, 1.0);
+            e.b0 = std::clamp ((int) std::floor (upper), 0, half);
+            e.b1 = std::min (e.b0 + 1, half);
+            e.bw = std::clamp (upper - e.b0, 0.0, 1.0);
+            pass.maxBin = std::max (pass.maxBin, e.b1);
+            bins.insert (bins.end(), { e.a0, e.a1, e.b0, e.b1 });
+            edges.push_back (e);
+        }
+        std::sort (bins.begin(), bins.end());
+        bins.erase (std::unique (bins.begin(), bins.end()), bins.end());
+        pass.dbBins = bins;
+        const auto indexOf = [&] (int bin)
+        { return (int) (std::lower_bound (bins.begin(), bins.end(), bin) - bins.begin()); };
+        for (size_t slot = 0; slot < pass.rowList.size(); ++slot)
+        {
+            const auto& e = edges[slot];
+            RowRecord record;
+            record.row = pass.rowList[slot];
+            record.slot = (int) slot;
+            record.interiorFirst = e.first;
+            record.interiorLast = e.last;
+            record.lower0 = indexOf (e.a0);
+            record.lower1 = indexOf (e.a1);
+            record.upper0 = indexOf (e.b0);
+            record.upper1 = indexOf (e.b1);
+            record.lowerWeight = e.aw;
+            record.upperWeight = e.bw;
+            pass.records.push_back (record);
+        }
+
+        // Hop: about two frames per column (one in the preview), never finer than a sample.
+        const int natural = std::clamp (pass.size / 8, family.baseHop, 24 * family.baseHop);
+        const int64_t targetFrames = preview ? columns : 2 * (int64_t) columns;
+        const int64_t minimum = std::max<int64_t> ((span.length + targetFrames - 1) / targetFrames, 1);
+        const int64_t m = i == 0 ? 1 : (preview ? pass.size / 16 : pass.size / 32);
+        const int64_t cap = std::max<int64_t> (span.length / columns, m);
+        pass.hop = (int) std::max<int64_t> (minimum, std::max<int64_t> (1, std::min<int64_t> (natural, cap)));
+        pass.frames = (span.length - 1) / pass.hop + 1;
+
+        pass.raster.assign (pass.rowList.size() * (size_t) columns, -120.0f);
+        pass.positions.assign ((size_t) columns, -1);
+        largestFft = std::max (largestFft, fftSize);
+        largestPowerBins = std::max (largestPowerBins, pass.maxBin + 1);
+        largestDbBins = std::max (largestDbBins, (int) pass.dbBins.size());
+    }
+
+    return layout;
+}
+} // namespace
+
+std::vector<detail::SpectrogramPass> detail::spectrogramPasses (const RecordingSummary& summary, int64_t startFrame,
+                                                                int64_t length, double lowHz, double highHz, int width,
+                                                                int height, bool linearFrequency, bool preview)
+{
+    std::vector<SpectrogramPass> result;
+    if (! summary.valid)
+        return result;
+    const int columns = preview ? std::clamp (width / 2, 160, 480) : std::clamp (width, 64, 1280);
+    const int rows = preview ? std::clamp (height / 2, 110, 224) : std::clamp (height, 64, 512);
+    const auto span = clampTileSpan (summary, startFrame, length, lowHz, highHz);
+    const auto family = spectrogramWindowFamily (summary.sampleRate, preview);
+    const auto layout = layoutPasses (summary.sampleRate, family, span, columns, rows, linearFrequency, preview,
+                                      std::min (summary.channels, 2), std::max (summary.amplitudeScale, 1.0));
+    for (const auto& pass : layout.passes)
+        if (! pass.rowList.empty())
+            result.push_back ({ pass.size, pass.fftSize, pass.hop, pass.frames, (int) pass.rowList.size(), pass.maxBin,
+                                span.start, layout.margin });
+    return result;
+}
+
+std::vector<std::pair<int64_t, int64_t>> splitColumns (int64_t frameCount, int wanted, int hop,
+                                                       double pixelsPerSample, int columns)
+{
+    columns = std::max (columns, 1);
+    return splitFrameRange (0, frameCount, wanted, [&] (int64_t frame)
+    {
+        const double x = std::floor ((double) hop * (double) frame * pixelsPerSample);
+        return (int) std::clamp (x, 0.0, (double) (columns - 1));
+    });
+}
+
+SpectrogramTile computeSpectrogramTile (juce::AudioFormatManager& formats, const juce::File& wavFile,
+                                        const RecordingSummary& summary, int64_t startFrame, int64_t length,
+                                        double lowHz, double highHz, int width, int height, bool linearFrequency,
+                                        const CancelToken& cancelled, const SpectrogramSettings& settings)
+{
+    try
+    {
+        if (! summary.valid)
+            return {};
+
+        const int channels = std::min (summary.channels, 2);
+        const bool useDecoded = hasDecodedSamples (summary, channels);
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        if (! useDecoded)
+        {
+            reader = detail::openRecordingReader (formats, wavFile);
+            if (reader == nullptr)
+                return {};
+        }
+
+        const bool preview = settings.preview;
+        auto* bank = settings.bank;
+        const int columns = preview ? std::clamp (width / 2, 160, 480) : std::clamp (width, 64, 1280);
+        const int rows = preview ? std::clamp (height / 2, 110, 224) : std::clamp (height, 64, 512);
+        const auto span = detail::clampTileSpan (summary, startFrame, length, lowHz, highHz);
+        const double rate = summary.sampleRate;
+        const double nyquist = rate / 2.0;
+        const auto family = detail::spectrogramWindowFamily (rate, preview);
+        const int windowCount = (int) family.sizes.size();
+        const double scale = std::max (summary.amplitudeScale, 1.0);
+        const double gain = 1.0 / scale;
+
+        SpectrogramTile tile;
+        tile.valid = true;
+        tile.preview = preview;
+        tile.columns = columns;
+        tile.rows = rows;
+        tile.startFrame = span.start;
+        tile.length = span.length;
+        tile.lowFrequency = span.low;
+        tile.highFrequency = span.high;
+        tile.linearFrequency = linearFrequency;
+        tile.sampleRate = rate;
+        tile.nyquist = nyquist;
+        tile.baseWindowSize = family.baseSize;
+        tile.largestWindowSize = family.largestSize;
+        tile.hop = family.baseHop;
+        tile.binSpacing = rate / family.largestSize;
+        tile.topLevel = summary.topLevel;
+
+        auto layout = layoutPasses (rate, family, span, columns, rows, linearFrequency, preview, channels, scale);
+        auto& plan = layout.plan;
+        auto& passes = layout.passes;
+        const int margin = layout.margin;
+        const int largestFft = layout.largestFft, largestPowerBins = layout.largestPowerBins,
+                  largestDbBins = layout.largestDbBins;
+        if (! passes.empty() && ! passes.front().rowList.empty())
+            tile.hop = passes.front().hop;
+
+        // Sample source: decoded samples, one block around the range, or the range block by block.
+        detail::MemorySamples memory;
+        std::unique_ptr<TileBlockReader> blockReader;
+        if (useDecoded)
+        {
+            memory = detail::MemorySamples::of (summary.decoded->samples, channels, summary.frames, 0);
+        }
+        else
+        {
+            blockReader = std::make_unique<TileBlockReader> (*reader, summary.frames, channels);
+            const int64_t from = std::max<int64_t> (span.start - margin, 0);
+            const int64_t to = std::min<int64_t> (span.start + margin + span.length, summary.frames);
+            if (blockReader->read (from, to - from, cancelled))
+                memory = detail::MemorySamples::of (blockReader->blockSamples(), channels,
+                                                    blockReader->blockLength(), blockReader->blockStart());
+        }
+        if (isCancelled (cancelled))
+            return {};
+        const bool streamed = ! memory.available();
+
+        const int requested = bank != nullptr ? std::min (4, bank->size()) : 4;
+        ma::detail::WorkerPool pool (requested, (int64_t) columns * rows >= 16000);
+        const int workers = pool.workerCount();
+        std::vector<ma::detail::FftEngineSet> ownSets (bank == nullptr ? (size_t) workers : 0);
+        std::vector<WorkerBuffers> buffers ((size_t) workers);
+        for (auto& b : buffers)
+        {
+            b.fft.assign ((size_t) std::max (2 * largestFft, 2), 0.0f);
+            b.power.assign ((size_t) std::max (largestPowerBins, 1), 0.0);
+            b.db.assign ((size_t) std::max (largestDbBins, 1), 0.0);
+            b.smoothed.assign ((size_t) columns, 0.0);
+            b.scratchA.assign ((size_t) columns, 0.0);
+            b.scratchB.assign ((size_t) columns, 0.0);
+        }
+
+        const auto engineFor = [&] (int worker, int order)
+        { return bank != nullptr ? bank->fft (worker, order) : ownSets[(size_t) worker].engine (order); };
+
+        // One analysis frame of one window: power spectrum, then each row's band level into its cell.
+        const auto processFrame = [&] (WindowPass& pass, int64_t u, WorkerBuffers& b, const detail::MemorySamples& source,
+                                       const juce::dsp::FFT& fft)
+        {
+            const int64_t centre = span.start + u * pass.hop;
+            const int64_t frameStart = centre - pass.size / 2 - source.origin;
+            std::fill (b.power.begin(), b.power.begin() + pass.maxBin + 1, 0.0);
+            ma::detail::accumulateFramePower (source.channels, source.numChannels, source.frames, frameStart, *pass.window,
+                                              gain, fft, pass.inner, pass.edge, 0, pass.maxBin, b.fft.data(),
+                                              b.power.data());
+            for (size_t j = 0; j < pass.dbBins.size(); ++j)
+                b.db[j] = 10.0 * std::log10 (std::max (b.power[(size_t) pass.dbBins[j]], 1e-12));
+
+            const int column = columnOfOffset (u * pass.hop, columns, span.length);
+            pass.positions[(size_t) column] = std::min<int64_t> (u * pass.hop, INT_MAX);
+            float* cells = pass.raster.data() + column;
+            for (const auto& record : pass.records)
+            {
+                double value = std::max ((1.0 - record.lowerWeight) * b.db[(size_t) record.lower0]
+                                             + record.lowerWeight * b.db[(size_t) record.lower1],
+                                         (1.0 - record.upperWeight) * b.db[(size_t) record.upper0]
+                                             + record.upperWeight * b.db[(size_t) record.upper1]);
+                if (record.interiorFirst <= record.interiorLast)
+                {
+                    const auto* p = b.power.data();
+                    const double largest = *std::max_element (p + record.interiorFirst, p + record.interiorLast + 1);
+                    value = std::max (value, 10.0 * std::log10 (std::max (largest, 1e-12)));
+                }
+                float& cell = cells[(size_t) record.slot * (size_t) columns];
+                cell = std::max (cell, (float) value);
+            }
+        };
+
+        // Frames [first, last) of one window from samples in memory, split by columns over the pool.
+        const auto runFrames = [&] (WindowPass& pass, int64_t first, int64_t last, const detail::MemorySamples& source)
+        {
+            std::vector<std::pair<int64_t, int64_t>> chunks;
+            if (last - first < 4 * (int64_t) workers)
+                chunks.emplace_back (first, last);
+            else
+                chunks = splitFrameRange (first, last, workers,
+                                          [&] (int64_t u) { return columnOfOffset (u * pass.hop, columns, span.length); });
+
+            pool.parallelFor ((int) chunks.size(), [&] (int item, int worker)
+            {
+                auto& b = buffers[(size_t) worker];
+                const auto* fft = engineFor (worker, pass.order);
+                for (int64_t u = chunks[(size_t) item].first; u < chunks[(size_t) item].second; ++u)
+                {
+                    if (u % 8 == 0 && isCancelled (cancelled))
+                        return;
+                    processFrame (pass, u, b, source, *fft);
+                }
+            });
+        };
+
+        if (! streamed)
+        {
+            for (auto& pass : passes)
+            {
+                if (pass.rowList.empty())
+                    continue;
+                if (isCancelled (cancelled))
+                    return {};
+                runFrames (pass, 0, pass.frames, memory);
+                if (isCancelled (cancelled))
+                    return {};
+            }
+        }
+        else
+        {
+            // The range is read once, block by block; every window takes the frames centred in the
+            // block's core, whose margins cover the longest window.
+            const int64_t core = maxTileBlockFrames - 2 * (int64_t) margin;
+            const int64_t rangeEnd = span.start + span.length;
+            juce::AudioBuffer<float> block;
+            for (int64_t coreStart = span.start; coreStart < rangeEnd; coreStart += core)
+            {
+                const int64_t coreEnd = std::min (coreStart + core, rangeEnd);
+                const int64_t from = std::max<int64_t> (coreStart - margin, 0);
+                const int64_t to = std::min<int64_t> (coreEnd + margin, summary.frames);
+                block.setSize (channels, (int) (to - from), false, false, true);
+                for (int64_t done = 0; done < to - from;)
+                {
+                    if (isCancelled (cancelled))
+                        return {};
+                    const int count = (int) std::min<int64_t> (recordingChunkFrames, to - from - done);
+                    float* destinations[2] = { block.getWritePointer (0, (int) done),
+                                               channels > 1 ? block.getWritePointer (1, (int) done) : nullptr };
+                    if (! reader->read (destinations, channels, from + done, count))
+                        for (int c = 0; c < channels; ++c)
+                            block.clear (c, (int) done, count); // what a failed read misses is silence
+                    done += count;
+                }
+                const auto source = detail::MemorySamples::of (block, channels, to - from, from);
+
+                for (auto& pass : passes)
+                {
+                    if (pass.rowList.empty())
+                        continue;
+                    if (isCancelled (cancelled))
+                        return {};
+                    const int64_t first = (coreStart - span.start + pass.hop - 1) / pass.hop;
+                    const int64_t last = std::min<int64_t> ((coreEnd - span.start + pass.hop - 1) / pass.hop, pass.frames);
+                    if (first < last)
+                        runFrames (pass, first, last, source);
+                }
+            }
+            if (isCancelled (cancelled))
+                return {};
+        }
+
+        // Columns that no frame reached are interpolated from their neighbours.
+        for (auto& pass : passes)
+        {
+            if (pass.rowList.empty() || span.length >= ((int64_t) 1 << 31))
+                continue;
+            if (std::find (pass.positions.begin(), pass.positions.end(), -1) == pass.positions.end())
+                continue;
+            const auto map = ma::buildInterpolationMap (pass.positions.data(), span.length, columns);
+            if (map.empty())
+                continue;
+            std::vector<float> row ((size_t) columns);
+            for (size_t slot = 0; slot < pass.rowList.size(); ++slot)
+            {
+                float* cells = pass.raster.data() + slot * (size_t) columns;
+                std::copy (cells, cells + columns, row.begin());
+                for (int c = 0; c < columns; ++c)
+                {
+                    const auto& entry = map[(size_t) c];
+                    cells[c] = (float) (entry.weight * row[(size_t) entry.second] + (1.0 - entry.weight) * row[(size_t) entry.first]);
+                }
+            }
+        }
+
+        const auto levelAt = [&] (int windowIndex, int row, int column) -> double
+        {
+            const auto& pass = passes[(size_t) windowIndex];
+            return pass.raster[(size_t) pass.slotOfRow[(size_t) row] * (size_t) columns + (size_t) column];
+        };
+        const auto hasSlot = [&] (int windowIndex, int row)
+        { return passes[(size_t) windowIndex].slotOfRow[(size_t) row] >= 0; };
+
+        // Envelope of each row from its short window(s).
+        std::vector<double> envelope ((size_t) rows * (size_t) columns, 1e-6);
+        for (int r = 0; r < rows; ++r)
+        {
+            const double x = plan[(size_t) r].shortIndex;
+            const int i0 = (int) std::floor (x);
+            const double f = x - i0;
+            const int i1 = std::min (i0 + 1, windowCount - 1);
+            if (! hasSlot (i0, r))
+                continue;
+            const bool blend = f > 0.0 && hasSlot (i1, r);
+            double* out = envelope.data() + (size_t) r * (size_t) columns;
+            for (int c = 0; c < columns; ++c)
+            {
+                const double v = blend ? (1.0 - f) * levelAt (i0, r, c) + f * levelAt (i1, r, c) : levelAt (i0, r, c);
+                out[c] = std::pow (10.0, v / 20.0);
+            }
+        }
+
+        // Long windows are pulled down where the short-window envelope dips below its smoothed self.
+        for (int i = 1; i < windowCount; ++i)
+        {
+            auto& pass = passes[(size_t) i];
+            if (pass.longRows.empty() || pass.raster.empty())
+                continue;
+            if (isCancelled (cancelled))
+                return {};
+            const int radius = (int) std::clamp<double> (
+                std::ceil ((double) pass.size / rate * 0.5 / ((double) span.length / ((double) columns * rate))), 1.0,
+                (double) columns);
+            std::vector<double> kernel;
+            if (radius <= 12)
+            {
+                const int taps = 2 * radius + 1;
+                double sum = 0.0;
+                for (int j = -radius; j <= radius; ++j)
+                {
+                    const double q = 2.0 * juce::MathConstants<double>::pi * ((double) j / taps + 0.5);
+                    const double tap = 0.35875 - 0.48829 * std::cos (q) + 0.14128 * std::cos (2.0 * q) - 0.01168 * std::cos (3.0 * q);
+                    kernel.push_back (tap);
+                    sum += tap;
+                }
+                for (auto& tap : kernel)
+                    tap /= sum;
+            }
+
+            pool.parallelFor ((int) pass.longRows.size(), [&] (int item, int worker)
+            {
+                auto& b = buffers[(size_t) worker];
+                const int row = pass.longRows[(size_t) item];
+                const double* a = envelope.data() + (size_t) row * (size_t) columns;
+                ma::smoothSpectrum (a, columns, radius, kernel.empty() ? nullptr : kernel.data(), false,
+                                    b.smoothed.data(), b.scratchA.data(), b.scratchB.data());
+                float* cells = pass.raster.data() + (size_t) pass.slotOfRow[(size_t) row] * (size_t) columns;
+                for (int c = 0; c < columns; ++c)
+                {
+                    double e = cells[c];
+                    const double g = b.smoothed[(size_t) c];
+                    if (e > -120.0 && a[c] < g)
+                        e += 20.0 * std::log10 ((a[c] + 1e-5) / (g + 1e-5));
+                    cells[c] = (float) std::max (e, -120.0);
+                }
+            });
+        }
+
+        // Final raster from the (corrected) long-window levels.
+        tile.levels.assign ((size_t) rows * (size_t) columns, -120.0f);
+        tile.pixels.resize ((size_t) rows * (size_t) columns * 3);
+        const double intensityScale = 1.0 / std::max (tile.topLevel + 120.0, 1.0);
+        for (int r = 0; r < rows; ++r)
+        {
+            const double x = plan[(size_t) r].longIndex;
+            const int i0 = (int) std::floor (x);
+            const double f = x - i0;
+            const int i1 = std::min (i0 + 1, windowCount - 1);
+            float* levels = tile.levels.data() + (size_t) r * (size_t) columns;
+            if (hasSlot (i0, r))
+            {
+                const bool blend = f > 0.0 && hasSlot (i1, r);
+                for (int c = 0; c < columns; ++c)
+                    levels[c] = blend ? (float) (f * levelAt (i1, r, c) + (1.0 - f) * levelAt (i0, r, c))
+                                      : (float) levelAt (i0, r, c);
+            }
+            uint8_t* rgb = tile.pixels.data() + (size_t) r * (size_t) columns * 3;
+            for (int c = 0; c < columns; ++c)
+            {
+                const auto colour = ma::colourForLevel (((double) levels[c] + 120.0) * intensityScale);
+                rgb[3 * c] = colour.red;
+                rgb[3 * c + 1] = colour.green;
+                rgb[3 * c + 2] = colour.blue;
+            }
+        }
+        return tile;
+    }
+    catch (const std::exception&)
+    {
+        return {};
+    }
+}
+} // namespace lab::evidence
