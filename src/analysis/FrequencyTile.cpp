@@ -55,14 +55,11 @@ FrequencyTile computeFrequencyTile (juce::AudioFormatManager& formats, const juc
             return {};
 
         const int channels = std::min (summary.channels, 2);
-        const bool useDecoded = hasDecodedSamples (summary, channels);
-        std::unique_ptr<juce::AudioFormatReader> reader;
-        if (! useDecoded)
-        {
-            reader = detail::openRecordingReader (formats, wavFile);
-            if (reader == nullptr)
-                return {};
-        }
+        auto samples = detail::openTileSamples (formats, wavFile, summary, channels);
+        if (! samples.available())
+            return {};
+        const bool useDecoded = samples.decoded != nullptr;
+        auto& reader = samples.reader;
 
         const auto span = detail::clampTileSpan (summary, startFrame, length, lowHz, highHz);
         const double rate = summary.sampleRate;

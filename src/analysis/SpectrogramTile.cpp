@@ -306,14 +306,11 @@ SpectrogramTile computeSpectrogramTile (juce::AudioFormatManager& formats, const
             return {};
 
         const int channels = std::min (summary.channels, 2);
-        const bool useDecoded = hasDecodedSamples (summary, channels);
-        std::unique_ptr<juce::AudioFormatReader> reader;
-        if (! useDecoded)
-        {
-            reader = detail::openRecordingReader (formats, wavFile);
-            if (reader == nullptr)
-                return {};
-        }
+        auto samples = detail::openTileSamples (formats, wavFile, summary, channels);
+        if (! samples.available())
+            return {};
+        const bool useDecoded = samples.decoded != nullptr;
+        auto& reader = samples.reader;
 
         const bool preview = settings.preview;
         auto* bank = settings.bank;

@@ -37,14 +37,11 @@ MidSideTile computeMidSideTile (juce::AudioFormatManager& formats, const juce::F
 
     const bool stereo = summary.stereo;
     const int channels = stereo ? 2 : 1;
-    const DecodedAudio* decoded = hasDecodedSamples (summary, channels) ? summary.decoded.get() : nullptr;
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    if (decoded == nullptr)
-    {
-        reader = detail::openRecordingReader (formats, wavFile);
-        if (reader == nullptr)
-            return {};
-    }
+    auto samples = detail::openTileSamples (formats, wavFile, summary, channels);
+    if (! samples.available())
+        return {};
+    const DecodedAudio* decoded = samples.decoded;
+    auto& reader = samples.reader;
 
     MidSideTile tile;
     const int columns = std::clamp (width, 64, 2048);
@@ -68,12 +65,9 @@ MidSideTile computeMidSideTile (juce::AudioFormatManager& formats, const juce::F
             {
                 for (int i = 0; i < count; ++i)
                 {
-                    const float l = left[i];
-                    const float r = right != nullptr ? right[i] : 0.0f;
-                    if (! finite (l) || (right != nullptr && ! finite (r)))
+                    double m = 0.0, s = 0.0;
+                    if (! detail::midSideOf (left[i], right != nullptr ? right + i : nullptr, m, s))
                         continue;
-                    const double m = right != nullptr ? ((double) l + (double) r) * 0.5 : (double) l;
-                    const double s = right != nullptr ? ((double) l - (double) r) * 0.5 : 0.0;
                     rangeM2 += m * m;
                     rangeS2 += s * s;
                     ++rangeCount;
@@ -134,12 +128,9 @@ MidSideTile computeMidSideTile (juce::AudioFormatManager& formats, const juce::F
                            {
                                for (int j = 0; j < count; ++j)
                                {
-                                   const float l = left[j];
-                                   const float r = right != nullptr ? right[j] : 0.0f;
-                                   if (! finite (l) || (right != nullptr && ! finite (r)))
+                                   double m = 0.0, s = 0.0;
+                                   if (! detail::midSideOf (left[j], right != nullptr ? right + j : nullptr, m, s))
                                        continue;
-                                   const double m = right != nullptr ? ((double) l + (double) r) * 0.5 : (double) l;
-                                   const double s = right != nullptr ? ((double) l - (double) r) * 0.5 : 0.0;
                                    rangeM2 += m * m;
                                    rangeS2 += s * s;
                                    ++rangeCount;
@@ -202,14 +193,11 @@ StereoTile computeStereoTile (juce::AudioFormatManager& formats, const juce::Fil
     if (! summary.stereo)
         return tile;
 
-    const DecodedAudio* decoded = hasDecodedSamples (summary, 2) ? summary.decoded.get() : nullptr;
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    if (decoded == nullptr)
-    {
-        reader = detail::openRecordingReader (formats, wavFile);
-        if (reader == nullptr)
-            return tile;
-    }
+    auto samples = detail::openTileSamples (formats, wavFile, summary, 2);
+    if (! samples.available())
+        return tile;
+    const DecodedAudio* decoded = samples.decoded;
+    auto& reader = samples.reader;
 
     const int n = tile.side;
     std::vector<int> counts ((size_t) n * (size_t) n, 0);

@@ -3,7 +3,9 @@
 #include "analysis/RecordingDecode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 
 namespace lab::evidence::detail
 {
@@ -29,6 +31,37 @@ struct MemorySamples
         return m;
     }
 };
+
+// Where a tile computation reads its samples: the decoded samples when they can serve `channels`
+// channels, else a reader on the recording's file.
+struct TileSamples
+{
+    const DecodedAudio* decoded = nullptr;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    bool available() const noexcept { return decoded != nullptr || reader != nullptr; }
+};
+
+inline TileSamples openTileSamples (juce::AudioFormatManager& formats, const juce::File& wavFile,
+                                    const RecordingSummary& summary, int channels)
+{
+    TileSamples samples;
+    if (hasDecodedSamples (summary, channels))
+        samples.decoded = summary.decoded.get();
+    else
+        samples.reader = openRecordingReader (formats, wavFile);
+    return samples;
+}
+
+// Mid and side of one frame (side 0 for one channel); false when a sample is not finite.
+inline bool midSideOf (float left, const float* right, double& mid, double& side) noexcept
+{
+    if (! std::isfinite (left) || (right != nullptr && ! std::isfinite (*right)))
+        return false;
+    mid = right != nullptr ? ((double) left + (double) *right) * 0.5 : (double) left;
+    side = right != nullptr ? ((double) left - (double) *right) * 0.5 : 0.0;
+    return true;
+}
 
 enum class RangeWalk
 {
