@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -186,8 +187,10 @@ int main()
     }
 
     // Reference: best of two runs of the whole computation (its own timer excludes start-up).
+    // ZOLV_BENCH_NO_REFERENCE skips it (quick runs while profiling).
+    const bool withReference = std::getenv ("ZOLV_BENCH_NO_REFERENCE") == nullptr;
     double reference = 1e30;
-    for (int run = 0; run < 2; ++run)
+    for (int run = 0; run < (withReference ? 2 : 0); ++run)
     {
         juce::ChildProcess python;
         if (! python.start (juce::StringArray { "/usr/bin/python3", script.getFullPathName(), raw.getFullPathName(),
@@ -238,6 +241,40 @@ int main()
     std::printf ("whole save-time analysis (summary + detector + spectrogram + peak hold + SVG + JSON): %.3f s"
                  " = %.1fx real time (goal 30x)\n", analysis, 60.0 / analysis);
     std::printf ("  SVG size %lld bytes\n", (long long) svg.getSize());
+
+    // Stages on their own (best of two each).
+    double summaryTime = 1e30, peakHoldTime = 1e30;
+    for (int run = 0; run < 2; ++run)
+    {
+        auto start = std::chrono::steady_clock::now();
+        const auto summary = lab::mobile_analysis::summarizeCapture (capture, rate);
+        summaryTime = std::min (summaryTime, seconds (start));
+        start = std::chrono::steady_clock::now();
+        const auto hold = lab::mobile_analysis::computeFrequencyPeakHold (capture, rate);
+        peakHoldTime = std::min (peakHoldTime, seconds (start));
+    }
+    double pngTime = 1e30;
+    for (int run = 0; run < 2; ++run)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        juce::MemoryOutputStream text;
+        lab::mobile_analysis::appendSvgImage (text, image.image, 100, 110, 1032, 400, "spectrogram-field");
+        pngTime = std::min (pngTime, seconds (start));
+    }
+    std::printf ("  stages: summary + detector %.3f s, spectrogram %.3f s, peak hold %.3f s, spectrogram PNG + base64 %.3f s,"
+                 " rest %.3f s\n    (rest = whole - stages: the other SVG text and images and the JSON, less the time the spectrogram"
+                 " panel's encoding overlaps them; negative when the overlap is larger)\n",
+                 summaryTime, ours, peakHoldTime, pngTime, analysis - summaryTime - ours - peakHoldTime - pngTime);
+
+    // ZOLV_BENCH_DUMP=<folder> keeps the raster, the report and its evidence for comparing builds.
+    if (const char* dump = std::getenv ("ZOLV_BENCH_DUMP"))
+    {
+        const juce::File target (juce::String::fromUTF8 (dump));
+        target.createDirectory();
+        target.getChildFile ("levels.f32").replaceWithData (image.levelsDb.data(), image.levelsDb.size() * sizeof (float));
+        svg.copyFileTo (target.getChildFile ("analysis.svg"));
+        lab::mobile_analysis::frequencyEvidenceFileFor (svg).copyFileTo (target.getChildFile ("analysis-frequencies.json"));
+    }
 
     folder.deleteRecursively();
     return 0;

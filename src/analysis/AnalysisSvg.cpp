@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 namespace lab::mobile_analysis
 {
@@ -310,6 +312,33 @@ void writeAnalysisSvg (const juce::File& svgFile, const juce::AudioBuffer<float>
     const double duration = (double) F / rate;
     const juce::var stereo = summary["stereo"];
 
+    // The spectrogram first (on the full pool); its panel, whose PNG encoding is the longest
+    // single-threaded step, is then written on one thread while this one builds the other
+    // sections and the peak hold on a pool one worker smaller, so at most 4 threads work at once.
+    const auto spectrogram = renderSpectrogramImage (capture, rate);
+    juce::MemoryOutputStream spectrogramPanel;
+    std::exception_ptr spectrogramError;
+    std::thread spectrogramWriter ([&] {
+        try
+        {
+            appendSpectrogramSection (spectrogramPanel, spectrogram, rate, duration, 1018.0, "Spectrogram",
+                                      "spectrogram-field");
+        }
+        catch (...)
+        {
+            spectrogramError = std::current_exception();
+        }
+    });
+    struct Joiner
+    {
+        std::thread& thread;
+        ~Joiner()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joiner { spectrogramWriter };
+
     // Bins, density grid and scales.
     std::vector<std::array<BinRecord, plotBins>> wave ((size_t) shown);
     std::array<std::array<BinRecord, plotBins>, 2> midSide;
@@ -539,10 +568,12 @@ void writeAnalysisSvg (const juce::File& svgFile, const juce::AudioBuffer<float>
         << dbText (numberOr (stereo["side_rms"], 0.0)) << " dBFS</text>\n";
 
     // Spectrogram and frequencies.
-    appendSpectrogramSection (svg, renderSpectrogramImage (capture, rate), rate, duration, 1018.0, "Spectrogram",
-                              "spectrogram-field");
+    const auto peakHold = computeFrequencyPeakHold (capture, rate, 3);
+    spectrogramWriter.join();
+    if (spectrogramError != nullptr)
+        std::rethrow_exception (spectrogramError);
+    svg.write (spectrogramPanel.getData(), spectrogramPanel.getDataSize());
 
-    const auto peakHold = computeFrequencyPeakHold (capture, rate);
     appendFrequencySection (svg, peakHold, rate);
     writeFrequencyEvidence (frequencyEvidenceFileFor (svgFile), peakHold);
 

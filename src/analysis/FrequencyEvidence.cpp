@@ -13,6 +13,11 @@ namespace lab::mobile_analysis
 {
 FrequencyPeakHold computeFrequencyPeakHold (const juce::AudioBuffer<float>& capture, double sampleRate)
 {
+    return computeFrequencyPeakHold (capture, sampleRate, 4);
+}
+
+FrequencyPeakHold computeFrequencyPeakHold (const juce::AudioBuffer<float>& capture, double sampleRate, int maxWorkers)
+{
     FrequencyPeakHold result;
     result.sampleRate = sampleRate;
 
@@ -51,7 +56,7 @@ FrequencyPeakHold computeFrequencyPeakHold (const juce::AudioBuffer<float>& capt
     const int64_t hops = (frames + hop - 1) / hop;
     const int64_t columns = hops + 1;
 
-    detail::WorkerPool pool (4, hops > 14);
+    detail::WorkerPool pool (std::clamp (maxWorkers, 1, 4), hops > 14);
     const int workers = pool.workerCount();
     const int jobs = columns < 4 * (int64_t) workers ? 1 : workers;
 

@@ -20,6 +20,10 @@ struct FrequencyPeakHold
 
 FrequencyPeakHold computeFrequencyPeakHold (const juce::AudioBuffer<float>& capture, double sampleRate);
 
+// The same with a pool of at most maxWorkers (1 .. 4, counting the caller), for a caller that keeps
+// another analysis thread busy meanwhile; the result does not depend on the worker count.
+FrequencyPeakHold computeFrequencyPeakHold (const juce::AudioBuffer<float>& capture, double sampleRate, int maxWorkers);
+
 // The frequency-evidence document written beside an SVG report.
 juce::var frequencyPeakHoldJson (const FrequencyPeakHold& peakHold);
 

@@ -5,10 +5,18 @@
 #include "analysis/FrequencyAxis.h"
 #include "analysis/WorkerPool.h"
 
+#include <fftw3.h>
+
+// Part of the FFTW 3.3 library (the hooks behind fftwf_make_planner_thread_safe) but not of its
+// header.
+extern "C" void fftwf_set_planner_hooks (void (*before) (void), void (*after) (void));
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
+#include <map>
+#include <mutex>
+#include <new>
 namespace lab::mobile_analysis
 {
 namespace
@@ -46,10 +54,191 @@ struct AnalysisWindow
     std::vector<int64_t> centres; // per output column: centre sample of its last native column or -1
 };
 
+// FFTW's planner is not thread-safe, and juce::dsp::FFT engines are planned on many threads (every
+// worker builds its own). These hooks put every planner call of the process, ours and JUCE's,
+// behind one lock; they are installed while the program loads, before any thread plans.
+std::recursive_mutex& fftwPlannerMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+const bool fftwPlannerHooksInstalled = [] {
+    fftwPlannerMutex();
+    fftwf_set_planner_hooks ([] { fftwPlannerMutex().lock(); }, [] { fftwPlannerMutex().unlock(); });
+    return true;
+}();
+
+// Real forward transforms straight through FFTW: out of place on aligned buffers, which lets it
+// choose a plan without the copies an in-place, unaligned transform needs. Plans are made once
+// per size for the process and executed on each worker's own buffers, which fftwf_malloc aligns
+// like the planning buffers.
+class RealTransformPlan
+{
+public:
+    static const RealTransformPlan& forSize (int size)
+    {
+        static std::mutex planMutex;
+        static std::map<int, std::unique_ptr<RealTransformPlan>> plans;
+        const std::lock_guard<std::mutex> lock (planMutex);
+        auto& slot = plans[size];
+        if (slot == nullptr)
+            slot.reset (new RealTransformPlan (size));
+        return *slot;
+    }
+
+    int size() const noexcept { return n; }
+
+    // in: n aligned floats (preserved); out: n / 2 + 1 aligned complex values, (re, im) pairs.
+    void forward (float* in, float* out) const noexcept
+    {
+        fftwf_execute_dft_r2c (plan, in, reinterpret_cast<fftwf_complex*> (out));
+    }
+
+private:
+    explicit RealTransformPlan (int size) : n (size)
+    {
+        auto* in = static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) n));
+        auto* out = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * (size_t) (n / 2 + 1)));
+        if (in != nullptr && out != nullptr)
+            plan = fftwf_plan_dft_r2c_1d (n, in, out, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+        fftwf_free (in);
+        fftwf_free (out);
+        if (plan == nullptr)
+            throw std::bad_alloc();
+    }
+
+    int n = 0;
+    fftwf_plan plan = nullptr;
+};
+
+// Bins 0 .. binCount - 1 of a long zero-padded real transform from short ones: with N = P * Q,
+// X[k] = sum over p of exp(-2 pi i p k / N) * Y_p[k], Y_p being the Q-point transform of the
+// samples p, p + P, p + 2P, ... (Q >= 2 * binCount, so every k is one of Y_p's own bins). Long
+// windows that feed only low bands need a hundred bins of a 16384- to 65536-point transform;
+// P transforms of Q = 1024 points cost a third to a half of the full one. Without a plan (too
+// few short transforms to gain), isAvailable() is false.
+class LowBinPlan
+{
+public:
+    static constexpr int minimumSubSize = 1024;
+
+    LowBinPlan (int transformSize, int binCount) : n (transformSize), bins (std::max (binCount, 1))
+    {
+        q = minimumSubSize;
+        while (q < 2 * bins)
+            q *= 2;
+        if (n / q < 16) // too few short transforms to gain
+            return;
+
+        p = n / q;
+        static std::mutex planMutex;
+        static std::map<std::pair<int, int>, fftwf_plan> plans;
+        {
+            const std::lock_guard<std::mutex> lock (planMutex);
+            auto& slot = plans[{ n, q }];
+            if (slot == nullptr)
+            {
+                auto* in = static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) q));
+                auto* out = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * (size_t) outputComplex()));
+                if (in != nullptr && out != nullptr)
+                    slot = fftwf_plan_dft_r2c_1d (q, in, out, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+                fftwf_free (in);
+                fftwf_free (out);
+            }
+            plan = slot;
+        }
+
+        twiddles.resize ((size_t) p * (size_t) bins * 2);
+        for (int j = 0; j < p; ++j)
+            for (int k = 0; k < bins; ++k)
+            {
+                // exact angle reduction: (j * k) mod N keeps the argument small
+                const auto turns = (int64_t) j * k % n;
+                const double angle = -6.283185307179586 * (double) turns / (double) n;
+                twiddles[((size_t) j * (size_t) bins + (size_t) k) * 2] = std::cos (angle);
+                twiddles[((size_t) j * (size_t) bins + (size_t) k) * 2 + 1] = std::sin (angle);
+            }
+    }
+
+    bool isAvailable() const noexcept { return plan != nullptr; }
+    int outputComplex() const noexcept { return q / 2 + 1; }
+    int subSize() const noexcept { return q; }
+
+    // frame: frameLength windowed samples (the rest of the N points being zero); row: subSize()
+    // aligned floats; output: outputComplex() aligned complex values; spectrum: 2 * binCount doubles.
+    // Adds innerWeight * |X[k]|^2 (edgeWeight at bin 0) into accumulator[k].
+    void accumulatePower (const float* frame, int frameLength, float* row, float* output, double* spectrum,
+                          double innerWeight, double edgeWeight, double* accumulator) const noexcept
+    {
+        frameLength = std::min (frameLength, n);
+        std::fill (spectrum, spectrum + 2 * bins, 0.0);
+
+        for (int j = 0; j < p; ++j)
+        {
+            int m = 0;
+            for (int i = j; i < frameLength; i += p, ++m)
+                row[m] = frame[i];
+            std::fill (row + m, row + q, 0.0f);
+
+            fftwf_execute_dft_r2c (plan, row, reinterpret_cast<fftwf_complex*> (output));
+
+            const double* w = twiddles.data() + (size_t) j * (size_t) bins * 2;
+            for (int k = 0; k < bins; ++k)
+            {
+                const double yr = output[2 * k], yi = output[2 * k + 1];
+                const double wr = w[2 * k], wi = w[2 * k + 1];
+                spectrum[2 * k] += wr * yr - wi * yi;
+                spectrum[2 * k + 1] += wr * yi + wi * yr;
+            }
+        }
+
+        for (int k = 0; k < bins; ++k)
+        {
+            const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+            // bin N/2 never falls inside the low bins
+            accumulator[k] += (k == 0 ? edgeWeight : innerWeight) * (re * re + im * im);
+        }
+    }
+
+private:
+    int n = 0, bins = 0, q = 0, p = 0;
+    fftwf_plan plan = nullptr;
+    std::vector<double> twiddles; // P x bins complex values (re, im)
+};
+
+struct AlignedFloats
+{
+    AlignedFloats() = default;
+    AlignedFloats (const AlignedFloats&) = delete;
+    AlignedFloats& operator= (const AlignedFloats&) = delete;
+    ~AlignedFloats() { fftwf_free (values); }
+
+    // At least count floats, zeroed when (re)allocated.
+    float* reserve (size_t count)
+    {
+        if (count > capacity)
+        {
+            fftwf_free (values);
+            values = static_cast<float*> (fftwf_malloc (sizeof (float) * count));
+            if (values == nullptr)
+            {
+                capacity = 0;
+                throw std::bad_alloc();
+            }
+            std::fill (values, values + count, 0.0f);
+            capacity = count;
+        }
+        return values;
+    }
+
+    float* values = nullptr;
+    size_t capacity = 0;
+};
+
 struct WorkerScratch
 {
-    detail::FftEngineSet engines;
-    std::vector<float> buffer, subBuffer;
+    AlignedFloats input, output, grouped;
     std::vector<double> power, db, spectrum;
     std::vector<double> smoothed, scratchA, scratchB;
 };
@@ -59,6 +248,25 @@ inline bool isFiniteSample (float value) noexcept
     uint32_t bits;
     std::memcpy (&bits, &value, sizeof (bits));
     return (bits & 0x7f800000u) != 0x7f800000u;
+}
+
+// window[k] * channel[frameStart + k] for k < size, 0 outside the capture.
+inline void fillFrame (const float* channel, int64_t numFrames, int64_t frameStart, const float* coefficients,
+                       int size, float* out) noexcept
+{
+    const auto first = (int) std::clamp<int64_t> (-frameStart, 0, size);
+    const auto last = (int) std::clamp<int64_t> (numFrames - frameStart, first, size);
+    std::fill (out, out + first, 0.0f);
+    if (last > first)
+    {
+        const float* source = channel + (frameStart + first);
+        const float* w = coefficients + first;
+        float* target = out + first;
+        const int count = last - first;
+        for (int j = 0; j < count; ++j)
+            target[j] = source[j] * w[j];
+    }
+    std::fill (out + last, out + size, 0.0f);
 }
 
 inline double powerToDb (double power) noexcept
@@ -161,15 +369,37 @@ SpectrogramImage renderSpectrogramImage (const juce::AudioBuffer<float>& capture
     const float* channelData[2] = { capture.getReadPointer (0), capture.getReadPointer (channels > 1 ? 1 : 0) };
 
     float largest = 0.0f;
+    bool allFinite = true;
     for (int c = 0; c < channels; ++c)
     {
         const float* data = channelData[c];
         for (int64_t i = 0; i < frames; ++i)
+        {
             if (isFiniteSample (data[i]))
                 largest = std::max (largest, std::abs (data[i]));
+            else
+                allFinite = false;
+        }
     }
     const double normaliser = std::max (1.0, (double) largest);
     const double gain = 1.0 / normaliser;
+
+    // The frames read samples that are scaled once here (nonfinite ones as 0) rather than in
+    // every overlapping frame of every window; the values are those each frame would compute.
+    std::vector<float> prepared[2];
+    const float* frameData[2] = { channelData[0], channelData[1] };
+    if (gain != 1.0 || ! allFinite)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            prepared[c].resize ((size_t) frames);
+            const float* data = channelData[c];
+            float* out = prepared[c].data();
+            for (int64_t i = 0; i < frames; ++i)
+                out[i] = isFiniteSample (data[i]) ? (gain == 1.0 ? data[i] : (float) ((double) data[i] * gain)) : 0.0f;
+            frameData[c] = out;
+        }
+    }
 
     // Bands on the shifted-log axis, row 0 at the top.
     std::vector<Band> bands ((size_t) bandCount);
@@ -288,41 +518,49 @@ SpectrogramImage renderSpectrogramImage (const juce::AudioBuffer<float>& capture
 
         const double scale = std::pow (2.0 * normaliser / w.window->sum, 2.0) / (double) channels;
 
-        // Long windows that feed only low bands take their few bins from short transforms.
-        const detail::LowBinTransform lowBins (w.transformSize, w.highestBin + 1);
+        // Windows that feed only low bands take their few bins from short transforms.
+        const LowBinPlan lowBins (w.transformSize, w.highestBin + 1);
+
+        const RealTransformPlan* plan = lowBins.isAvailable() ? nullptr : &RealTransformPlan::forSize (w.transformSize);
+        const float* coefficients = w.window->coefficients.data();
+        const int half = w.transformSize / 2;
+        const size_t outputFloats = lowBins.isAvailable() ? 2 * (size_t) lowBins.outputComplex() : (size_t) w.transformSize + 2;
 
         pool.parallelFor (jobs, [&] (int job, int worker) {
             auto& s = scratch[(size_t) worker];
-            const auto* fft = lowBins.isWorthwhile() ? s.engines.engine (lowBins.subOrder()) : s.engines.engine (w.order);
-            s.buffer.resize ((size_t) (2 * w.transformSize));
+            float* input = s.input.reserve ((size_t) w.transformSize);
+            float* spectrum = s.output.reserve (outputFloats);
+            float* grouped = lowBins.isAvailable() ? s.grouped.reserve ((size_t) lowBins.subSize()) : nullptr;
+            s.spectrum.resize ((size_t) (2 * (w.highestBin + 1)));
+            std::fill (input + w.size, input + w.transformSize, 0.0f); // the zero padding
             s.power.resize ((size_t) w.highestBin + 1);
             s.db.resize ((size_t) w.highestBin + 1);
-            if (lowBins.isWorthwhile())
-            {
-                s.subBuffer.resize ((size_t) lowBins.scratchFloats());
-                s.spectrum.resize ((size_t) (2 * (w.highestBin + 1)));
-            }
 
             for (int64_t c = bounds[(size_t) job]; c < bounds[(size_t) job + 1]; ++c)
             {
                 const int64_t centre = c * ownHop;
                 const int t = outputColumn (c);
                 std::fill (s.power.begin(), s.power.end(), 0.0);
-                if (lowBins.isWorthwhile())
+                double* power = s.power.data();
+                const int top = w.highestBin;
+                for (int ch = 0; ch < channels; ++ch)
                 {
-                    for (int ch = 0; ch < channels; ++ch)
+                    fillFrame (frameData[ch], frames, centre - w.size / 2, coefficients, w.size, input);
+                    if (lowBins.isAvailable())
                     {
-                        detail::fillWindowedFrame (channelData[ch], frames, centre - w.size / 2, *w.window, gain,
-                                                   s.buffer.data(), w.size);
-                        lowBins.accumulatePower (s.buffer.data(), w.size, *fft, s.subBuffer.data(), s.spectrum.data(),
-                                                 scale, scale * 0.25, s.power.data());
+                        lowBins.accumulatePower (input, w.size, grouped, spectrum, s.spectrum.data(), scale, scale * 0.25, power);
                     }
-                }
-                else
-                {
-                    detail::accumulateFramePower (channelData, channels, frames, centre - w.size / 2, *w.window, gain,
-                                                  *fft, scale, scale * 0.25, 0, w.highestBin, s.buffer.data(),
-                                                  s.power.data());
+                    else
+                    {
+                        plan->forward (input, spectrum);
+                        for (int k = 0; k <= top; ++k)
+                        {
+                            const double re = spectrum[2 * k];
+                            const double im = spectrum[2 * k + 1];
+                            const double weight = (k == 0 || k == half) ? scale * 0.25 : scale;
+                            power[k] += weight * (re * re + im * im);
+                        }
+                    }
                 }
 
                 for (const int b : w.neededBins)
