@@ -120,6 +120,7 @@ int main (int argc, char** argv)
     std::printf ("Offline render of %.0f s at %.0f Hz / %d frames (best of 3)\n", seconds, rate, block);
     std::printf ("%-34s %12s %12s %14s %10s\n", "instances", "engine ms", "plugins ms", "x real time", "overhead");
     bool goalMet = true;
+    bool goalMeasured = false;
     int index = 0;
     for (const auto& row : rows)
     {
@@ -128,10 +129,14 @@ int main (int argc, char** argv)
         const auto r = best (row.config, folder, 3);
         std::printf ("%-34s %12.1f %12.1f %14.1f %9.2f%%\n", row.label, r.engineMs, r.processorMs, r.realTimeFactor(),
                      100.0 * r.overheadShare());
-        if (juce::String (row.label) == "16 x Diagnostic Gain" && r.overheadShare() >= 0.05)
-            goalMet = false;
+        if (juce::String (row.label) == "16 x Diagnostic Gain")
+        {
+            goalMeasured = true;
+            goalMet = r.overheadShare() < 0.05;
+        }
     }
-    std::printf ("goal (host overhead under 5%% with 16 gain instances): %s\n", goalMet ? "met" : "NOT met");
+    std::printf ("goal (host overhead under 5%% with 16 gain instances): %s\n",
+                 ! goalMeasured ? "not measured" : goalMet ? "met" : "NOT met");
     folder.deleteRecursively();
     return 0;
 }

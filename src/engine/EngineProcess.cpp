@@ -48,8 +48,7 @@ void zeroOutputs (float* const* outputs, int numOutputs, int n) noexcept
 
 void Engine::fillSourceBlock (const float* const* inputs, int numInputs, int offset, int length) noexcept
 {
-    if (! sourceBlock.hasBeenCleared())
-        sourceBlock.clear (0, length);
+    // Every channel is written in full: the source where there is one, zeros after it.
     sourceBlock.setNotClear();
 
     const bool audioFile = sourceKind == "audio_file";
@@ -57,12 +56,14 @@ void Engine::fillSourceBlock (const float* const* inputs, int numInputs, int off
     {
         auto* dst = sourceBlock.getWritePointer (c);
         const int k = routing[c];
+        int written = 0;
 
         if (liveInput && inputs != nullptr && k >= 0 && k < numInputs && inputs[k] != nullptr)
         {
             const auto* src = inputs[k] + offset;
             for (int j = 0; j < length; ++j)
                 dst[j] = position + j < sourceFrames ? src[j] : 0.0f;
+            written = length;
         }
         else if (audioFile && k >= 0 && k < sourceAudio.getNumChannels())
         {
@@ -71,33 +72,42 @@ void Engine::fillSourceBlock (const float* const* inputs, int numInputs, int off
             const double step = sourceSampleRate / sampleRate;
             if (step == 1.0)
             {
-                // Same rate: the interpolation weights are exactly 1 and 0 (the second term is
-                // kept so that a non-finite neighbour propagates as the general formula does).
+                // Same rate: the interpolation weights are exactly 1 and 0. The second term is
+                // kept so that a non-finite neighbour propagates as the general formula does; in
+                // single precision it gives the same value as in double (the sum is v[i], a
+                // signed zero or a NaN, all exact in float).
                 const auto count = (int) juce::jlimit ((juce::int64) 0, (juce::int64) length,
                                                        juce::jmin (sourceFrames, fileLength) - position);
                 const auto last = fileLength - 1;
-                for (int j = 0; j < count; ++j)
-                {
-                    const auto i = position + j;
-                    const auto next = i < last ? i + 1 : last;
-                    dst[j] = (float) ((double) v[i] + (double) v[next] * 0.0);
-                }
-                continue;
+                // Every frame but the file's last one has its neighbour in the file.
+                const auto inside = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, last - position);
+                for (int j = 0; j < inside; ++j)
+                    dst[j] = v[position + j] + v[position + j + 1] * 0.0f;
+                for (int j = inside; j < count; ++j)
+                    dst[j] = v[last] + v[last] * 0.0f;
+                written = count;
             }
-            for (int j = 0; j < length; ++j)
+            else
             {
-                const auto frame = position + j;
-                if (frame >= sourceFrames)
-                    break;
-                const double d = (double) frame * step;
-                const auto i = (juce::int64) d;
-                if (i >= fileLength)
-                    break;
-                const double fraction = d - (double) i;
-                const auto next = juce::jmin (i + 1, fileLength - 1);
-                dst[j] = (float) ((double) v[i] * (1.0 - fraction) + (double) v[next] * fraction);
+                for (int j = 0; j < length; ++j)
+                {
+                    const auto frame = position + j;
+                    if (frame >= sourceFrames)
+                        break;
+                    const double d = (double) frame * step;
+                    const auto i = (juce::int64) d;
+                    if (i >= fileLength)
+                        break;
+                    const double fraction = d - (double) i;
+                    const auto next = juce::jmin (i + 1, fileLength - 1);
+                    dst[j] = (float) ((double) v[i] * (1.0 - fraction) + (double) v[next] * fraction);
+                    written = j + 1;
+                }
             }
         }
+
+        if (written < length)
+            juce::FloatVectorOperations::clear (dst + written, length - written);
     }
 }
 
