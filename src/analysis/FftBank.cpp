@@ -228,35 +228,13 @@ void LowBinTransform::accumulatePower (const float* frame, int frameLength, cons
                                        double* spectrum, double innerWeight, double edgeWeight,
                                        double* accumulator) const noexcept
 {
-    std::fill (spectrum, spectrum + 2 * bins, 0.0);
-    frameLength = std::min (frameLength, size);
-
-    for (int p = 0; p < blocks; ++p)
-    {
-        // samples p, p + P, ... of the frame; positions past the frame are the zero padding
-        int q = 0;
-        for (int j = p; j < frameLength; j += blocks, ++q)
-            scratch[q] = frame[j];
-        std::fill (scratch + q, scratch + subSize, 0.0f);
-
-        subFft.performRealOnlyForwardTransform (scratch, true);
-
-        const double* w = twiddles.data() + (size_t) p * (size_t) bins * 2;
-        for (int k = 0; k < bins; ++k)
-        {
-            const double yr = scratch[2 * k], yi = scratch[2 * k + 1];
-            const double wr = w[2 * k], wi = w[2 * k + 1];
-            spectrum[2 * k] += wr * yr - wi * yi;
-            spectrum[2 * k + 1] += wr * yi + wi * yr;
-        }
-    }
-
-    for (int k = 0; k < bins; ++k)
-    {
-        const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
-        // bin N/2 never falls inside the low bins
-        accumulator[k] += (k == 0 ? edgeWeight : innerWeight) * (re * re + im * im);
-    }
+    accumulatePowerWith (frame, frameLength, scratch,
+                         [&subFft] (float* row) -> const float*
+                         {
+                             subFft.performRealOnlyForwardTransform (row, true);
+                             return row;
+                         },
+                         spectrum, innerWeight, edgeWeight, accumulator);
 }
 } // namespace detail
 } // namespace lab::mobile_analysis

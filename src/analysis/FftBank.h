@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -102,11 +103,48 @@ public:
     int subOrder() const noexcept { return order; }
     int scratchFloats() const noexcept { return 2 * subSize; }
 
+    int subTransformSize() const noexcept { return subSize; }
+
     // frame holds frameLength windowed samples (the rest of the transform is zero padding).
     // Adds innerWeight * |X[k]|^2 (edgeWeight at bin 0) into accumulator[k]. subFft has order
     // subOrder(); scratch holds scratchFloats() floats and spectrum 2 * binCount doubles.
     void accumulatePower (const float* frame, int frameLength, const juce::dsp::FFT& subFft, float* scratch,
                           double* spectrum, double innerWeight, double edgeWeight, double* accumulator) const noexcept;
+
+    // The same with any short real transform: transform (row) turns the subTransformSize() samples
+    // in row into bins and returns them interleaved (re, im), at least binCount of them.
+    template <typename ShortTransform>
+    void accumulatePowerWith (const float* frame, int frameLength, float* row, ShortTransform&& transform,
+                              double* spectrum, double innerWeight, double edgeWeight, double* accumulator) const noexcept
+    {
+        frameLength = std::min (frameLength, size);
+        std::fill (spectrum, spectrum + 2 * bins, 0.0);
+        for (int p = 0; p < blocks; ++p)
+        {
+            // samples p, p + P, ... of the frame; positions past the frame are the zero padding
+            int q = 0;
+            for (int j = p; j < frameLength; j += blocks, ++q)
+                row[q] = frame[j];
+            std::fill (row + q, row + subSize, 0.0f);
+
+            const float* y = transform (row);
+            const double* w = twiddles.data() + (size_t) p * (size_t) bins * 2;
+            for (int k = 0; k < bins; ++k)
+            {
+                const double yr = y[2 * k], yi = y[2 * k + 1];
+                const double wr = w[2 * k], wi = w[2 * k + 1];
+                spectrum[2 * k] += wr * yr - wi * yi;
+                spectrum[2 * k + 1] += wr * yi + wi * yr;
+            }
+        }
+
+        for (int k = 0; k < bins; ++k)
+        {
+            const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+            // bin N/2 never falls inside the low bins
+            accumulator[k] += (k == 0 ? edgeWeight : innerWeight) * (re * re + im * im);
+        }
+    }
 
 private:
     int size = 0, bins = 0, subSize = 0, order = 0, blocks = 0;

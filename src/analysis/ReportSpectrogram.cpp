@@ -121,44 +121,26 @@ private:
 class LowBinPlan
 {
 public:
-    static constexpr int minimumSubSize = 1024;
-
-    LowBinPlan (int transformSize, int binCount) : n (transformSize), bins (std::max (binCount, 1))
+    LowBinPlan (int transformSize, int binCount) : split (transformSize, binCount)
     {
-        q = minimumSubSize;
-        while (q < 2 * bins)
-            q *= 2;
-        if (n / q < 16) // too few short transforms to gain
+        if (! split.isWorthwhile()) // too few short transforms to gain
             return;
 
-        p = n / q;
+        q = split.subTransformSize();
         static std::mutex planMutex;
-        static std::map<std::pair<int, int>, fftwf_plan> plans;
+        static std::map<int, fftwf_plan> plans;
+        const std::lock_guard<std::mutex> lock (planMutex);
+        auto& slot = plans[q];
+        if (slot == nullptr)
         {
-            const std::lock_guard<std::mutex> lock (planMutex);
-            auto& slot = plans[{ n, q }];
-            if (slot == nullptr)
-            {
-                auto* in = static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) q));
-                auto* out = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * (size_t) outputComplex()));
-                if (in != nullptr && out != nullptr)
-                    slot = fftwf_plan_dft_r2c_1d (q, in, out, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
-                fftwf_free (in);
-                fftwf_free (out);
-            }
-            plan = slot;
+            auto* in = static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) q));
+            auto* out = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * (size_t) outputComplex()));
+            if (in != nullptr && out != nullptr)
+                slot = fftwf_plan_dft_r2c_1d (q, in, out, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+            fftwf_free (in);
+            fftwf_free (out);
         }
-
-        twiddles.resize ((size_t) p * (size_t) bins * 2);
-        for (int j = 0; j < p; ++j)
-            for (int k = 0; k < bins; ++k)
-            {
-                // exact angle reduction: (j * k) mod N keeps the argument small
-                const auto turns = (int64_t) j * k % n;
-                const double angle = -6.283185307179586 * (double) turns / (double) n;
-                twiddles[((size_t) j * (size_t) bins + (size_t) k) * 2] = std::cos (angle);
-                twiddles[((size_t) j * (size_t) bins + (size_t) k) * 2 + 1] = std::sin (angle);
-            }
+        plan = slot;
     }
 
     bool isAvailable() const noexcept { return plan != nullptr; }
@@ -171,40 +153,19 @@ public:
     void accumulatePower (const float* frame, int frameLength, float* row, float* output, double* spectrum,
                           double innerWeight, double edgeWeight, double* accumulator) const noexcept
     {
-        frameLength = std::min (frameLength, n);
-        std::fill (spectrum, spectrum + 2 * bins, 0.0);
-
-        for (int j = 0; j < p; ++j)
-        {
-            int m = 0;
-            for (int i = j; i < frameLength; i += p, ++m)
-                row[m] = frame[i];
-            std::fill (row + m, row + q, 0.0f);
-
-            fftwf_execute_dft_r2c (plan, row, reinterpret_cast<fftwf_complex*> (output));
-
-            const double* w = twiddles.data() + (size_t) j * (size_t) bins * 2;
-            for (int k = 0; k < bins; ++k)
-            {
-                const double yr = output[2 * k], yi = output[2 * k + 1];
-                const double wr = w[2 * k], wi = w[2 * k + 1];
-                spectrum[2 * k] += wr * yr - wi * yi;
-                spectrum[2 * k + 1] += wr * yi + wi * yr;
-            }
-        }
-
-        for (int k = 0; k < bins; ++k)
-        {
-            const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
-            // bin N/2 never falls inside the low bins
-            accumulator[k] += (k == 0 ? edgeWeight : innerWeight) * (re * re + im * im);
-        }
+        split.accumulatePowerWith (frame, frameLength, row,
+                                   [this, output] (float* samples) -> const float*
+                                   {
+                                       fftwf_execute_dft_r2c (plan, samples, reinterpret_cast<fftwf_complex*> (output));
+                                       return output;
+                                   },
+                                   spectrum, innerWeight, edgeWeight, accumulator);
     }
 
 private:
-    int n = 0, bins = 0, q = 0, p = 0;
+    detail::LowBinTransform split; // the split and its twiddle factors
+    int q = 0;
     fftwf_plan plan = nullptr;
-    std::vector<double> twiddles; // P x bins complex values (re, im)
 };
 
 struct AlignedFloats
