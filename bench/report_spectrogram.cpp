@@ -234,7 +234,7 @@ int main()
     }
 
     std::printf ("report spectrogram, 60 s stereo 48 kHz (%d columns x 512 bands, 25 windows)\n", image.columns);
-    std::printf ("  ours (juce::dsp::FFT, pool of 4): %8.3f s\n", ours);
+    std::printf ("  ours (FFTW, pool of 4):            %8.3f s\n", ours);
     std::printf ("  numpy/scipy.fft (workers=4):      %8.3f s\n", reference);
     std::printf ("  ratio reference / ours:           %8.2f\n", reference / ours);
     std::printf ("  agreement: max |difference| %.4f dB, %.2f%% of cells within 0.01 dB\n", worst, within * 100.0);
