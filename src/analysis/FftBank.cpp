@@ -1,8 +1,17 @@
 #include "analysis/FftBank.h"
 
+#include <fftw3.h>
+
+// Part of the FFTW 3.3 library (the hooks behind fftwf_make_planner_thread_safe) but not of its
+// header.
+extern "C" void fftwf_set_planner_hooks (void (*before) (void), void (*after) (void));
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <new>
+#include <utility>
 
 namespace lab::mobile_analysis
 {
@@ -63,6 +72,94 @@ juce::dsp::FFT* FftBank::fft (int bankIndex, int order)
     const std::lock_guard<std::mutex> lock (mutex);
     const auto index = std::clamp (bankIndex, 0, (int) sets.size() - 1);
     return sets[(size_t) index].engine (order);
+}
+
+// FFTW's planner is not thread-safe, and juce::dsp::FFT engines are planned on many threads (every
+// worker builds its own). These hooks put every planner call of the process, ours and JUCE's,
+// behind one lock; they are installed while the program loads, before any thread plans.
+namespace
+{
+std::recursive_mutex& fftwPlannerMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+const bool fftwPlannerHooksInstalled = [] {
+    fftwPlannerMutex();
+    fftwf_set_planner_hooks ([] { fftwPlannerMutex().lock(); }, [] { fftwPlannerMutex().unlock(); });
+    return true;
+}();
+} // namespace
+
+const RealTransformPlan& RealTransformPlan::forSize (int size)
+{
+    static std::mutex planMutex;
+    static std::map<int, std::unique_ptr<RealTransformPlan>> plans;
+    const std::lock_guard<std::mutex> lock (planMutex);
+    auto& slot = plans[size];
+    if (slot == nullptr)
+        slot.reset (new RealTransformPlan (size));
+    return *slot;
+}
+
+RealTransformPlan::RealTransformPlan (int size) : n (size)
+{
+    if (n < 2)
+        throw std::bad_alloc();
+    auto* in = static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) n));
+    auto* out = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * (size_t) (n / 2 + 1)));
+    fftwf_plan made = nullptr;
+    if (in != nullptr && out != nullptr)
+        made = fftwf_plan_dft_r2c_1d (n, in, out, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    fftwf_free (in);
+    fftwf_free (out);
+    if (made == nullptr)
+        throw std::bad_alloc();
+    plan = made;
+}
+
+void RealTransformPlan::forward (float* in, float* out) const noexcept
+{
+    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (plan), in, reinterpret_cast<fftwf_complex*> (out));
+}
+
+AlignedFloats::AlignedFloats (AlignedFloats&& other) noexcept
+    : values (std::exchange (other.values, nullptr)), capacity (std::exchange (other.capacity, 0))
+{
+}
+
+AlignedFloats& AlignedFloats::operator= (AlignedFloats&& other) noexcept
+{
+    if (this != &other)
+    {
+        fftwf_free (values);
+        values = std::exchange (other.values, nullptr);
+        capacity = std::exchange (other.capacity, 0);
+    }
+    return *this;
+}
+
+AlignedFloats::~AlignedFloats()
+{
+    fftwf_free (values);
+}
+
+float* AlignedFloats::reserve (size_t count)
+{
+    if (count > capacity)
+    {
+        fftwf_free (values);
+        values = static_cast<float*> (fftwf_malloc (sizeof (float) * std::max<size_t> (count, 1)));
+        if (values == nullptr)
+        {
+            capacity = 0;
+            throw std::bad_alloc();
+        }
+        std::fill (values, values + count, 0.0f);
+        capacity = count;
+    }
+    return values;
 }
 
 BlackmanHarrisWindow makeBlackmanHarrisWindow (int size)
@@ -137,14 +234,18 @@ int64_t fillWindowedFrame (const float* channel, int64_t numFrames, int64_t fram
     const float* coefficients = w + first;
     float* out = buffer + first;
 
+    // Straight loops the compiler vectorises: every sample is windowed and the nonfinite ones are
+    // counted on the way; only when there are any are their products (NaN or infinity) set to 0.
+    int bad = 0;
     if (gain == 1.0)
     {
         for (int j = 0; j < count; ++j)
         {
             const float s = source[j];
-            const bool ok = isFiniteSample (s);
-            nonfinite += ok ? 0 : 1;
-            out[j] = ok ? s * coefficients[j] : 0.0f;
+            uint32_t bits;
+            std::memcpy (&bits, &s, sizeof (bits));
+            bad += (bits & 0x7f800000u) == 0x7f800000u ? 1 : 0;
+            out[j] = s * coefficients[j];
         }
     }
     else
@@ -152,10 +253,19 @@ int64_t fillWindowedFrame (const float* channel, int64_t numFrames, int64_t fram
         for (int j = 0; j < count; ++j)
         {
             const float s = source[j];
-            const bool ok = isFiniteSample (s);
-            nonfinite += ok ? 0 : 1;
-            out[j] = ok ? (float) ((double) s * gain) * coefficients[j] : 0.0f;
+            uint32_t bits;
+            std::memcpy (&bits, &s, sizeof (bits));
+            bad += (bits & 0x7f800000u) == 0x7f800000u ? 1 : 0;
+            out[j] = (float) ((double) s * gain) * coefficients[j];
         }
+    }
+
+    if (bad != 0)
+    {
+        for (int j = 0; j < count; ++j)
+            if (! isFiniteSample (source[j]))
+                out[j] = 0.0f;
+        nonfinite = bad;
     }
 
     // Only the first half of the 2N-float buffer is the transform's input; the rest is its output
@@ -194,6 +304,39 @@ int64_t accumulateFramePower (const float* const* channels, int numChannels, int
 
     return nonfiniteFirst;
 }
+
+int64_t accumulateFramePower (const float* const* channels, int numChannels, int64_t numFrames,
+                              int64_t frameStart, const BlackmanHarrisWindow& window, double gain,
+                              const RealTransformPlan& plan, double innerWeight, double edgeWeight,
+                              int lo, int hi, float* input, float* output, double* accumulator) noexcept
+{
+    const int n = plan.size();
+    const int half = n / 2;
+    lo = std::max (lo, 0);
+    hi = std::min (hi, half);
+    int64_t nonfiniteFirst = 0;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto nonfinite = fillWindowedFrame (channels[c], numFrames, frameStart, window, gain, input,
+                                                  std::min (window.size, n));
+        if (c == 0)
+            nonfiniteFirst = nonfinite;
+
+        plan.forward (input, output);
+
+        for (int k = lo; k <= hi; ++k)
+        {
+            const double re = output[2 * k];
+            const double im = output[2 * k + 1];
+            const double weight = (k == 0 || k == half) ? edgeWeight : innerWeight;
+            accumulator[k - lo] += weight * (re * re + im * im);
+        }
+    }
+
+    return nonfiniteFirst;
+}
+
 LowBinTransform::LowBinTransform (int transformSize, int binCount)
     : size (transformSize), bins (std::max (binCount, 1))
 {
@@ -235,6 +378,41 @@ void LowBinTransform::accumulatePower (const float* frame, int frameLength, cons
                              return row;
                          },
                          spectrum, innerWeight, edgeWeight, accumulator);
+}
+
+LowBinPlan::LowBinPlan (int transformSize, int binCount) : split (transformSize, binCount)
+{
+    if (! split.isWorthwhile()) // too few short transforms to gain
+        return;
+
+    q = split.subTransformSize();
+    static std::mutex planMutex;
+    static std::map<int, fftwf_plan> plans;
+    const std::lock_guard<std::mutex> lock (planMutex);
+    auto& slot = plans[q];
+    if (slot == nullptr)
+    {
+        auto* in = static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) q));
+        auto* out = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * (size_t) outputComplex()));
+        if (in != nullptr && out != nullptr)
+            slot = fftwf_plan_dft_r2c_1d (q, in, out, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+        fftwf_free (in);
+        fftwf_free (out);
+    }
+    plan = slot;
+}
+
+void LowBinPlan::accumulatePower (const float* frame, int frameLength, float* row, float* output, double* spectrum,
+                                  double innerWeight, double edgeWeight, double* accumulator) const noexcept
+{
+    const auto shortPlan = static_cast<fftwf_plan> (plan);
+    split.accumulatePowerGrouped (frame, frameLength, row,
+                               [shortPlan, output] (float* samples) -> const float*
+                               {
+                                   fftwf_execute_dft_r2c (shortPlan, samples, reinterpret_cast<fftwf_complex*> (output));
+                                   return output;
+                               },
+                               spectrum, innerWeight, edgeWeight, accumulator);
 }
 } // namespace detail
 } // namespace lab::mobile_analysis

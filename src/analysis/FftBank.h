@@ -56,6 +56,57 @@ private:
     std::vector<FftEngineSet> sets;
 };
 
+// Real forward transforms straight through FFTW: out of place on aligned buffers, which lets it
+// choose a plan without the copies an in-place, unaligned transform needs (juce::dsp::FFT runs
+// in place on the caller's buffer). One plan per size for the process, made on first request and
+// executed on each worker's own buffers from AlignedFloats, aligned like the planning buffers.
+// Thread-safe: any number of threads may execute the same plan on their own buffers.
+class RealTransformPlan
+{
+public:
+    // The process-wide plan of a size (a power of two >= 2); throws std::bad_alloc when FFTW
+    // cannot make it.
+    static const RealTransformPlan& forSize (int size);
+
+    int size() const noexcept { return n; }
+
+    // in: size() aligned floats (preserved); out: size() / 2 + 1 aligned complex values as
+    // (re, im) pairs, unnormalised like juce::dsp::FFT's real-only forward transform.
+    void forward (float* in, float* out) const noexcept;
+
+    RealTransformPlan (const RealTransformPlan&) = delete;
+    RealTransformPlan& operator= (const RealTransformPlan&) = delete;
+
+private:
+    explicit RealTransformPlan (int size);
+
+    int n = 0;
+    void* plan = nullptr; // fftwf_plan
+};
+
+// An FFTW-aligned float buffer that grows on request; one per worker.
+class AlignedFloats
+{
+public:
+    AlignedFloats() = default;
+    AlignedFloats (AlignedFloats&& other) noexcept;
+    AlignedFloats& operator= (AlignedFloats&& other) noexcept;
+    AlignedFloats (const AlignedFloats&) = delete;
+    AlignedFloats& operator= (const AlignedFloats&) = delete;
+    ~AlignedFloats();
+
+    // At least count floats, zeroed when (re)allocated; earlier contents are kept otherwise.
+    // Throws std::bad_alloc.
+    float* reserve (size_t count);
+
+    float* data() const noexcept { return values; }
+    size_t size() const noexcept { return capacity; }
+
+private:
+    float* values = nullptr;
+    size_t capacity = 0;
+};
+
 // A periodic 4-term Blackman-Harris window; immutable once built and shared.
 struct BlackmanHarrisWindow
 {
@@ -87,6 +138,14 @@ int64_t accumulateFramePower (const float* const* channels, int numChannels, int
                               int64_t frameStart, const BlackmanHarrisWindow& window, double gain,
                               const juce::dsp::FFT& fft, double innerWeight, double edgeWeight,
                               int lo, int hi, float* buffer, double* accumulator) noexcept;
+// The same through a RealTransformPlan, out of place: input holds plan.size() aligned floats whose
+// zero padding [window.size, plan.size()) the caller cleared once (it is left as it is: only the
+// window's samples are written); output holds plan.size() + 2 aligned floats.
+int64_t accumulateFramePower (const float* const* channels, int numChannels, int64_t numFrames,
+                              int64_t frameStart, const BlackmanHarrisWindow& window, double gain,
+                              const RealTransformPlan& plan, double innerWeight, double edgeWeight,
+                              int lo, int hi, float* input, float* output, double* accumulator) noexcept;
+
 // The lowest bins of a long zero-padded real transform, computed exactly (up to float rounding)
 // from short transforms: with N = P * Q, bin k < Q / 2 of the N-point transform is
 // sum over p of exp(-2 pi i p k / N) * Y_p[k], where Y_p is the Q-point transform of the
@@ -146,10 +205,88 @@ public:
         }
     }
 
+    // Floats of the grouped buffer accumulatePowerGrouped needs: all short transforms' inputs,
+    // groupedPitch() floats apart (a multiple of 16, so every row keeps the buffer's alignment).
+    int groupedPitch() const noexcept { return subSize + 16; }
+    int groupedFloats() const noexcept { return blocks * groupedPitch(); }
+
+    // The same as accumulatePowerWith, with the frame regrouped into all its short rows at once
+    // (a blocked transpose, far cheaper than one strided pass over the frame per row): grouped
+    // holds groupedFloats() floats, row p at grouped + p * groupedPitch(); transform (row)
+    // may read, but must not change, its row.
+    template <typename ShortTransform>
+    void accumulatePowerGrouped (const float* frame, int frameLength, float* grouped, ShortTransform&& transform,
+                                 double* spectrum, double innerWeight, double edgeWeight, double* accumulator) const noexcept
+    {
+        frameLength = std::min (frameLength, size);
+        const size_t pitch = (size_t) groupedPitch();
+        const int usedRows = (frameLength + blocks - 1) / blocks; // q values that can hold samples
+        for (int q = 0; q < usedRows; ++q)
+        {
+            // frame row q (samples q * P .. q * P + P - 1) becomes column q of the grouped rows;
+            // the padded pitch keeps the P rows from sharing cache sets
+            const float* source = frame + (size_t) q * (size_t) blocks;
+            const int count = std::min (blocks, frameLength - q * blocks);
+            float* target = grouped + q;
+            for (int p = 0; p < count; ++p)
+                target[(size_t) p * pitch] = source[p];
+            for (int p = count; p < blocks; ++p)
+                target[(size_t) p * pitch] = 0.0f;
+        }
+        for (int p = 0; p < blocks; ++p)
+            std::fill (grouped + (size_t) p * pitch + usedRows, grouped + (size_t) p * pitch + subSize, 0.0f);
+
+        std::fill (spectrum, spectrum + 2 * bins, 0.0);
+        for (int p = 0; p < blocks; ++p)
+        {
+            const float* y = transform (grouped + (size_t) p * pitch);
+            const double* w = twiddles.data() + (size_t) p * (size_t) bins * 2;
+            for (int k = 0; k < bins; ++k)
+            {
+                const double yr = y[2 * k], yi = y[2 * k + 1];
+                const double wr = w[2 * k], wi = w[2 * k + 1];
+                spectrum[2 * k] += wr * yr - wi * yi;
+                spectrum[2 * k + 1] += wr * yi + wi * yr;
+            }
+        }
+
+        for (int k = 0; k < bins; ++k)
+        {
+            const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+            accumulator[k] += (k == 0 ? edgeWeight : innerWeight) * (re * re + im * im);
+        }
+    }
+
 private:
     int size = 0, bins = 0, subSize = 0, order = 0, blocks = 0;
     bool worthwhile = false;
     std::vector<double> twiddles; // blocks x bins complex values (re, im)
+};
+
+// Bins 0 .. binCount - 1 of a long zero-padded real transform through LowBinTransform's split,
+// its short transforms run straight through FFTW (one process-wide plan per short size, out of
+// place on aligned buffers). isAvailable() is false when the split does not pay (too few short
+// transforms), and the caller then takes the full transform.
+class LowBinPlan
+{
+public:
+    LowBinPlan (int transformSize, int binCount);
+
+    bool isAvailable() const noexcept { return plan != nullptr; }
+    int outputComplex() const noexcept { return q / 2 + 1; }
+    int subSize() const noexcept { return q; }
+    int groupedFloats() const noexcept { return split.groupedFloats(); }
+
+    // frame: frameLength windowed samples (the rest of the transform being zero); row:
+    // groupedFloats() aligned floats (every short transform's input); output: outputComplex() aligned complex values; spectrum: 2 * binCount doubles.
+    // Adds innerWeight * |X[k]|^2 (edgeWeight at bin 0) into accumulator[k].
+    void accumulatePower (const float* frame, int frameLength, float* row, float* output, double* spectrum,
+                          double innerWeight, double edgeWeight, double* accumulator) const noexcept;
+
+private:
+    LowBinTransform split; // the split and its twiddle factors
+    int q = 0;
+    void* plan = nullptr; // fftwf_plan, shared by every LowBinPlan of the same short size
 };
 
 // 10 log10(max(power, 1e-12)). The transforms call this for every needed bin of every frame, so

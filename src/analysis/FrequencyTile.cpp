@@ -36,7 +36,7 @@ namespace
 {
 struct WorkerState
 {
-    std::vector<float> buffer;
+    ma::detail::AlignedFloats input, output; // transform input and its bins
     std::vector<double> accumulator;
     std::vector<double> peaks;
     int64_t nonfinite = 0;
@@ -118,11 +118,12 @@ FrequencyTile computeFrequencyTile (juce::AudioFormatManager& formats, const juc
         const int workers = pool.workerCount();
         const int chunks = (inMemory && frames >= 2 * workers) ? workers : 1;
 
-        std::vector<ma::detail::FftEngineSet> ownSets (bank == nullptr ? (size_t) workers : 0);
+        const auto& transform = ma::detail::RealTransformPlan::forSize (n);
         std::vector<WorkerState> states ((size_t) workers);
         for (auto& state : states)
         {
-            state.buffer.assign ((size_t) (2 * n), 0.0f);
+            state.input.reserve ((size_t) n);
+            state.output.reserve ((size_t) n + 2);
             state.accumulator.assign ((size_t) bins, 0.0);
             state.peaks.assign ((size_t) bins, 0.0);
         }
@@ -130,7 +131,6 @@ FrequencyTile computeFrequencyTile (juce::AudioFormatManager& formats, const juc
         pool.parallelFor (chunks, [&] (int chunk, int worker)
         {
             auto& state = states[(size_t) worker];
-            auto* fft = bank != nullptr ? bank->fft (worker, order) : ownSets[(size_t) worker].engine (order);
             const int64_t begin = (int64_t) chunk * frames / chunks;
             const int64_t end = (int64_t) (chunk + 1) * frames / chunks;
             for (int64_t e = begin; e < end; ++e)
@@ -143,7 +143,8 @@ FrequencyTile computeFrequencyTile (juce::AudioFormatManager& formats, const juc
                 {
                     state.nonfinite += ma::detail::accumulateFramePower (
                         memory.channels, memory.numChannels, memory.frames, centre - n / 2 - memory.origin, *window,
-                        gain, *fft, inner, edge, first, last, state.buffer.data(), state.accumulator.data());
+                        gain, transform, inner, edge, first, last, state.input.data(), state.output.data(),
+                        state.accumulator.data());
                 }
                 else
                 {
@@ -151,8 +152,8 @@ FrequencyTile computeFrequencyTile (juce::AudioFormatManager& formats, const juc
                     const float* frameChannels[2] = { state.frame.getReadPointer (0),
                                                       channels > 1 ? state.frame.getReadPointer (1) : nullptr };
                     state.nonfinite += ma::detail::accumulateFramePower (
-                        frameChannels, channels, n, 0, *window, gain, *fft, inner, edge, first, last,
-                        state.buffer.data(), state.accumulator.data());
+                        frameChannels, channels, n, 0, *window, gain, transform, inner, edge, first, last,
+                        state.input.data(), state.output.data(), state.accumulator.data());
                 }
                 for (int k = 0; k < bins; ++k)
                     state.peaks[(size_t) k] = std::max (state.peaks[(size_t) k], state.accumulator[(size_t) k]);

@@ -5,12 +5,6 @@
 #include "analysis/FrequencyAxis.h"
 #include "analysis/WorkerPool.h"
 
-#include <fftw3.h>
-
-// Part of the FFTW 3.3 library (the hooks behind fftwf_make_planner_thread_safe) but not of its
-// header.
-extern "C" void fftwf_set_planner_hooks (void (*before) (void), void (*after) (void));
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -54,148 +48,9 @@ struct AnalysisWindow
     std::vector<int64_t> centres; // per output column: centre sample of its last native column or -1
 };
 
-// FFTW's planner is not thread-safe, and juce::dsp::FFT engines are planned on many threads (every
-// worker builds its own). These hooks put every planner call of the process, ours and JUCE's,
-// behind one lock; they are installed while the program loads, before any thread plans.
-std::recursive_mutex& fftwPlannerMutex()
-{
-    static std::recursive_mutex mutex;
-    return mutex;
-}
-
-const bool fftwPlannerHooksInstalled = [] {
-    fftwPlannerMutex();
-    fftwf_set_planner_hooks ([] { fftwPlannerMutex().lock(); }, [] { fftwPlannerMutex().unlock(); });
-    return true;
-}();
-
-// Real forward transforms straight through FFTW: out of place on aligned buffers, which lets it
-// choose a plan without the copies an in-place, unaligned transform needs. Plans are made once
-// per size for the process and executed on each worker's own buffers, which fftwf_malloc aligns
-// like the planning buffers.
-class RealTransformPlan
-{
-public:
-    static const RealTransformPlan& forSize (int size)
-    {
-        static std::mutex planMutex;
-        static std::map<int, std::unique_ptr<RealTransformPlan>> plans;
-        const std::lock_guard<std::mutex> lock (planMutex);
-        auto& slot = plans[size];
-        if (slot == nullptr)
-            slot.reset (new RealTransformPlan (size));
-        return *slot;
-    }
-
-    int size() const noexcept { return n; }
-
-    // in: n aligned floats (preserved); out: n / 2 + 1 aligned complex values, (re, im) pairs.
-    void forward (float* in, float* out) const noexcept
-    {
-        fftwf_execute_dft_r2c (plan, in, reinterpret_cast<fftwf_complex*> (out));
-    }
-
-private:
-    explicit RealTransformPlan (int size) : n (size)
-    {
-        auto* in = static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) n));
-        auto* out = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * (size_t) (n / 2 + 1)));
-        if (in != nullptr && out != nullptr)
-            plan = fftwf_plan_dft_r2c_1d (n, in, out, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
-        fftwf_free (in);
-        fftwf_free (out);
-        if (plan == nullptr)
-            throw std::bad_alloc();
-    }
-
-    int n = 0;
-    fftwf_plan plan = nullptr;
-};
-
-// Bins 0 .. binCount - 1 of a long zero-padded real transform from short ones: with N = P * Q,
-// X[k] = sum over p of exp(-2 pi i p k / N) * Y_p[k], Y_p being the Q-point transform of the
-// samples p, p + P, p + 2P, ... (Q >= 2 * binCount, so every k is one of Y_p's own bins). Long
-// windows that feed only low bands need a hundred bins of a 16384- to 65536-point transform;
-// P transforms of Q = 1024 points cost a third to a half of the full one. Without a plan (too
-// few short transforms to gain), isAvailable() is false.
-class LowBinPlan
-{
-public:
-    LowBinPlan (int transformSize, int binCount) : split (transformSize, binCount)
-    {
-        if (! split.isWorthwhile()) // too few short transforms to gain
-            return;
-
-        q = split.subTransformSize();
-        static std::mutex planMutex;
-        static std::map<int, fftwf_plan> plans;
-        const std::lock_guard<std::mutex> lock (planMutex);
-        auto& slot = plans[q];
-        if (slot == nullptr)
-        {
-            auto* in = static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) q));
-            auto* out = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * (size_t) outputComplex()));
-            if (in != nullptr && out != nullptr)
-                slot = fftwf_plan_dft_r2c_1d (q, in, out, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
-            fftwf_free (in);
-            fftwf_free (out);
-        }
-        plan = slot;
-    }
-
-    bool isAvailable() const noexcept { return plan != nullptr; }
-    int outputComplex() const noexcept { return q / 2 + 1; }
-    int subSize() const noexcept { return q; }
-
-    // frame: frameLength windowed samples (the rest of the N points being zero); row: subSize()
-    // aligned floats; output: outputComplex() aligned complex values; spectrum: 2 * binCount doubles.
-    // Adds innerWeight * |X[k]|^2 (edgeWeight at bin 0) into accumulator[k].
-    void accumulatePower (const float* frame, int frameLength, float* row, float* output, double* spectrum,
-                          double innerWeight, double edgeWeight, double* accumulator) const noexcept
-    {
-        split.accumulatePowerWith (frame, frameLength, row,
-                                   [this, output] (float* samples) -> const float*
-                                   {
-                                       fftwf_execute_dft_r2c (plan, samples, reinterpret_cast<fftwf_complex*> (output));
-                                       return output;
-                                   },
-                                   spectrum, innerWeight, edgeWeight, accumulator);
-    }
-
-private:
-    detail::LowBinTransform split; // the split and its twiddle factors
-    int q = 0;
-    fftwf_plan plan = nullptr;
-};
-
-struct AlignedFloats
-{
-    AlignedFloats() = default;
-    AlignedFloats (const AlignedFloats&) = delete;
-    AlignedFloats& operator= (const AlignedFloats&) = delete;
-    ~AlignedFloats() { fftwf_free (values); }
-
-    // At least count floats, zeroed when (re)allocated.
-    float* reserve (size_t count)
-    {
-        if (count > capacity)
-        {
-            fftwf_free (values);
-            values = static_cast<float*> (fftwf_malloc (sizeof (float) * count));
-            if (values == nullptr)
-            {
-                capacity = 0;
-                throw std::bad_alloc();
-            }
-            std::fill (values, values + count, 0.0f);
-            capacity = count;
-        }
-        return values;
-    }
-
-    float* values = nullptr;
-    size_t capacity = 0;
-};
+using detail::AlignedFloats;
+using detail::LowBinPlan;
+using detail::RealTransformPlan;
 
 struct WorkerScratch
 {
@@ -491,7 +346,7 @@ SpectrogramImage renderSpectrogramImage (const juce::AudioBuffer<float>& capture
             auto& s = scratch[(size_t) worker];
             float* input = s.input.reserve ((size_t) w.transformSize);
             float* spectrum = s.output.reserve (outputFloats);
-            float* grouped = lowBins.isAvailable() ? s.grouped.reserve ((size_t) lowBins.subSize()) : nullptr;
+            float* grouped = lowBins.isAvailable() ? s.grouped.reserve ((size_t) lowBins.groupedFloats()) : nullptr;
             s.spectrum.resize ((size_t) (2 * (w.highestBin + 1)));
             std::fill (input + w.size, input + w.transformSize, 0.0f); // the zero padding
             s.power.resize ((size_t) w.highestBin + 1);

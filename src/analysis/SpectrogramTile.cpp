@@ -106,7 +106,9 @@ struct WindowPass
 
 struct WorkerBuffers
 {
-    std::vector<float> fft;
+    ma::detail::AlignedFloats input, output; // transform input (zero padded) and its bins
+    ma::detail::AlignedFloats grouped;       // the short transforms' inputs (low-bin passes)
+    std::vector<double> spectrum;            // low-bin passes: complex bins being summed
     std::vector<double> power;
     std::vector<double> db;
     std::vector<double> smoothed, scratchA, scratchB;
@@ -374,11 +376,21 @@ SpectrogramTile computeSpectrogramTile (juce::AudioFormatManager& formats, const
         const int requested = bank != nullptr ? std::min (4, bank->size()) : 4;
         ma::detail::WorkerPool pool (requested, (int64_t) columns * rows >= 16000);
         const int workers = pool.workerCount();
-        std::vector<ma::detail::FftEngineSet> ownSets (bank == nullptr ? (size_t) workers : 0);
+        // Per window: the short-transform split of its low bins, when it pays.
+        std::vector<std::unique_ptr<ma::detail::LowBinPlan>> lowBinPlans;
+        for (const auto& pass : passes)
+            lowBinPlans.push_back (std::make_unique<ma::detail::LowBinPlan> (pass.rowList.empty() ? 0 : pass.fftSize,
+                                                                             pass.maxBin + 1));
+
         std::vector<WorkerBuffers> buffers ((size_t) workers);
         for (auto& b : buffers)
         {
-            b.fft.assign ((size_t) std::max (2 * largestFft, 2), 0.0f);
+            b.input.reserve ((size_t) std::max (largestFft, 2));
+            b.output.reserve ((size_t) std::max (largestFft, 2) + 2);
+            b.spectrum.assign ((size_t) std::max (2 * largestPowerBins, 2), 0.0);
+            for (const auto& lowBins : lowBinPlans)
+                if (lowBins->isAvailable())
+                    b.grouped.reserve ((size_t) lowBins->groupedFloats());
             b.power.assign ((size_t) std::max (largestPowerBins, 1), 0.0);
             b.db.assign ((size_t) std::max (largestDbBins, 1), 0.0);
             b.smoothed.assign ((size_t) columns, 0.0);
@@ -386,21 +398,36 @@ SpectrogramTile computeSpectrogramTile (juce::AudioFormatManager& formats, const
             b.scratchB.assign ((size_t) columns, 0.0);
         }
 
-        const auto engineFor = [&] (int worker, int order)
-        { return bank != nullptr ? bank->fft (worker, order) : ownSets[(size_t) worker].engine (order); };
-
         // One analysis frame of one window: power spectrum, then each row's band level into its cell.
+        // The input's zero padding [pass.size, fftSize) is cleared once per run of frames (the
+        // transform preserves its input), so each frame only writes its windowed samples.
         const auto processFrame = [&] (WindowPass& pass, int64_t u, WorkerBuffers& b, const detail::MemorySamples& source,
-                                       const juce::dsp::FFT& fft)
+                                       const ma::detail::RealTransformPlan* transform,
+                                       const ma::detail::LowBinPlan* lowBins)
         {
             const int64_t centre = span.start + u * pass.hop;
             const int64_t frameStart = centre - pass.size / 2 - source.origin;
-            std::fill (b.power.begin(), b.power.begin() + pass.maxBin + 1, 0.0);
-            ma::detail::accumulateFramePower (source.channels, source.numChannels, source.frames, frameStart, *pass.window,
-                                              gain, fft, pass.inner, pass.edge, 0, pass.maxBin, b.fft.data(),
-                                              b.power.data());
+            double* power = b.power.data();
+            std::fill (power, power + pass.maxBin + 1, 0.0);
+            if (lowBins != nullptr)
+            {
+                // Windows that feed only low rows take their few bins from short transforms.
+                for (int ch = 0; ch < source.numChannels; ++ch)
+                {
+                    ma::detail::fillWindowedFrame (source.channels[ch], source.frames, frameStart, *pass.window, gain,
+                                                   b.input.data(), pass.size);
+                    lowBins->accumulatePower (b.input.data(), pass.size, b.grouped.data(), b.output.data(),
+                                              b.spectrum.data(), pass.inner, pass.edge, power);
+                }
+            }
+            else
+            {
+                ma::detail::accumulateFramePower (source.channels, source.numChannels, source.frames, frameStart,
+                                                  *pass.window, gain, *transform, pass.inner, pass.edge, 0, pass.maxBin,
+                                                  b.input.data(), b.output.data(), power);
+            }
             for (size_t j = 0; j < pass.dbBins.size(); ++j)
-                b.db[j] = 10.0 * std::log10 (std::max (b.power[(size_t) pass.dbBins[j]], 1e-12));
+                b.db[j] = ma::detail::powerToDecibels (power[(size_t) pass.dbBins[j]]);
 
             const int column = columnOfOffset (u * pass.hop, columns, span.length);
             pass.positions[(size_t) column] = std::min<int64_t> (u * pass.hop, INT_MAX);
@@ -415,7 +442,7 @@ SpectrogramTile computeSpectrogramTile (juce::AudioFormatManager& formats, const
                 {
                     const auto* p = b.power.data();
                     const double largest = *std::max_element (p + record.interiorFirst, p + record.interiorLast + 1);
-                    value = std::max (value, 10.0 * std::log10 (std::max (largest, 1e-12)));
+                    value = std::max (value, ma::detail::powerToDecibels (largest));
                 }
                 float& cell = cells[(size_t) record.slot * (size_t) columns];
                 cell = std::max (cell, (float) value);
@@ -431,16 +458,19 @@ SpectrogramTile computeSpectrogramTile (juce::AudioFormatManager& formats, const
             else
                 chunks = splitFrameRange (first, last, workers,
                                           [&] (int64_t u) { return columnOfOffset (u * pass.hop, columns, span.length); });
+            const auto& lowBinPlan = *lowBinPlans[(size_t) (&pass - passes.data())];
+            const auto* lowBins = lowBinPlan.isAvailable() ? &lowBinPlan : nullptr;
+            const auto* transform = lowBins != nullptr ? nullptr : &ma::detail::RealTransformPlan::forSize (pass.fftSize);
 
             pool.parallelFor ((int) chunks.size(), [&] (int item, int worker)
             {
                 auto& b = buffers[(size_t) worker];
-                const auto* fft = engineFor (worker, pass.order);
+                std::fill (b.input.data() + pass.size, b.input.data() + pass.fftSize, 0.0f); // the zero padding
                 for (int64_t u = chunks[(size_t) item].first; u < chunks[(size_t) item].second; ++u)
                 {
                     if (u % 8 == 0 && isCancelled (cancelled))
                         return;
-                    processFrame (pass, u, b, source, *fft);
+                    processFrame (pass, u, b, source, transform, lowBins);
                 }
             });
         };
