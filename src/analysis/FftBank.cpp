@@ -274,6 +274,20 @@ int64_t fillWindowedFrame (const float* channel, int64_t numFrames, int64_t fram
     return nonfinite;
 }
 
+// Adds the weighted power of bins lo..hi of an interleaved (re, im) spectrum into accumulator[k - lo];
+// bins 0 and N/2 get the edge weight.
+static void addBinPower (const float* bins, int lo, int hi, int half, double innerWeight, double edgeWeight,
+                         double* accumulator) noexcept
+{
+    for (int k = lo; k <= hi; ++k)
+    {
+        const double re = bins[2 * k];
+        const double im = bins[2 * k + 1];
+        const double weight = (k == 0 || k == half) ? edgeWeight : innerWeight;
+        accumulator[k - lo] += weight * (re * re + im * im);
+    }
+}
+
 int64_t accumulateFramePower (const float* const* channels, int numChannels, int64_t numFrames,
                               int64_t frameStart, const BlackmanHarrisWindow& window, double gain,
                               const juce::dsp::FFT& fft, double innerWeight, double edgeWeight,
@@ -293,13 +307,7 @@ int64_t accumulateFramePower (const float* const* channels, int numChannels, int
 
         fft.performRealOnlyForwardTransform (buffer, true);
 
-        for (int k = lo; k <= hi; ++k)
-        {
-            const double re = buffer[2 * k];
-            const double im = buffer[2 * k + 1];
-            const double weight = (k == 0 || k == half) ? edgeWeight : innerWeight;
-            accumulator[k - lo] += weight * (re * re + im * im);
-        }
+        addBinPower (buffer, lo, hi, half, innerWeight, edgeWeight, accumulator);
     }
 
     return nonfiniteFirst;
@@ -325,13 +333,7 @@ int64_t accumulateFramePower (const float* const* channels, int numChannels, int
 
         plan.forward (input, output);
 
-        for (int k = lo; k <= hi; ++k)
-        {
-            const double re = output[2 * k];
-            const double im = output[2 * k + 1];
-            const double weight = (k == 0 || k == half) ? edgeWeight : innerWeight;
-            accumulator[k - lo] += weight * (re * re + im * im);
-        }
+        addBinPower (output, lo, hi, half, innerWeight, edgeWeight, accumulator);
     }
 
     return nonfiniteFirst;

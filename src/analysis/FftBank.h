@@ -187,22 +187,10 @@ public:
             std::fill (row + q, row + subSize, 0.0f);
 
             const float* y = transform (row);
-            const double* w = twiddles.data() + (size_t) p * (size_t) bins * 2;
-            for (int k = 0; k < bins; ++k)
-            {
-                const double yr = y[2 * k], yi = y[2 * k + 1];
-                const double wr = w[2 * k], wi = w[2 * k + 1];
-                spectrum[2 * k] += wr * yr - wi * yi;
-                spectrum[2 * k + 1] += wr * yi + wi * yr;
-            }
+            addShortTransform (p, y, spectrum);
         }
 
-        for (int k = 0; k < bins; ++k)
-        {
-            const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
-            // bin N/2 never falls inside the low bins
-            accumulator[k] += (k == 0 ? edgeWeight : innerWeight) * (re * re + im * im);
-        }
+        addLowBinPower (spectrum, innerWeight, edgeWeight, accumulator);
     }
 
     // Floats of the grouped buffer accumulatePowerGrouped needs: all short transforms' inputs,
@@ -240,16 +228,29 @@ public:
         for (int p = 0; p < blocks; ++p)
         {
             const float* y = transform (grouped + (size_t) p * pitch);
-            const double* w = twiddles.data() + (size_t) p * (size_t) bins * 2;
-            for (int k = 0; k < bins; ++k)
-            {
-                const double yr = y[2 * k], yi = y[2 * k + 1];
-                const double wr = w[2 * k], wi = w[2 * k + 1];
-                spectrum[2 * k] += wr * yr - wi * yi;
-                spectrum[2 * k + 1] += wr * yi + wi * yr;
-            }
+            addShortTransform (p, y, spectrum);
         }
 
+        addLowBinPower (spectrum, innerWeight, edgeWeight, accumulator);
+    }
+
+private:
+    // Adds the twiddled bins of short transform p (interleaved re, im) into the long spectrum.
+    void addShortTransform (int p, const float* y, double* spectrum) const noexcept
+    {
+        const double* w = twiddles.data() + (size_t) p * (size_t) bins * 2;
+        for (int k = 0; k < bins; ++k)
+        {
+            const double yr = y[2 * k], yi = y[2 * k + 1];
+            const double wr = w[2 * k], wi = w[2 * k + 1];
+            spectrum[2 * k] += wr * yr - wi * yi;
+            spectrum[2 * k + 1] += wr * yi + wi * yr;
+        }
+    }
+
+    // Adds the weighted power of the long spectrum's low bins (bin N/2 never falls among them).
+    void addLowBinPower (const double* spectrum, double innerWeight, double edgeWeight, double* accumulator) const noexcept
+    {
         for (int k = 0; k < bins; ++k)
         {
             const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
@@ -257,7 +258,6 @@ public:
         }
     }
 
-private:
     int size = 0, bins = 0, subSize = 0, order = 0, blocks = 0;
     bool worthwhile = false;
     std::vector<double> twiddles; // blocks x bins complex values (re, im)
