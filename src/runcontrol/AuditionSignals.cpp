@@ -24,12 +24,12 @@ std::vector<AuditionSignal> auditionSignals (const juce::var& report)
     return { { "Recorded output", "output.wav" }, { "Dry input", "dry.wav" } };
 }
 
-std::vector<ListedAuditionSignal> listedAuditionSignals (const juce::var& report, const juce::File& runFolder)
+std::vector<ListedAuditionSignal> listedAuditionSignals (const std::vector<AuditionSignal>& signals, const juce::File& runFolder)
 {
     std::vector<ListedAuditionSignal> listed;
     if (runFolder == juce::File())
         return listed;
-    for (const auto& signal : auditionSignals (report))
+    for (const auto& signal : signals)
     {
         const auto file = runFolder.getChildFile (signal.relativePath);
         if (file.existsAsFile())

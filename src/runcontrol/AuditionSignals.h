@@ -26,9 +26,9 @@ struct ListedAuditionSignal
     juce::File file;
 };
 
-// The report's signals whose recordings exist as files in the run folder, in order; the item id
-// of entry i in the signal box is i + 1.
-std::vector<ListedAuditionSignal> listedAuditionSignals (const juce::var& report, const juce::File& runFolder);
+// The signals whose recordings exist as files in the run folder, in order (none without a run
+// folder); the item id of entry i in the signal box is i + 1.
+std::vector<ListedAuditionSignal> listedAuditionSignals (const std::vector<AuditionSignal>& signals, const juce::File& runFolder);
 
 // The item id (1-based) to select among the listed labels, given the label chosen before (empty
 // when the choice is not kept): the first equal label; else, when the remembered label holds

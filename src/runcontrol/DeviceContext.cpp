@@ -23,9 +23,12 @@ juce::var samplesInMs (const juce::var& samples, const juce::var& rate)
     return sanitisedNumber (static_cast<double> (samples) * msPerSample, false, false);
 }
 
+// The rate rounded to the nearest integer, halves away from zero, in full (a rate read from a
+// damaged report may be far outside the 64-bit range: it then prints in exponent form).
 juce::String roundedRate (double rate)
 {
-    return juce::String (static_cast<juce::int64> (std::round (rate)));
+    const double rounded = std::round (rate);
+    return std::abs (rounded) < 9.0e18 ? juce::String (static_cast<juce::int64> (rounded)) : juce::String (rounded, 0);
 }
 } // namespace
 

@@ -252,17 +252,4 @@ juce::String reportText (const juce::var& report)
 {
     return jsonString (report, "mode", {}) == "compare_runs" ? savedTestsComparisonText (report) : testRunText (report);
 }
-
-EvidenceSelection keptEvidenceSelection (const EvidenceSelection& before, int newLength)
-{
-    const auto length = juce::jmax (0, newLength);
-    EvidenceSelection after;
-    after.caret = juce::jlimit (0, length, before.caret);
-    if (! before.highlight.isEmpty())
-    {
-        const auto start = juce::jlimit (0, length, before.highlight.getStart());
-        after.highlight = { start, juce::jmax (start, juce::jlimit (0, length, before.highlight.getEnd())) };
-    }
-    return after;
-}
 } // namespace lab

@@ -28,15 +28,4 @@ juce::String appendPerformanceSection (const juce::var& passResult, const juce::
 // The whole evidence text of a report: a test run ("offline", "live", "compare") or a comparison
 // of two saved tests ("compare_runs"). The final sentence has no line break after it.
 juce::String reportText (const juce::var& report);
-
-// Caret and highlight of the evidence text editor carried over to a new text of newLength
-// characters: the caret clamped to 0..newLength; a non-empty highlight from its clamped start to
-// the larger of that and its clamped end; an empty highlight stays empty.
-struct EvidenceSelection
-{
-    int caret = 0;
-    juce::Range<int> highlight;
-};
-
-EvidenceSelection keptEvidenceSelection (const EvidenceSelection& before, int newLength);
 } // namespace lab

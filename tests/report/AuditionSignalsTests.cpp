@@ -1,7 +1,6 @@
 #include "runcontrol/AuditionSignals.h"
 
-#include "model/Json.h"
-#include "support/TestSupport.h"
+#include "report/ReportTestSupport.h"
 #include "ui/TextEditorViewport.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +10,7 @@
 
 namespace
 {
-juce::var parsed (const char* json)
-{
-    juce::String error;
-    return lab::parseJsonText (json, error);
-}
+using lab::test::parsedJson;
 
 void touch (const juce::File& folder, const char* relativePath)
 {
@@ -28,7 +23,7 @@ void touch (const juce::File& folder, const char* relativePath)
 std::vector<std::string> listed (const juce::var& report, const juce::File& folder)
 {
     std::vector<std::string> rows;
-    for (const auto& signal : lab::listedAuditionSignals (report, folder))
+    for (const auto& signal : lab::listedAuditionSignals (lab::auditionSignals (report), folder))
         rows.push_back ((signal.label + " = " + signal.file.getRelativePathFrom (folder)).toStdString());
     return rows;
 }
@@ -39,16 +34,16 @@ TEST (AuditionSignals, listsTheRecordingsThatExist)
 {
     const auto folder = lab::test::makeTempFolder ("run");
 
-    const auto testRun = parsed (R"({"mode": "live"})");
+    const auto testRun = parsedJson (R"({"mode": "live"})");
     EXPECT_EQ (listed (testRun, folder), Rows {});
     touch (folder, "dry.wav");
     touch (folder, "output.wav");
     EXPECT_EQ (listed (testRun, folder), (Rows { "Recorded output = output.wav", "Dry input = dry.wav" }));
-    EXPECT_EQ (lab::listedAuditionSignals (testRun, folder)[0].file, folder.getChildFile ("output.wav"));
+    EXPECT_EQ (lab::listedAuditionSignals (lab::auditionSignals (testRun), folder)[0].file, folder.getChildFile ("output.wav"));
     EXPECT_EQ (listed (testRun, juce::File()), Rows {});
 
     // A compare run stopped in its online pass: no offline render and no residual.
-    const auto compare = parsed (R"({"mode": "compare"})");
+    const auto compare = parsedJson (R"({"mode": "compare"})");
     touch (folder, "online/output.wav");
     touch (folder, "online/dry.wav");
     ASSERT_TRUE (folder.getChildFile ("null.wav").createDirectory());   // a folder is no recording
@@ -57,7 +52,7 @@ TEST (AuditionSignals, listsTheRecordingsThatExist)
     EXPECT_EQ (listed (compare, folder), (Rows { "Online recording = online/output.wav", "Offline render = offline/output.wav",
                                                  "Dry input = online/dry.wav" }));
 
-    const auto comparison = parsed (R"({"mode": "compare_runs", "runs_comparison": {
+    const auto comparison = parsedJson (R"({"mode": "compare_runs", "runs_comparison": {
         "reference": {"plugin_name": "Diagnostic Synth"}, "candidate": {"plugin_name": "ZOLV Test Gain"}}})");
     const auto other = lab::test::makeTempFolder ("comparison");
     touch (other, "reference/output.wav");
@@ -68,7 +63,7 @@ TEST (AuditionSignals, listsTheRecordingsThatExist)
     EXPECT_EQ (listed (comparison, other).front(), "Null residual / A - B = null.wav");
 
     std::vector<std::string> labels;
-    for (const auto& signal : lab::auditionSignals (parsed (R"({"mode": "compare_runs"})")))
+    for (const auto& signal : lab::auditionSignals (parsedJson (R"({"mode": "compare_runs"})")))
         labels.push_back ((signal.label + " = " + signal.relativePath).toStdString());
     EXPECT_EQ (labels, (Rows { "Null residual / A - B = null.wav", "Reference (A) / Plug-in = reference/output.wav",
                                "Candidate (B) / Plug-in = candidate/output.wav" }));

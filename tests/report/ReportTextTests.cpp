@@ -1,28 +1,16 @@
 #include "runcontrol/ReportText.h"
 
-#include "model/Json.h"
-#include "support/TestSupport.h"
+#include "report/ReportTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace
 {
-juce::var fixture (const char* name)
-{
-    return lab::readJsonFile (lab::test::sourceFolder().getChildFile ("tests/report/data").getChildFile (name));
-}
-
-juce::var parsed (const char* json)
-{
-    juce::String error;
-    auto value = lab::parseJsonText (juce::String (juce::CharPointer_UTF8 (json)), error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return value;
-}
+using lab::test::parsedJson;
+using lab::test::reportFixture;
 
 std::string text (const juce::var& report)
 {
@@ -79,7 +67,7 @@ Trace lost events / samples / thread rows: 5 / 0 / 0
 Stop reason: Stopped by the user
 )" + closingSentence;
 
-    EXPECT_EQ (text (fixture ("live-report.json")), expected);
+    EXPECT_EQ (text (reportFixture ("live-report.json")), expected);
 }
 
 // Both passes: the online timing reference is derived from its device record, the online pass
@@ -137,12 +125,12 @@ Different samples: 1234567
 No time alignment, gain matching or normalisation.
 )" + closingSentence;
 
-    EXPECT_EQ (text (fixture ("compare-report.json")), expected);
+    EXPECT_EQ (text (reportFixture ("compare-report.json")), expected);
 }
 
 TEST (ReportText, comparisonOfSavedTests)
 {
-    EXPECT_EQ (text (fixture ("compare-runs-report.json")), R"(MEASURED / compare saved tests
+    EXPECT_EQ (text (reportFixture ("compare-runs-report.json")), R"(MEASURED / compare saved tests
 Reference (A): Diagnostic Synth (offline)
 Candidate (B): ZOLV Test Gain (compare)
 
@@ -250,7 +238,7 @@ TEST (ReportText, missingKeysAndOddValues)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto shown = text (parsed (c.report));
+        const auto shown = text (parsedJson (c.report));
         for (const auto& piece : c.present)
             EXPECT_NE (shown.find (piece), std::string::npos) << "missing:\n" << piece << "\nin:\n" << shown;
         for (const auto& piece : c.absent)
@@ -260,13 +248,13 @@ TEST (ReportText, missingKeysAndOddValues)
 // The sections of one pass, on their own.
 TEST (ReportText, passSections)
 {
-    const auto offline = parsed (R"({"mode": "offline", "sample_rate": 48000, "block_size": 256})");
+    const auto offline = parsedJson (R"({"mode": "offline", "sample_rate": 48000, "block_size": 256})");
     EXPECT_EQ (lab::appendTimingSection (offline, "Offline"),
                "\nOffline sample timeline: scheduled MIDI to master output before device delivery.\n"
                "Processing block period: 5.333 ms\nOffline render: device playback latency does not apply.\n");
 
     // No timing reference and no device record: the device lines come from the derived reference.
-    const auto live = parsed (R"({"mode": "live", "sample_rate": 48000, "block_size": 256,
+    const auto live = parsedJson (R"({"mode": "live", "sample_rate": 48000, "block_size": 256,
                                   "timing": {"callback_frames_min": 128, "callback_frames_max": 256}})");
     EXPECT_EQ (lab::appendTimingSection (live, "Online"),
                "\nOnline sample timeline: scheduled MIDI to master output before device delivery.\n"
@@ -296,7 +284,7 @@ TEST (ReportText, passSections)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.performance);
-        const auto pass = parsed ((juce::String ("{\"performance\": ") + c.performance + "}").toRawUTF8());
+        const auto pass = parsedJson ((juce::String ("{\"performance\": ") + c.performance + "}").toRawUTF8());
         const auto section = lab::appendPerformanceSection (pass, "Test").toStdString();
         EXPECT_NE (section.find (c.expectedLine), std::string::npos) << section;
     }
@@ -327,23 +315,8 @@ TEST (ReportText, numberFormats)
     for (const auto& c : cases)
         EXPECT_EQ (lab::formatNumber (c.value, c.decimals), c.expected) << c.value.toString() << " / " << c.decimals;
 
-    EXPECT_EQ (lab::formatNumberList (parsed ("[-6.021, null, 0]"), 2), "-6.02 / unavailable / 0.00");
-    EXPECT_EQ (lab::formatNumberList (parsed ("[]"), 2), "");
+    EXPECT_EQ (lab::formatNumberList (parsedJson ("[-6.021, null, 0]"), 2), "-6.02 / unavailable / 0.00");
+    EXPECT_EQ (lab::formatNumberList (parsedJson ("[]"), 2), "");
     EXPECT_EQ (lab::formatNumberList (-6.0, 2), "");
-}
-
-TEST (ReportText, keptEvidenceSelection)
-{
-    using Selection = lab::EvidenceSelection;
-    const auto kept = [] (Selection before, int length)
-    {
-        const auto after = lab::keptEvidenceSelection (before, length);
-        return std::tuple { after.caret, after.highlight.getStart(), after.highlight.getEnd() };
-    };
-    EXPECT_EQ (kept ({ 40, { 10, 30 } }, 100), std::tuple (40, 10, 30));
-    EXPECT_EQ (kept ({ 140, { 90, 130 } }, 100), std::tuple (100, 90, 100));   // longer than the new text
-    EXPECT_EQ (kept ({ 140, { 120, 130 } }, 100), std::tuple (100, 100, 100));
-    EXPECT_EQ (kept ({ 5, { 7, 7 } }, 100), std::tuple (5, 0, 0));             // no highlight stays none
-    EXPECT_EQ (kept ({ -3, {} }, 0), std::tuple (0, 0, 0));
 }
 } // namespace

@@ -2,8 +2,7 @@
 #include "runcontrol/SavedRunReaders.h"
 
 #include "engine/TargetName.h"
-#include "model/Json.h"
-#include "support/TestSupport.h"
+#include "report/ReportTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +10,8 @@
 
 namespace
 {
-// A JSON document, or void for "null".
-juce::var parsed (const char* json)
-{
-    if (juce::String (json) == "null")
-        return {};
-    juce::String error;
-    auto value = lab::parseJsonText (json, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return value;
-}
+using lab::test::parsedJson;
+using lab::test::reportFixture;
 
 juce::String compact (const juce::var& value)
 {
@@ -66,10 +57,10 @@ TEST (DeviceContext, timingReferenceTable)
                                R"("device_output_in_waveform_offset": false, "physical_keypress_timestamp_recorded": false, )"
                                R"("physical_round_trip_latency_ms": null, )";
     for (const auto& c : cases)
-        EXPECT_EQ (compact (lab::deviceContext (parsed (c.result), parsed (c.device))), fixed + c.expected) << c.result;
+        EXPECT_EQ (compact (lab::deviceContext (parsedJson (c.result), parsedJson (c.device))), fixed + c.expected) << c.result;
 
     // The stored reference of the live report fixture is the one derived from its result.
-    auto result = lab::readJsonFile (lab::test::sourceFolder().getChildFile ("tests/report/data/live-report.json"))["result"];
+    auto result = reportFixture ("live-report.json")["result"];
     EXPECT_EQ (compact (lab::deviceContext (result, result["device_context"])), compact (result["timing_reference"]));
 }
 
@@ -88,6 +79,8 @@ TEST (DeviceContext, rateMismatchAndTexts)
     EXPECT_EQ (lab::rateFallbackText (rates, "Complete at", {}), "Complete at 44101 Hz (requested 48000 Hz unavailable)");
     EXPECT_EQ (lab::rateFallbackText (rates, "Live plug-in at", "play keys or MIDI"),
                "Live plug-in at 44101 Hz (requested 48000 Hz unavailable) / play keys or MIDI");
+    EXPECT_EQ (lab::rateFallbackText (lab::detectSampleRateMismatch (48000.0, 1.0e300), "At", {}),
+               "At 1e+300 Hz (requested 48000 Hz unavailable)");
     EXPECT_EQ (lab::rateWarningText (none), "");
     EXPECT_EQ (lab::rateFallbackText (none, "Complete at", "x"), "");
 }
@@ -113,7 +106,7 @@ TEST (SavedRunReaders, pluginNameTable)
         { R"({"manifest": {"instance_settings": [], "target": "/usr/lib/vst/Delay.SO"}})", "Delay" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (lab::savedTestPluginName (parsed (c.report), "Fallback"), c.expected) << c.report;
+        EXPECT_EQ (lab::savedTestPluginName (parsedJson (c.report), "Fallback"), c.expected) << c.report;
 
     EXPECT_EQ (lab::targetNameFromIdentifier (""), "");
     EXPECT_EQ (lab::targetNameFromIdentifier ("C:\\Plugins\\Echo Box.dll"), "Echo Box");
@@ -146,7 +139,7 @@ TEST (SavedRunReaders, rateContextTable)
     };
     for (const auto& c : cases)
     {
-        const auto rates = lab::savedRateContext (parsed (c.report));
+        const auto rates = lab::savedRateContext (parsedJson (c.report));
         EXPECT_EQ (rates.mismatch, c.mismatch) << c.report;
         EXPECT_EQ (rates.requestedRate, c.requested) << c.report;
         EXPECT_EQ (rates.actualRate, c.actual) << c.report;
