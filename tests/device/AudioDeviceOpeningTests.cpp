@@ -1,0 +1,127 @@
+// Opening the audio device on demand against the JACK dummy server (48000 Hz, period 256): the
+// granted rate and buffer, inputs or none, a saved state that no longer opens, and no device left
+// open afterwards.
+#include "engine/AudioDeviceOpening.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+bool haveJack()
+{
+    return juce::SystemStats::getEnvironmentVariable ("ZOLV_TEST_JACK", {}).isNotEmpty();
+}
+
+// The ports of clients other than the server's own "system" client.
+juce::StringArray clientPorts()
+{
+    juce::ChildProcess lsp;
+    const auto server = juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {});
+    if (! lsp.start (juce::StringArray { "jack_lsp", "-s", server }))
+        return { "jack_lsp did not start" };
+    juce::StringArray lines, ports;
+    lines.addLines (lsp.readAllProcessOutput());
+    for (const auto& port : lines)
+        if (port.isNotEmpty() && ! port.startsWith ("system:"))
+            ports.add (port);
+    return ports;
+}
+
+std::unique_ptr<juce::XmlElement> savedState (const char* outputDevice, const char* inputDevice)
+{
+    auto xml = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+    xml->setAttribute ("deviceType", "JACK");
+    xml->setAttribute ("audioOutputDeviceName", outputDevice);
+    xml->setAttribute ("audioInputDeviceName", inputDevice);
+    xml->setAttribute ("audioDeviceRate", 48000.0);
+    xml->setAttribute ("audioDeviceBufferSize", 256);
+    return xml;
+}
+
+class AudioDeviceOpening : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! haveJack())
+            GTEST_SKIP() << "no JACK dummy server (run through scripts/test.sh)";
+    }
+
+    // Every use closes the device; nothing of this program stays connected to the server.
+    void closeAndExpectNothingOpen()
+    {
+        manager.closeAudioDevice();
+        EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (clientPorts(), juce::StringArray());
+    }
+
+    juce::AudioDeviceManager manager;
+};
+
+TEST_F (AudioDeviceOpening, defaultDeviceWithTheGrantedRateAndBuffer)
+{
+    struct Case
+    {
+        int inputs;
+        double rate;
+        int buffer;
+        const char* inputDevice;
+        int inputChannels;
+    };
+    const Case cases[] = { { 0, 48000.0, 256, "", 0 }, { 2, 48000.0, 256, "system", 2 }, { 0, 44100.0, 1024, "", 0 } };
+    for (const auto& c : cases)
+    {
+        const auto opened = lab::openAudioDevice (manager, c.inputs, 2, c.rate, c.buffer, nullptr);
+        ASSERT_TRUE (opened.isOpen()) << opened.error;
+        EXPECT_EQ (opened.typeName, "JACK");
+        EXPECT_EQ (opened.outputDevice, "system");
+        EXPECT_EQ (opened.inputDevice, c.inputDevice);
+        EXPECT_EQ (opened.outputChannels, 2);
+        EXPECT_EQ (opened.inputChannels, c.inputChannels);
+        // JACK imposes the server's rate and period whatever is asked for.
+        EXPECT_EQ (opened.sampleRate, 48000.0);
+        EXPECT_EQ (opened.bufferSize, 256);
+        EXPECT_FALSE (opened.savedDeviceReplaced);
+        EXPECT_EQ (opened.status, "");
+        EXPECT_FALSE (clientPorts().isEmpty());
+        closeAndExpectNothingOpen();
+    }
+}
+
+TEST_F (AudioDeviceOpening, aSavedStateIsReopenedWithoutInputsWhenNoneAreAskedFor)
+{
+    // The state the settings dialog keeps after the user chose the server with its inputs.
+    const auto state = savedState ("system", "system");
+    state->setAttribute ("audioDeviceInChans", "11");
+    state->setAttribute ("audioDeviceOutChans", "11");
+
+    const auto opened = lab::openAudioDevice (manager, 0, 2, 48000.0, 256, state.get());
+    ASSERT_TRUE (opened.isOpen()) << opened.error;
+    EXPECT_EQ (opened.outputDevice, "system");
+    EXPECT_EQ (opened.inputDevice, "");
+    EXPECT_EQ (opened.inputChannels, 0);
+    EXPECT_FALSE (opened.savedDeviceReplaced);
+    EXPECT_EQ (opened.status, "");
+    closeAndExpectNothingOpen();
+
+    const auto withInputs = lab::openAudioDevice (manager, 2, 2, 48000.0, 256, state.get());
+    ASSERT_TRUE (withInputs.isOpen()) << withInputs.error;
+    EXPECT_EQ (withInputs.inputChannels, 2);
+    EXPECT_FALSE (withInputs.savedDeviceReplaced);
+    closeAndExpectNothingOpen();
+}
+
+TEST_F (AudioDeviceOpening, aSavedDeviceThatIsGoneOpensTheDefaultAndSaysWhich)
+{
+    for (const auto& [output, input, inputs] : { std::tuple { "gone-device", "", 0 }, std::tuple { "system", "gone-input", 2 } })
+    {
+        const auto state = savedState (output, input);
+        const auto opened = lab::openAudioDevice (manager, inputs, 2, 48000.0, 256, state.get());
+        ASSERT_TRUE (opened.isOpen()) << opened.error;
+        EXPECT_EQ (opened.outputDevice, "system");
+        EXPECT_TRUE (opened.savedDeviceReplaced) << output << " / " << input;
+        EXPECT_EQ (opened.status, "Saved audio device unavailable / opened JACK: system");
+        closeAndExpectNothingOpen();
+    }
+}
+} // namespace
