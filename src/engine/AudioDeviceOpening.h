@@ -13,7 +13,7 @@ struct AudioDeviceOpening
     juce::String inputDevice;
     double sampleRate = 0.0;    // what the driver granted
     int bufferSize = 0;
-    int inputChannels = 0;      // active channels
+    int inputChannels = 0;      // channels opened
     int outputChannels = 0;
     bool savedDeviceReplaced = false;  // a saved state named another device than the one opened
     juce::String status;        // for the status line when the saved device was replaced, else empty

@@ -12,19 +12,20 @@ bool haveJack()
     return juce::SystemStats::getEnvironmentVariable ("ZOLV_TEST_JACK", {}).isNotEmpty();
 }
 
-// The ports of clients other than the server's own "system" client.
-juce::StringArray clientPorts()
+// The JACK semaphores this process holds open: a JACK client keeps its own and those of the
+// clients it is connected to, and releases them all when it closes. Other test processes using
+// the server at the same time do not show here.
+juce::StringArray jackSemaphoresOfThisProcess()
 {
-    juce::ChildProcess lsp;
-    const auto server = juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {});
-    if (! lsp.start (juce::StringArray { "jack_lsp", "-s", server }))
-        return { "jack_lsp did not start" };
-    juce::StringArray lines, ports;
-    lines.addLines (lsp.readAllProcessOutput());
-    for (const auto& port : lines)
-        if (port.isNotEmpty() && ! port.startsWith ("system:"))
-            ports.add (port);
-    return ports;
+    juce::StringArray semaphores;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/fd"), false, "*",
+                                                           juce::File::findFilesAndDirectories))
+    {
+        const auto target = entry.getFile().getLinkedTarget().getFullPathName();
+        if (target.startsWith ("/dev/shm/jack_sem."))
+            semaphores.add (target);
+    }
+    return semaphores;
 }
 
 std::unique_ptr<juce::XmlElement> savedState (const char* outputDevice, const char* inputDevice)
@@ -47,12 +48,12 @@ protected:
             GTEST_SKIP() << "no JACK dummy server (run through scripts/test.sh)";
     }
 
-    // Every use closes the device; nothing of this program stays connected to the server.
+    // Every use closes the device; no JACK client of this process stays open.
     void closeAndExpectNothingOpen()
     {
         manager.closeAudioDevice();
         EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
-        EXPECT_EQ (clientPorts(), juce::StringArray());
+        EXPECT_EQ (jackSemaphoresOfThisProcess(), juce::StringArray());
     }
 
     juce::AudioDeviceManager manager;
@@ -83,7 +84,7 @@ TEST_F (AudioDeviceOpening, defaultDeviceWithTheGrantedRateAndBuffer)
         EXPECT_EQ (opened.bufferSize, 256);
         EXPECT_FALSE (opened.savedDeviceReplaced);
         EXPECT_EQ (opened.status, "");
-        EXPECT_FALSE (clientPorts().isEmpty());
+        EXPECT_FALSE (jackSemaphoresOfThisProcess().isEmpty());
         closeAndExpectNothingOpen();
     }
 }
