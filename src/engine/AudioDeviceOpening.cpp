@@ -76,10 +76,6 @@ AudioDeviceOpening openAudioDevice (juce::AudioDeviceManager& deviceManager, int
     opened.inputDevice = setup.inputDeviceName;
     opened.sampleRate = device->getCurrentSampleRate();
     opened.bufferSize = device->getCurrentBufferSizeSamples();
-    // The channels opened (a JACK device marks a channel active only once its port is connected,
-    // which the server reports a little later).
-    opened.inputChannels = setup.inputChannels.countNumberOfSetBits();
-    opened.outputChannels = setup.outputChannels.countNumberOfSetBits();
 
     if (savedDeviceState != nullptr && replacesSavedDevice (opened, *savedDeviceState, numInputChannels))
     {

@@ -13,8 +13,6 @@ struct AudioDeviceOpening
     juce::String inputDevice;
     double sampleRate = 0.0;    // what the driver granted
     int bufferSize = 0;
-    int inputChannels = 0;      // channels opened
-    int outputChannels = 0;
     bool savedDeviceReplaced = false;  // a saved state named another device than the one opened
     juce::String status;        // for the status line when the saved device was replaced, else empty
 
@@ -25,7 +23,8 @@ struct AudioDeviceOpening
 // for: the device of the saved settings-dialog state when there is one, with the requested rate
 // and buffer size applied (and no input device when no inputs are asked for); otherwise, or when
 // that fails, the first device type that lists devices with its default devices. The rate and
-// buffer size are requests: the result holds what the driver granted. Never throws. Message
+// buffer size are requests: the result holds what the driver granted (the device itself tells
+// which channels are active; a JACK device marks a channel active once its port is connected). Never throws. Message
 // thread only; the caller closes the device (closeAudioDevice) when its use ends.
 AudioDeviceOpening openAudioDevice (juce::AudioDeviceManager& deviceManager, int numInputChannels,
                                     int numOutputChannels, double sampleRate, int bufferSize,

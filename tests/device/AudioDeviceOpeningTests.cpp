@@ -2,6 +2,7 @@
 // granted rate and buffer, inputs or none, a saved state that no longer opens, and no device left
 // open afterwards.
 #include "engine/AudioDeviceOpening.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,18 @@ juce::StringArray jackSemaphoresOfThisProcess()
             semaphores.add (target);
     }
     return semaphores;
+}
+
+// Waits until the open device has the given numbers of active channels (JACK connects the ports
+// of a new client a little after it opened).
+bool activeChannelsSettleAt (juce::AudioDeviceManager& manager, int inputs, int outputs)
+{
+    return lab::test::pumpMessagesUntil ([&]
+    {
+        auto* device = manager.getCurrentAudioDevice();
+        return device != nullptr && device->getActiveInputChannels().countNumberOfSetBits() == inputs
+               && device->getActiveOutputChannels().countNumberOfSetBits() == outputs;
+    }, 3000);
 }
 
 std::unique_ptr<juce::XmlElement> savedState (const char* outputDevice, const char* inputDevice)
@@ -77,8 +90,7 @@ TEST_F (AudioDeviceOpening, defaultDeviceWithTheGrantedRateAndBuffer)
         EXPECT_EQ (opened.typeName, "JACK");
         EXPECT_EQ (opened.outputDevice, "system");
         EXPECT_EQ (opened.inputDevice, c.inputDevice);
-        EXPECT_EQ (opened.outputChannels, 2);
-        EXPECT_EQ (opened.inputChannels, c.inputChannels);
+        EXPECT_TRUE (activeChannelsSettleAt (manager, c.inputChannels, 2));
         // JACK imposes the server's rate and period whatever is asked for.
         EXPECT_EQ (opened.sampleRate, 48000.0);
         EXPECT_EQ (opened.bufferSize, 256);
@@ -100,14 +112,14 @@ TEST_F (AudioDeviceOpening, aSavedStateIsReopenedWithoutInputsWhenNoneAreAskedFo
     ASSERT_TRUE (opened.isOpen()) << opened.error;
     EXPECT_EQ (opened.outputDevice, "system");
     EXPECT_EQ (opened.inputDevice, "");
-    EXPECT_EQ (opened.inputChannels, 0);
+    EXPECT_TRUE (activeChannelsSettleAt (manager, 0, 2));
     EXPECT_FALSE (opened.savedDeviceReplaced);
     EXPECT_EQ (opened.status, "");
     closeAndExpectNothingOpen();
 
     const auto withInputs = lab::openAudioDevice (manager, 2, 2, 48000.0, 256, state.get());
     ASSERT_TRUE (withInputs.isOpen()) << withInputs.error;
-    EXPECT_EQ (withInputs.inputChannels, 2);
+    EXPECT_TRUE (activeChannelsSettleAt (manager, 2, 2));
     EXPECT_FALSE (withInputs.savedDeviceReplaced);
     closeAndExpectNothingOpen();
 }
