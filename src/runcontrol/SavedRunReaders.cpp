@@ -1,6 +1,6 @@
 #include "runcontrol/SavedRunReaders.h"
 
-#include "engine/TargetName.h"
+#include "engine/TargetNames.h"
 #include "model/Json.h"
 
 namespace lab

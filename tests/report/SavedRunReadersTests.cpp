@@ -1,7 +1,7 @@
 #include "runcontrol/DeviceContext.h"
 #include "runcontrol/SavedRunReaders.h"
 
-#include "engine/TargetName.h"
+#include "engine/TargetNames.h"
 #include "report/ReportTestSupport.h"
 
 #include <gtest/gtest.h>
