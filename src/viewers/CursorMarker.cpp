@@ -24,4 +24,9 @@ void drawCursorMarker (juce::Graphics& g, float x, float top, float bottom)
     g.setColour (halo.withAlpha (0.85f));
     g.strokePath (triangle, juce::PathStrokeType (1.6f));
 }
+
+double playCursorValue (double sample) noexcept
+{
+    return std::isfinite (sample) && sample >= 0.0 ? sample : -1.0;
+}
 } // namespace lab

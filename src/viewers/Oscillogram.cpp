@@ -1,6 +1,8 @@
 // The oscillogram's state: selecting a recording, the window model and the background loads.
 #include "viewers/Oscillogram.h"
 
+#include "viewers/CursorMarker.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -126,7 +128,7 @@ void Oscillogram::setWindow (juce::int64 start, juce::int64 length)
 
 void Oscillogram::setPlayCursorSample (double sample)
 {
-    const double value = std::isfinite (sample) && sample >= 0.0 ? sample : -1.0;
+    const double value = playCursorValue (sample);
     if (value == playCursorSample)
         return;
     playCursorSample = value;
