@@ -50,7 +50,8 @@ Oscillogram::Window Oscillogram::loadWindow (const juce::File& wavFile, juce::in
     const double rate = reader->sampleRate;
     window.totalFrames = frames;
     window.sampleRate = rate;
-    if (frames < 1 || ! std::isfinite (rate) || ! (rate > 0.0))
+    // A reader without channels has no audio to show either.
+    if (frames < 1 || ! std::isfinite (rate) || ! (rate > 0.0) || reader->numChannels < 1)
     {
         window.error = "The recording contains no audio frames.";
         return window;
