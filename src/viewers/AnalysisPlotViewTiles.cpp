@@ -272,52 +272,46 @@ void AnalysisPlotView::installStereo (std::shared_ptr<const lab::evidence::Stere
 void AnalysisPlotView::installTiles (int graph, const lab::evidence::TileSet& tiles, const Ranges& tileRanges)
 {
     tileUnavailable = false;
-    const bool defaultView = isDefaultView (graph, tileRanges);
+    const bool defaultView = document != nullptr && isDefaultView (graph, tileRanges);
+    // A tile of the default view also serves every other view of the document.
+    const auto keepAsDefault = [this, defaultView] (auto slot, const auto& tile)
+    {
+        if (! defaultView)
+            return;
+        const std::lock_guard<std::mutex> lock (document->tileMutex);
+        (*document).*slot = tile;
+    };
+    const auto valid = [] (const auto& tile) { return tile != nullptr && tile->valid; };
+
     switch (graph)
     {
         case 0:
-            if (tiles.spectrogram == nullptr || ! tiles.spectrogram->valid)
+            if (! valid (tiles.spectrogram))
                 return;
             installSpectrogram (tiles.spectrogram);
             if (document != nullptr && ! tiles.spectrogram->preview)
             {
                 document->cacheSpectrogramTile (tiles);
-                if (defaultView)
-                {
-                    const std::lock_guard<std::mutex> lock (document->tileMutex);
-                    document->defaultSpectrogramTile = tiles.spectrogram;
-                }
+                keepAsDefault (&AnalysisPlotDocument::defaultSpectrogramTile, tiles.spectrogram);
             }
             break;
         case 1:
-            if (tiles.stereo == nullptr || ! tiles.stereo->valid)
+            if (! valid (tiles.stereo))
                 return;
             installStereo (tiles.stereo);
-            if (document != nullptr && defaultView)
-            {
-                const std::lock_guard<std::mutex> lock (document->tileMutex);
-                document->defaultStereoTile = tiles.stereo;
-            }
+            keepAsDefault (&AnalysisPlotDocument::defaultStereoTile, tiles.stereo);
             break;
         case 2:
-            if (tiles.midSide == nullptr || ! tiles.midSide->valid)
+            if (! valid (tiles.midSide))
                 return;
             midSideTile = tiles.midSide;
-            if (document != nullptr && defaultView)
-            {
-                const std::lock_guard<std::mutex> lock (document->tileMutex);
-                document->defaultMidSideTile = tiles.midSide;
-            }
+            keepAsDefault (&AnalysisPlotDocument::defaultMidSideTile, tiles.midSide);
             break;
         case 3:
-            if (tiles.frequency == nullptr || ! tiles.frequency->valid)
+            if (! valid (tiles.frequency))
                 return;
             frequencyTile = tiles.frequency;
-            if (document != nullptr && defaultView)
-            {
-                const std::lock_guard<std::mutex> lock (document->tileMutex);
-                document->defaultFrequencyTile = tiles.frequency;
-            }
+            keepAsDefault (&AnalysisPlotDocument::defaultFrequencyTile, tiles.frequency);
             break;
         default: break;
     }
