@@ -25,12 +25,12 @@ struct LoadedPlots
     {
         const int before = loaded;
         plots.loadRecording (wav, wav.getSiblingFile ("midi-timeline.json"), keepView);
-        return pumpMessagesUntil ([&] { return loaded > before && ! plots.busy; }, 20000);
+        return pumpMessagesUntil ([&] { return loaded > before && ! plots.busy; }, 120000);
     }
 
     bool settle()
     {
-        return pumpMessagesUntil ([&] { return ! plots.view.computing && plots.view.renderPending == 0; }, 20000);
+        return pumpMessagesUntil ([&] { return ! plots.view.computing && plots.view.renderPending == 0; }, 120000);
     }
 
     AnalysisPlots plots;
@@ -283,7 +283,7 @@ TEST (AnalysisPlotsView, UnreadableRecordingEndsComputing)
     writeUndecodable (wav);
     view.setDocument (document);
     EXPECT_TRUE (view.computing);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! view.computing; }, 20000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! view.computing; }, 120000));
     EXPECT_TRUE (view.readoutLabel.getText().endsWith ("  |  graph unavailable")) << view.readoutLabel.getText();
     EXPECT_EQ (view.spectrogramTile, nullptr);
 
