@@ -3,12 +3,11 @@
 #include "imports/ImportTestSupport.h"
 
 #include "runcontrol/EvidenceExport.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <thread>
 
 namespace
@@ -180,15 +179,12 @@ TEST_F (EvidenceZip, aWriteThatFailsHalfwayLeavesNoArchive)
     archive.getParentDirectory().createDirectory();
 
     // Files of this process may not grow past 64 KiB while the archive is written.
-    rlimit saved {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 65536;
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
-    const auto error = exportError (run, archive);
-    setrlimit (RLIMIT_FSIZE, &saved);
-    std::signal (SIGXFSZ, previousHandler);
+    juce::String error;
+    {
+        lab::test::FileSizeLimit limit (65536);
+        ASSERT_TRUE (limit.isActive());
+        error = exportError (run, archive);
+    }
 
     EXPECT_TRUE (error == "Cannot write evidence ZIP" || error == "Cannot finalise ZIP") << error;
     EXPECT_TRUE (leftoversIn (archive.getParentDirectory()).isEmpty());
