@@ -28,6 +28,9 @@ void setJsonProperty (juce::var& object, const juce::String& key, const juce::va
 // Throws std::runtime_error carrying the message when the condition fails.
 void require (bool condition, const juce::String& message);
 
+// True when the var holds an int, int64 or double (a boolean is no number).
+inline bool isJsonNumber (const juce::var& value) noexcept { return value.isInt() || value.isInt64() || value.isDouble(); }
+
 // True when the var holds an object. (A var holding an array also answers isObject().)
 inline bool isJsonObject (const juce::var& value) noexcept { return value.getDynamicObject() != nullptr; }
 

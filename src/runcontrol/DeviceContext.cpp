@@ -8,11 +8,6 @@ namespace lab
 {
 namespace
 {
-bool isJsonNumber (const juce::var& value)
-{
-    return value.isInt() || value.isInt64() || value.isDouble();
-}
-
 juce::var samplesInMs (const juce::var& samples, const juce::var& rate)
 {
     if (samples.isVoid() || rate.isVoid())
@@ -22,15 +17,13 @@ juce::var samplesInMs (const juce::var& samples, const juce::var& rate)
         return {};
     return sanitisedNumber (static_cast<double> (samples) * msPerSample, false, false);
 }
+} // namespace
 
-// The rate rounded to the nearest integer, halves away from zero, in full (a rate read from a
-// damaged report may be far outside the 64-bit range: it then prints in exponent form).
 juce::String roundedRate (double rate)
 {
     const double rounded = std::round (rate);
     return std::abs (rounded) < 9.0e18 ? juce::String (static_cast<juce::int64> (rounded)) : juce::String (rounded, 0);
 }
-} // namespace
 
 juce::var sanitisedNumber (const juce::var& value, bool rejectZero, bool requireIntegral)
 {

@@ -12,6 +12,10 @@ namespace lab
 // zero when rejectZero is set and whole when requireIntegral is set; otherwise void (null).
 juce::var sanitisedNumber (const juce::var& value, bool rejectZero, bool requireIntegral);
 
+// A rate rounded to the nearest integer, halves away from zero, in full (a rate read from a
+// damaged report may be far outside the 64-bit range: it then prints in exponent form).
+juce::String roundedRate (double rate);
+
 // The timing reference of a pass ("timing_reference" of result.json): where the sample timeline
 // starts and ends, the block period and, for a pass through the audio device ("mode" "live"),
 // the device buffering and latencies taken from the device record (void when there is none)

@@ -16,6 +16,11 @@ constexpr int belowNormalNiceSteps = 5;
 constexpr int lowestNiceValue = 19;
 } // namespace
 
+juce::String platformLabel()
+{
+    return "Linux desktop";
+}
+
 std::shared_ptr<void> subscribeSafeArea (std::function<void()>)
 {
     return {};

@@ -14,6 +14,9 @@ struct Event
     bool audioConfigurationChanged = false;
 };
 
+// The platform text of a report ("platform" of mobile-report.json).
+juce::String platformLabel();
+
 // Desktop platform: no safe-area insets are ever reported, so the layer keeps nothing,
 // returns an empty token and never calls the handler.
 std::shared_ptr<void> subscribeSafeArea (std::function<void()> relayout);
