@@ -11,29 +11,24 @@ void ComboBox::mouseDown (const juce::MouseEvent& event)
 {
     if (isTextEditable() || ! isInDragScrollViewport (*this, event))
     {
-        deferred = false;
-        dragged = false;
+        tap.clear();
         juce::ComboBox::mouseDown (event);
         return;
     }
-    deferred = true;
-    dragged = false;
+    tap.arm();
 }
 
 void ComboBox::mouseDrag (const juce::MouseEvent& event)
 {
-    if (! deferred)
-    {
+    if (tap.isArmed())
+        tap.drag (event);
+    else
         juce::ComboBox::mouseDrag (event);
-        return;
-    }
-    if (isBeyondTapSlop (event))
-        dragged = true;
 }
 
 void ComboBox::mouseUp (const juce::MouseEvent& event)
 {
-    if (! deferred)
+    if (! tap.isArmed())
     {
         juce::ComboBox::mouseUp (event);
         return;
@@ -42,11 +37,7 @@ void ComboBox::mouseUp (const juce::MouseEvent& event)
     // The box's own open popup is the modal component while it shows; it does not block the
     // tap that closes it.
     const bool blocked = isCurrentlyBlockedByAnotherModalComponent() && ! isPopupActive();
-    const bool tap = ! dragged && ! isBeyondTapSlop (event) && isEnabled() && ! blocked
-                     && getLocalBounds().contains (event.getEventRelativeTo (this).getPosition());
-    deferred = false;
-    dragged = false;
-    if (! tap)
+    if (! tap.release (*this, event) || blocked)
         return;
 
     // The framework's press opens the popup from a posted message; a tap shows it at once.

@@ -16,7 +16,6 @@ public:
     void mouseUp (const juce::MouseEvent& event) override;
 
 private:
-    bool deferred = false;
-    bool dragged = false;
+    DeferredTap tap;
 };
 } // namespace touchScroll

@@ -31,4 +31,18 @@ bool isBeyondTapSlop (const juce::MouseEvent& event)
 {
     return event.getOffsetFromDragStart().toDouble().getDistanceFromOrigin() > 8.0;
 }
+
+void DeferredTap::drag (const juce::MouseEvent& event)
+{
+    if (isBeyondTapSlop (event))
+        dragged = true;
+}
+
+bool DeferredTap::release (const juce::Component& component, const juce::MouseEvent& event)
+{
+    const bool tap = ! dragged && ! isBeyondTapSlop (event) && component.isEnabled()
+                     && component.getLocalBounds().contains (component.getLocalPoint (event.eventComponent, event.getPosition()));
+    clear();
+    return tap;
+}
 } // namespace touchScroll

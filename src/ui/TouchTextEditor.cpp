@@ -12,8 +12,7 @@ void TextEditor::mouseDown (const juce::MouseEvent& event)
 {
     if (event.source.canHover() && ! isInDragScrollViewport (*this, event))
     {
-        deferred = false;
-        dragged = false;
+        tap.clear();
         if (! hasKeyboardFocus (true) && ! isCurrentlyBlockedByAnotherModalComponent())
             requestFocus();
         juce::TextEditor::mouseDown (event);
@@ -22,42 +21,34 @@ void TextEditor::mouseDown (const juce::MouseEvent& event)
 
     if (isReadOnly() || ! isEnabled() || hasKeyboardFocus (true))
     {
-        deferred = false;
-        dragged = false;
+        tap.clear();
         juce::TextEditor::mouseDown (event);
         return;
     }
-    deferred = true;
-    dragged = false;
+    tap.arm();
 }
 
 void TextEditor::mouseDrag (const juce::MouseEvent& event)
 {
-    if (! deferred)
-    {
+    if (tap.isArmed())
+        tap.drag (event);
+    else
         juce::TextEditor::mouseDrag (event);
-        return;
-    }
-    if (isBeyondTapSlop (event))
-        dragged = true;
 }
 
 void TextEditor::mouseUp (const juce::MouseEvent& event)
 {
-    if (! deferred)
+    if (! tap.isArmed())
     {
         juce::TextEditor::mouseUp (event);
         return;
     }
 
-    const bool tap = ! dragged && ! isBeyondTapSlop (event) && isEnabled() && ! isReadOnly()
-                     && ! isCurrentlyBlockedByAnotherModalComponent()
-                     && getLocalBounds().contains (event.getEventRelativeTo (this).getPosition());
-    deferred = false;
-    dragged = false;
-    if (! tap)
+    const bool blocked = isReadOnly() || isCurrentlyBlockedByAnotherModalComponent();
+    if (! tap.release (*this, event) || blocked)
         return;
 
+    // Replay the press at the tapped point, so the caret goes there.
     juce::TextEditor::mouseDown (event);
     juce::TextEditor::mouseUp (event);
     if (! hasKeyboardFocus (true))

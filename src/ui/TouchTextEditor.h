@@ -21,7 +21,6 @@ public:
     virtual void requestFocus();
 
 private:
-    bool deferred = false;
-    bool dragged = false;
+    DeferredTap tap;
 };
 } // namespace touchScroll

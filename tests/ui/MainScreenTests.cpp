@@ -131,7 +131,9 @@ TEST_F (MainScreen, freshScreenShowsReadyWithItsDefaults)
     for (auto* child : screen.setupSections.getChildren())
     {
         if (child->isVisible())
+        {
             EXPECT_TRUE (screen.setupSections.getLocalBounds().contains (child->getBounds())) << child->getName();
+        }
     }
     EXPECT_EQ (screen.setupSections.getHeadings().size(), 4u);
 
