@@ -31,12 +31,15 @@ struct ClickProbe : touchScroll::Button<juce::TextButton>
 };
 
 // A 300 x 150 window holding a viewport over a 280 x 600 content with one control at its top.
+// The framework asks the live pointer whether it is over a button, so the window is put where
+// the point (20, 20) of the control lies under the pointer, which the test never moves.
 struct Scene
 {
     Scene (juce::Component& controlToShow, Mode mode, bool controlIgnoresDrag)
         : control (controlToShow)
     {
-        window.setBounds (100, 100, 300, 150);
+        const auto pointer = juce::Desktop::getMousePosition();
+        window.setBounds (pointer.x - 20, pointer.y - 20, 300, 150);
         window.addAndMakeVisible (viewport);
         viewport.setBounds (0, 0, 300, 150);
         viewport.setViewedComponent (&content, false);
@@ -47,6 +50,7 @@ struct Scene
         control.setViewportIgnoreDragFlag (controlIgnoresDrag);
         window.addToDesktop (0);
         window.setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 
     ~Scene()
@@ -61,18 +65,12 @@ struct Scene
     {
         auto* peer = window.getPeer();
         ASSERT_NE (peer, nullptr);
-        static juce::int64 time = juce::Time::currentTimeMillis();
-        time += 5000;  // never a double click
+        const auto time = juce::Time::currentTimeMillis();
         const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
         const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-        // The framework asks the live pointer whether it is over a button: move it along.
-        auto pointer = juce::Desktop::getInstance().getMainMouseSource();
         int step = 0;
         for (const auto& point : path)
-        {
-            pointer.setScreenPosition (window.localPointToGlobal (point));
             peer->handleMouseEvent (mouse, point, left, 1.0f, 0.0f, time + 10 * step++);
-        }
         peer->handleMouseEvent (mouse, path.back(), juce::ModifierKeys(), 0.0f, 0.0f, time + 10 * step);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
