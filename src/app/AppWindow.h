@@ -6,6 +6,8 @@
 
 // Document window that can also be built without any frame (used for overlays and the
 // layout checks): chromeless windows have no title bar, no border and cannot be moved or resized.
+// It is built off the desktop, so that the owner configures it completely before its one native
+// window is created.
 class AppWindow : public juce::DocumentWindow
 {
 public:

@@ -19,6 +19,7 @@ LabApplication::Window::Window()
         setBounds (display->userArea.withSizeKeepingCentre (size.x, size.y));
     else
         centreWithSize (size.x, size.y);
+    addToDesktop (getDesktopWindowStyleFlags());
     setVisible (true);
 
     juce::Component::SafePointer<MobileLab> safeScreen (screen);

@@ -1,29 +1,102 @@
 #include "ui/MobileLab.h"
 
+#include "ui/LabColourScheme.h"
+
 #include <iostream>
 
 MobileLab::MobileLab()
     : PaintedPanel (juce::Colour (0xff23283c), false)
 {
+    applyLabColourScheme (screenLookAndFeel);
+    setLookAndFeel (&screenLookAndFeel);
+
+    pluginFormatManager.addFormat (new juce::VSTPluginFormat());
+    pluginFormatManager.addFormat (new juce::VST3PluginFormat());
+    audioFormatManager.registerBasicFormats();
+
+    setUpViewport (mainViewport, mainContent);
+    setUpViewport (evidenceViewport, evidenceContent);
+    mainContent.addAndMakeVisible (setupSections);
+    mainContent.addAndMakeVisible (savedSections);
+    evidenceContent.addAndMakeVisible (evidenceSections);
+
+    buildHeader();
+    buildSetupSections();
+    buildSavedSections();
+    buildEvidenceSections();
+    buildFooter();
+
+    // The desktop platform layer keeps nothing and never calls back.
+    juce::Component::SafePointer<MobileLab> safeScreen (this);
+    lab::mobilePlatform::subscribeNotifications ([safeScreen] (const lab::mobilePlatform::Event& event)
+    {
+        if (auto* screen = safeScreen.getComponent())
+            screen->handleSystemNotification (event);
+    });
+
+    evidenceText.setText ("Choose Play plug-in live or Plug-in controls to open and play the selected plug-in or "
+                          "built-in slot. Add up to 16 instances with independent targets, states, MIDI channels, "
+                          "and mix gains.",
+                          juce::dontSendNotification);
+    setStatus ("Ready / standalone desktop host");
+
     startTimer (10);
     setSize (defaultWidth, defaultHeight);
-    displayAttachment = std::make_unique<juce::VBlankAttachment> (this, [this] { displayCallback(); });
+    displayAttachment = juce::VBlankAttachment (this, [this] { displayCallback(); });
+    addMouseListener (&textDismissListener, true);
 }
 
 MobileLab::~MobileLab()
 {
-    displayAttachment.reset();
+    removeMouseListener (&textDismissListener);
+    safeAreaSubscription.reset();
+    displayAttachment = juce::VBlankAttachment();
     stopTimer();
+    ++runGeneration;
+
+    if (engine != nullptr)
+    {
+        engine->stopRequested.store (true);
+        engine->finished.store (true);
+        deviceManager.removeAudioCallback (engine.get());
+    }
+    deviceManager.closeAudioDevice();
+
+    if (workerThread.joinable())
+        workerThread.join();
+
+    controlsInstance.reset();
+    engine.reset();
+
+    // A processor whose release throws is still deleted; the failure itself is dropped here.
+    const auto releaseQuietly = [] (lab::ProcessorList& processors)
+    {
+        try
+        {
+            lab::releaseAndDeleteProcessors (processors);
+        }
+        catch (...)
+        {
+        }
+    };
+    releaseQuietly (passInstances);
+    releaseQuietly (retainedInstances.processors);
+    retainedInstances.targets.clear();
+    retainedInstances.instanceIds.clear();
+
+    mainViewport.getVerticalScrollBar().setLookAndFeel (nullptr);
+    evidenceViewport.getVerticalScrollBar().setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+void MobileLab::setStatus (const juce::String& text)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
 }
 
 void MobileLab::displayCallback()
 {
-    lab::telemetry::recordDisplayCallback (trace.get(), isIdle());
-}
-
-void MobileLab::resized()
-{
-    lastLayoutBounds = getLocalBounds();
+    lab::telemetry::recordDisplayCallback (trace.get(), ! isBusy());
 }
 
 void MobileLab::appMovedToBackground()
@@ -36,6 +109,8 @@ void MobileLab::appReturnedToForeground()
 {
     appActive = true;
     resized();
+    if (! isBusy())
+        setStatus ("Ready / choose a test to continue");
 }
 
 void MobileLab::handleSystemNotification (const lab::mobilePlatform::Event&)

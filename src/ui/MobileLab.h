@@ -1,26 +1,109 @@
 #pragma once
 
-#include "ui/MobilePlatform.h"
-#include "ui/PaintedPanel.h"
-
+#include "engine/Engine.h"
+#include "engine/InstanceSlot.h"
 #include "telemetry/TestTrace.h"
+#include "ui/MainScrollbarLookAndFeel.h"
+#include "ui/MobilePlatform.h"
+#include "ui/OutsideTextDismissListener.h"
+#include "ui/PaintedPanel.h"
+#include "ui/SectionPanel.h"
+#include "ui/TouchButton.h"
+#include "ui/TouchComboBox.h"
+#include "ui/TouchTextEditor.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <memory>
+#include <thread>
+#include <vector>
 
-// The one main screen of the program and the controller of the lab. Its members and operations
-// are spread over the folders of the subsystems that own them.
+// The one main screen of the program and the controller of the lab: it owns every control and
+// every piece of state that lives while the program runs. Its operations are spread over the
+// folders of the subsystems that own them, and they all run on the message thread; only the
+// engine (shared with the render or save thread through its pointer and atomics) and the
+// device-side state of live playing and audition are touched elsewhere.
+//
+// Members are declared in construction order and destroyed in reverse: the device manager
+// comes before everything that uses the device, the controls instance before its window.
 class MobileLab : public PaintedPanel, private juce::Timer
 {
 public:
     static constexpr int defaultWidth = 440;
     static constexpr int defaultHeight = 860;
 
+    enum class RunState
+    {
+        idle = 0,
+        awaitingPermission = 1,
+        preparing = 2,
+        capturing = 3,
+        saving = 4,
+        exporting = 5
+    };
+
+    // Warm-start instances kept after a run, with their targets and instance ids.
+    struct RetainedInstances
+    {
+        lab::ProcessorList processors;
+        juce::StringArray targets;
+        juce::Array<juce::var> instanceIds;
+    };
+
+    // The caption labels in the order the sections add them.
+    enum Caption
+    {
+        searchCaption,
+        targetCaption,
+        executionCaption,
+        lifecycleCaption,
+        instanceCountCaption,
+        routingCaption,
+        instanceRosterCaption,
+        slotMidiChannelCaption,
+        slotGainCaption,
+        midiInputCaption,
+        keyboardCaption,
+        sourceCaption,
+        slotStatusCaption,
+        durationCaption,
+        tailCaption,
+        tempoModeCaption,
+        bpmCaption,
+        tempoMapCaption,
+        sampleRateCaption,
+        bufferSizeCaption,
+        monitorCaption,
+        telemetryCaption,
+        savedTestsCaption,
+        recycledTestsCaption,
+        compareReferenceCaption,
+        compareCandidateCaption,
+        evidenceTextCaption,
+        scopeCaption,
+        auditionSignalCaption,
+        oscillogramCaption,
+        analysisPlotsCaption,
+        captionCount
+    };
+
     MobileLab();
     ~MobileLab() override;
 
     void resized() override;
+
+    // Lays the whole screen out in the given bounds and remembers them.
+    void layoutScreen (juce::Rectangle<int> bounds);
+
+    // Shows a page (0 split or all, 1 prepare, 2 saved, 3 evidence) and lays the screen out again.
+    void selectPage (int page);
+
+    bool isBusy() const noexcept { return runState != RunState::idle; }
 
     // Application lifecycle.
     void appMovedToBackground();
@@ -33,22 +116,132 @@ public:
     // Self-checks started from the command line.
     void runSmokeMode (const juce::String& mode);
 
+    // Screen structure.
+    juce::LookAndFeel_V4 screenLookAndFeel;
+    MainScrollbarLookAndFeel scrollbarLookAndFeel;
+    juce::Viewport mainViewport, evidenceViewport;
+    PaintedPanel mainContent { juce::Colour (0xff23283c), false };
+    PaintedPanel evidenceContent { juce::Colour (0xff23283c), false };
+    PaintedPanel footerPanel { juce::Colour (0xff23283c), true };
+    SectionPanel setupSections { juce::Colour (0xff23283c) };
+    SectionPanel savedSections { juce::Colour (0xff23283c) };
+    SectionPanel evidenceSections { juce::Colour (0xff23283c) };
+    juce::Rectangle<int> lastLayoutBounds;
+    int pageIndex = 0;
+    std::array<juce::TextButton, 4> tabButtons;
     std::shared_ptr<void> safeAreaSubscription;
-
-    // Trace of the pass being run (empty between tests).
+    juce::VBlankAttachment displayAttachment;
     std::shared_ptr<lab::telemetry::TestTrace> trace;
+
+    // Controls.
+    juce::Label titleLabel, subtitleLabel, statusLabel, matchSummaryLabel, slotEditingLabel, slotStatusLabel,
+        tempoSummaryLabel, scopeLabel, versionLabel;
+    std::array<juce::Label, captionCount> captionLabels;
+    touchScroll::TextEditor searchEditor, tempoMapEditor;
+    juce::ListBox targetMatchList { "Matching plug-ins" };
+    juce::ListBox instanceRoster { "Configured instances" };
+    touchScroll::ComboBox executionBox, lifecycleBox, targetBox, instanceCountBox, routingBox, slotMidiChannelBox,
+        sourceBox, tempoModeBox, tempoPresetBox, sampleRateBox, bufferSizeBox, savedTestsBox, recycledTestsBox,
+        compareReferenceBox, compareCandidateBox, auditionSignalBox, midiInputBox;
+    juce::Slider slotGainSlider, durationSlider, tailSlider, bpmSlider;
+    touchScroll::Button<juce::ToggleButton> monitorToggle, telemetryToggle;
+    touchScroll::Button<juce::TextButton> runButton { "Run test" };
+    touchScroll::Button<juce::TextButton> stopButton { "Stop" };
+    touchScroll::Button<juce::TextButton> clearSearchButton, refreshPluginsButton, addPluginButton,
+        applySlotToAllButton, resetSlotButton, pluginControlsButton, playLiveButton, refreshMidiButton,
+        allNotesOffButton, importStateButton, chooseSourceFileButton, tempoFromMidiButton, audioSettingsButton,
+        prepareButton, replayButton, recycleButton, restoreButton, emptyRecycleBinButton, compareButton,
+        auditionButton, revealButton, exportButton, aboutButton;
+    bool tempoTextEdited = false;
+    std::vector<juce::Component*> busyControls;
+    juce::TextEditor evidenceText;
+
+    std::unique_ptr<juce::XmlElement> savedDeviceState;
+    juce::AudioPluginFormatManager pluginFormatManager;
+    juce::AudioFormatManager audioFormatManager;
+
+    // Hosting, slots and sources.
+    juce::StringArray targetBoxIds;
+    juce::StringArray addedPluginFiles;
+    lab::InstanceSlots slots;
+    int activeSlot = 0;
+    juce::File importedAudioFile, importedMidiFile;
+    std::unique_ptr<juce::TemporaryFile> preparedInputs;
+    juce::var preparedRouting, preparedNotes;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<juce::AudioProcessor> controlsInstance;
+    juce::String controlsInstanceTarget;
+    int controlsInstanceSlot = 0;
+
+    juce::AudioDeviceManager deviceManager;
+    juce::MidiKeyboardState keyboardState;
+    juce::MidiKeyboardComponent keyboard { keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
+    juce::StringArray midiInputIds;
+    juce::var liveAudioConfiguration;
+
+    // Running test.
+    std::shared_ptr<lab::Engine> engine;
+    lab::ProcessorList passInstances;
+    juce::Array<juce::var> passInstanceIds;
+    RetainedInstances retainedInstances;
+    juce::int64 lastInstanceId = 0;
+    bool passReusedWarmInstances = false, replayRun = false;
+    std::thread workerThread;
+    RunState runState = RunState::idle;
+    juce::int64 runGeneration = 0;
+    double phaseStartMs = 0.0, lastProgressMs = 0.0;
+    juce::int64 lastProgressFrames = 0;
+    juce::File currentRunFolder, passFolder;
+    juce::var runConfiguration, passConfiguration;
+    juce::var setupAudioSnapshot, captureAudioSnapshot;
+    juce::var onlineResult, onlineAnalysis;
+    juce::var currentReport;
+    juce::String requestedMode, stopReason;
+    bool stopRequested = false, inconclusive = false, loadingControls = false;
+    bool appActive = true;
+
+    // Self-check state.
+    bool smokeQuitAfterRun = false, smokeAnalysisChecks = false, smokeLiveChecks = false;
+    int smokeSignalIndex = 0;
+    int smokeRestartStep = -1, smokeLifecycleStep = -1;
+    bool smokePrepareSavedActive = false;
+    juce::File smokePreparedRunFolder;
+    bool smokeStartupSession = false, smokeRouteChange = false;
+    juce::Array<juce::var> smokeLifecycleInstanceIds;
+
+    // Lists and the rest.
+    juce::Array<juce::var> systemEvents;
+    std::vector<juce::File> savedTestFolders, recycledTestFolders, compareFolders;
+    juce::StringArray auditionFiles;
+
+    touchScroll::OutsideTextDismissListener textDismissListener { *this };
 
 private:
     void timerCallback() override;
 
     // Once per display refresh: display-interval telemetry while a test runs.
     void displayCallback();
-    bool isIdle() const noexcept { return true; }
 
-    std::unique_ptr<juce::VBlankAttachment> displayAttachment;
+    void setStatus (const juce::String& text);
 
-    bool appActive = true;
-    juce::Rectangle<int> lastLayoutBounds;
+    // Building the screen.
+    void buildHeader();
+    void buildSetupSections();
+    void buildSavedSections();
+    void buildEvidenceSections();
+    void buildFooter();
+
+    // Section panels: viewports, captions and the controls that are disabled while busy.
+    void setUpViewport (juce::Viewport& viewport, juce::Component& content);
+    void addCaptionLabel (SectionPanel& panel, juce::Label& label, const juce::String& text);
+    void addSectionControl (SectionPanel& panel, juce::Component& control, juce::Label* caption, const juce::String& captionText);
+    void addSectionButton (SectionPanel& panel, juce::Button& button, const juce::String& text, std::function<void()> onClick);
+    juce::Label* caption (Caption which) noexcept { return &captionLabels[(size_t) which]; }
+
+    // Section contents for a width; each returns the height its panel needs.
+    int layoutSetupSections (int width);
+    int layoutSavedSections (int width);
+    int layoutEvidenceSections (int width);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MobileLab)
 };

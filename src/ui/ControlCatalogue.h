@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace lab::ui
+{
+// One combo-box item: the id is the value the rest of the system reads.
+struct ComboItem
+{
+    int id = 0;
+    juce::String text;
+};
+
+// Source ids after the factory rows (which take ids 1..N).
+constexpr int noSourceId = 100001;
+constexpr int importedAudioSourceId = 100002;
+constexpr int importedMidiSourceId = 100003;
+constexpr int liveInputSourceId = 100004;
+constexpr int savedNotesSourceId = 100005;
+
+// The fixed item lists of the main screen's combo boxes.
+std::vector<ComboItem> executionItems();
+std::vector<ComboItem> lifecycleItems();
+std::vector<ComboItem> instanceCountItems();
+std::vector<ComboItem> routingItems();
+std::vector<ComboItem> midiChannelItems();
+std::vector<ComboItem> sourceItems();       // the factory catalogue, then none, imported and live sources
+std::vector<ComboItem> tempoModeItems();
+std::vector<ComboItem> tempoPresetItems();
+std::vector<ComboItem> sampleRateItems();   // id = rate in Hz
+std::vector<ComboItem> bufferSizeItems();   // id = frames
+
+// "48,000 Hz": the rate with a comma between thousands.
+juce::String sampleRateText (int hertz);
+
+// Replaces the box's items (no notification).
+void setComboItems (juce::ComboBox& box, const std::vector<ComboItem>& items);
+} // namespace lab::ui
