@@ -20,7 +20,7 @@ juce::String frequencyItemText (double ceiling)
            + " Hz";
 }
 
-void setUpButton (juce::TextButton& button, const juce::String& text, const juce::String& tooltip,
+void setUpButton (touchScroll::Button<juce::TextButton>& button, const juce::String& text, const juce::String& tooltip,
                   std::function<void()> action)
 {
     button.setButtonText (text);

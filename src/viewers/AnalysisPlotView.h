@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/TouchButton.h"
+#include "ui/TouchComboBox.h"
 #include "viewers/AnalysisPlotDocument.h"
 #include "viewers/AnalysisPlotRanges.h"
 #include "viewers/AnalysisRangeRules.h"
@@ -124,9 +126,9 @@ public:
     std::function<void (int graph, int width, int height)> onRasterChanged;
     const bool isInline;
 
-    juce::ComboBox graphBox;
-    juce::ComboBox zoomBox;
-    juce::TextButton zoomOutButton, zoomInButton, fitButton, peakButton, axisModeButton, optionModeButton, midiButton,
+    touchScroll::ComboBox graphBox;
+    touchScroll::ComboBox zoomBox;
+    touchScroll::Button<juce::TextButton> zoomOutButton, zoomInButton, fitButton, peakButton, axisModeButton, optionModeButton, midiButton,
         expandButton;
     juce::Viewport viewport;
     LegacyCanvas legacyCanvas;
