@@ -3,16 +3,22 @@
 // plan (same windows, transform sizes, hops and frame counts; windowing, real FFT and bin powers
 // of both channels) in one run. scipy's time excludes reading the WAV file; ours includes it for
 // the 300 s recording, which is too long to keep decoded and is read block by block.
+// Then one zoom step of an analysis plot view on the 10 s recording: how soon the view shows its
+// preview and its final tile (goals 50 and 300 ms), beside the tiles alone and scipy on the same plan.
 #include "analysis/FftBank.h"
 #include "analysis/RecordingDecode.h"
 #include "analysis/SpectrogramTile.h"
+#include "viewers/AnalysisPlotView.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -109,11 +115,19 @@ times.sort()
 print(times[len(times) // 2])
 )PY";
 
-double scipyMilliseconds (const juce::File& folder, const juce::File& wav, const RecordingSummary& summary,
-                          int64_t length, bool preview, int runs)
+// The span and band of one spectrogram tile.
+struct TileView
 {
-    const auto passes = lab::evidence::detail::spectrogramPasses (summary, 0, length, 0.0, summary.displayCeiling, 1200,
-                                                                  512, false, preview);
+    int64_t start = 0, length = 0;
+    double lowHz = 0.0, highHz = 0.0;
+    bool linear = false;
+};
+
+double scipyMilliseconds (const juce::File& folder, const juce::File& wav, const RecordingSummary& summary,
+                          const TileView& view, bool preview, int runs)
+{
+    const auto passes = lab::evidence::detail::spectrogramPasses (summary, view.start, view.length, view.lowHz, view.highHz,
+                                                                  1200, 512, view.linear, preview);
     juce::String json = "{\"wav\": \"" + wav.getFullPathName() + "\", \"margin\": "
                         + juce::String (passes.empty() ? 0 : passes.front().margin) + ", \"passes\": [";
     for (size_t i = 0; i < passes.size(); ++i)
@@ -149,10 +163,86 @@ double scipyMilliseconds (const juce::File& folder, const juce::File& wav, const
         return -1.0;
     return resultFile.loadFileAsString().trim().getDoubleValue();
 }
+// One zoom step of an analysis plot view on a decoded recording, as the user makes it: the time from
+// the change until the view installs its spectrogram preview and its final tile, through the view's
+// own debounce, pool job and posted delivery. The plot is 1200 x 512, the size of the tiles above.
+struct ViewChange
+{
+    double previewMs = -1.0, finalMs = -1.0; // medians from the change
+    double previewComputeMs = -1.0, finalComputeMs = -1.0; // the tiles alone, for the same view
+    TileView view;
+};
+
+ViewChange measureViewChange (const juce::File& wav, const RecordingSummary& summary, int runs)
+{
+    auto document = std::make_shared<AnalysisPlotDocument>();
+    document->wavFile = wav;
+    document->displayName = wav.getFileName();
+    document->summary = summary;
+
+    AnalysisPlotView view (false);
+    view.setSize (1306, 704); // overlay rows: a 1200 x 512 spectrogram plot
+    view.setDocument (document);
+    const auto settle = [&view] (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 20000 && ! done(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    };
+    settle ([&view] { return ! view.computing && view.renderPending == 0; });
+
+    ViewChange result;
+    std::vector<double> previews, finals;
+    for (int run = 0; run < runs; ++run)
+    {
+        view.fitClicked(); // the full view's tile is cached: installed without a job
+        {
+            const std::lock_guard<std::mutex> lock (document->tileMutex);
+            document->spectrogramCache.clear(); // every run renders the same zoomed view anew
+        }
+        const auto before = view.spectrogramTile;
+        const auto t0 = std::chrono::steady_clock::now();
+        view.zoomAt (1.8, 0.37, 0.5, false, false);
+        double preview = -1.0, final = -1.0;
+        settle ([&]
+        {
+            const auto tile = view.spectrogramTile;
+            const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+            if (tile != before && tile != nullptr && tile->preview && preview < 0)
+                preview = ms;
+            if (tile != before && tile != nullptr && ! tile->preview)
+                final = ms;
+            return final >= 0;
+        });
+        previews.push_back (preview);
+        finals.push_back (final);
+    }
+    std::sort (previews.begin(), previews.end());
+    std::sort (finals.begin(), finals.end());
+    result.previewMs = previews[previews.size() / 2];
+    result.finalMs = finals[finals.size() / 2];
+
+    const auto span = lab::plots::spectrogramSpan (view.ranges);
+    result.view = { span.start, span.length, view.ranges.spectrogramLowHz, view.ranges.spectrogramHighHz,
+                    view.ranges.spectrogramLinearHz };
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const bool previewTile : { true, false })
+    {
+        const double ms = medianMilliseconds (runs, [&]
+        {
+            lab::evidence::computeSpectrogramTile (formats, wav, summary, result.view.start, result.view.length,
+                                                   result.view.lowHz, result.view.highHz, 1200, 512, result.view.linear, {},
+                                                   { previewTile, document->fftBank.get() });
+        });
+        (previewTile ? result.previewComputeMs : result.finalComputeMs) = ms;
+    }
+    return result;
+}
 } // namespace
 
 int main()
 {
+    juce::ScopedJuceInitialiser_GUI gui; // the view change runs a real plot view on the message loop
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("zolv-bench-tiles-" + juce::String (juce::Time::currentTimeMillis()));
     folder.createDirectory();
@@ -198,11 +288,29 @@ int main()
         };
         compute(); // engines and windows warm, as for every re-render of a loaded recording
         const double ours = medianMilliseconds (c.runs, compute);
-        const double reference = scipyMilliseconds (folder, *c.wav, *c.summary, length, c.preview, c.runs);
+        const double reference = scipyMilliseconds (folder, *c.wav, *c.summary,
+                                                    { 0, length, 0.0, c.summary->displayCeiling, false }, c.preview, c.runs);
         if (! tile.valid)
             ok = false;
         std::printf ("%-14s %10.1f %10.1f %12.2f %8s\n", c.name, ours, reference, reference > 0 ? reference / ours : 0.0,
                      c.goalMs > 0 ? juce::String (c.goalMs, 0).toRawUTF8() : "-");
+    }
+
+    // A view change on the 10 s recording: shown = from the zoom to the tile installed in the view
+    // (debounce, job and delivery included); tile = the computation alone.
+    std::printf ("\n%-22s %10s %10s %10s %12s %8s\n", "view change 10 s", "shown ms", "tile ms", "scipy ms", "scipy/tile",
+                 "goal ms");
+    const auto change = measureViewChange (shortWav, shortSummary, 7);
+    for (const bool preview : { true, false })
+    {
+        const double shown = preview ? change.previewMs : change.finalMs;
+        const double tile = preview ? change.previewComputeMs : change.finalComputeMs;
+        const double reference = scipyMilliseconds (folder, shortWav, shortSummary, change.view, preview, 7);
+        const double goal = preview ? 50.0 : 300.0;
+        if (shown < 0 || shown > goal)
+            ok = false;
+        std::printf ("%-22s %10.1f %10.1f %10.1f %12.2f %8.0f\n", preview ? "zoom, preview" : "zoom, final", shown, tile,
+                     reference, reference > 0 ? reference / tile : 0.0, goal);
     }
     folder.deleteRecursively();
     return ok ? 0 : 1;

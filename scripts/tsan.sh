@@ -47,7 +47,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 # halt_on_error=0 lets one run list every race; exitcode makes any report fail the run.
-export TSAN_OPTIONS="${TSAN_OPTIONS:-} halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4"
+# Third-party races are suppressed by name in tsan-suppressions.txt, each with its reason.
+export TSAN_OPTIONS="${TSAN_OPTIONS:-} halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4 suppressions=$root/scripts/tsan-suppressions.txt"
 
 status=0
 for target in "${targets[@]}"; do

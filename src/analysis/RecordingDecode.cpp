@@ -69,6 +69,11 @@ std::unique_ptr<juce::AudioFormatReader> openRecordingReader (juce::AudioFormatM
     }
     return {};
 }
+
+bool shortReadIsDamage (const juce::AudioFormatReader& reader)
+{
+    return reader.getFormatName() == wavFormatName;
+}
 } // namespace detail
 
 bool hasDecodedSamples (const RecordingSummary& summary, int channels)
@@ -217,9 +222,7 @@ RecordingSummary decodeRecording (juce::AudioFormatManager& formats, const juce:
         if (! (rate > 0.0) || channels < 1 || frames < 1)
             return {};
 
-        // A WAV reader fills data missing from a cut-short file with silence and reports success:
-        // only the stream can tell. Other decoders read past the end as part of their work.
-        const bool shortReadIsDamage = reader->getFormatName() == wavFormatName;
+        const bool shortReadIsDamage = detail::shortReadIsDamage (*reader);
 
         RecordingSummary summary;
         summary.valid = true;

@@ -98,6 +98,11 @@ std::unique_ptr<juce::AudioFormatReader> openRecordingReader (juce::AudioFormatM
                                                               const juce::File& file,
                                                               std::atomic<bool>* shortRead = nullptr);
 
+// True when a short read of the reader's stream means damaged audio: a WAV reader fills data
+// missing from a cut-short file with silence and reports success, so only the stream can tell.
+// Other decoders read past the end as part of their work.
+bool shortReadIsDamage (const juce::AudioFormatReader& reader);
+
 inline bool isFiniteSample (float x) noexcept
 {
     return std::isfinite (x);

@@ -4,6 +4,7 @@
 #include "engine/Fixture.h"
 #include "engine/ParameterGestureAudit.h"
 #include "engine/ProcessorFactory.h"
+#include "engine/TargetNames.h"
 #include "model/Json.h"
 #include "model/RunConfiguration.h"
 #include "model/Timeline.h"
@@ -24,30 +25,6 @@ void detachFromEngine (juce::AudioProcessor& processor)
     processor.setPlayHead (nullptr);
     if (auto* fixture = dynamic_cast<Fixture*> (&processor))
         fixture->unlinkEngine();
-}
-
-// Format text of an instance description.
-juce::String instanceFormatName (juce::AudioProcessor& processor, const juce::String& target)
-{
-    if (target.startsWith ("builtin:"))
-        return "Fixture";
-
-    if (auto* plugin = dynamic_cast<juce::AudioPluginInstance*> (&processor))
-    {
-        const auto format = plugin->getPluginDescription().pluginFormatName;
-        if (format.isNotEmpty())
-            return format.equalsIgnoreCase ("VST") ? juce::String ("VST2") : format;
-    }
-
-    if (target.endsWithIgnoreCase (".component") || target.startsWithIgnoreCase ("AudioUnit:"))
-        return "AudioUnit";
-    if (target.endsWithIgnoreCase (".vst3"))
-        return "VST3";
-    if (target.endsWithIgnoreCase (".vst") || target.endsWithIgnoreCase (".dll") || target.endsWithIgnoreCase (".so"))
-        return "VST2";
-    if (target.endsWithIgnoreCase (".lv2"))
-        return "LV2";
-    return "VST3";
 }
 
 bool isMessageThread()
@@ -81,7 +58,7 @@ juce::var describeInstance (juce::AudioProcessor& processor, const juce::String&
     auto d = newObject();
     setJsonProperty (d, "name", processor.getName());
     setJsonProperty (d, "identifier", target);
-    setJsonProperty (d, "format", instanceFormatName (processor, target));
+    setJsonProperty (d, "format", targetFormatName (processor, target));
     setJsonProperty (d, "is_instrument", processor.acceptsMidi() && processor.getTotalNumInputChannels() == 0);
     setJsonProperty (d, "supports_mpe", processor.supportsMPE());
     setJsonProperty (d, "input_channels", processor.getTotalNumInputChannels());

@@ -42,7 +42,7 @@ int nestingDepthOf (const juce::String& text)
 }
 } // namespace
 
-static bool hasKey (const juce::var& object, const juce::String& key)
+bool hasJsonKey (const juce::var& object, const juce::String& key)
 {
     auto* o = object.getDynamicObject();
     return o != nullptr && key.isNotEmpty() && o->hasProperty (juce::Identifier (key));
@@ -50,7 +50,7 @@ static bool hasKey (const juce::var& object, const juce::String& key)
 
 juce::var jsonProperty (const juce::var& object, const juce::String& key, const juce::var& fallback)
 {
-    return hasKey (object, key) ? object.getDynamicObject()->getProperty (juce::Identifier (key)) : fallback;
+    return hasJsonKey (object, key) ? object.getDynamicObject()->getProperty (juce::Identifier (key)) : fallback;
 }
 
 juce::var jsonProperty (const juce::var& object, const char* key, const juce::var& fallback)
@@ -60,19 +60,27 @@ juce::var jsonProperty (const juce::var& object, const char* key, const juce::va
     return jsonProperty (object, juce::String (juce::CharPointer_UTF8 (key)), fallback);
 }
 
+juce::var firstHeldJsonValue (std::initializer_list<std::pair<const juce::var*, const char*>> sources)
+{
+    for (const auto& [object, key] : sources)
+        if (hasJsonKey (*object, key))
+            return jsonProperty (*object, key, juce::var());
+    return {};
+}
+
 double jsonNumber (const juce::var& object, const juce::String& key, double fallback)
 {
-    return hasKey (object, key) ? static_cast<double> (jsonProperty (object, key, {})) : fallback;
+    return hasJsonKey (object, key) ? static_cast<double> (jsonProperty (object, key, {})) : fallback;
 }
 
 bool jsonBool (const juce::var& object, const juce::String& key, bool fallback)
 {
-    return hasKey (object, key) ? static_cast<bool> (jsonProperty (object, key, {})) : fallback;
+    return hasJsonKey (object, key) ? static_cast<bool> (jsonProperty (object, key, {})) : fallback;
 }
 
 juce::String jsonString (const juce::var& object, const juce::String& key, const juce::String& fallback)
 {
-    return hasKey (object, key) ? jsonProperty (object, key, {}).toString() : fallback;
+    return hasJsonKey (object, key) ? jsonProperty (object, key, {}).toString() : fallback;
 }
 
 juce::Array<juce::var> jsonArray (const juce::var& value)

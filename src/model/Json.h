@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
+#include <utility>
+
 namespace lab
 {
 // Property readers with fallbacks. A var that holds no object behaves as an object without keys.
@@ -12,11 +15,21 @@ bool jsonBool (const juce::var& object, const juce::String& key, bool fallback);
 juce::String jsonString (const juce::var& object, const juce::String& key, const juce::String& fallback);
 juce::Array<juce::var> jsonArray (const juce::var& value);
 
+// True when the var holds an object with that key (whatever its value, null included).
+bool hasJsonKey (const juce::var& object, const juce::String& key);
+
+// The value of the first (object, key) source that holds its key, taken unchanged even when it
+// is null or unusable; void when no source holds its key.
+juce::var firstHeldJsonValue (std::initializer_list<std::pair<const juce::var*, const char*>> sources);
+
 // Sets a property; object and array values move their key to the end of the key order.
 void setJsonProperty (juce::var& object, const juce::String& key, const juce::var& value);
 
 // Throws std::runtime_error carrying the message when the condition fails.
 void require (bool condition, const juce::String& message);
+
+// True when the var holds an int, int64 or double (a boolean is no number).
+inline bool isJsonNumber (const juce::var& value) noexcept { return value.isInt() || value.isInt64() || value.isDouble(); }
 
 // True when the var holds an object. (A var holding an array also answers isObject().)
 inline bool isJsonObject (const juce::var& value) noexcept { return value.getDynamicObject() != nullptr; }

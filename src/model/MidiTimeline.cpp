@@ -9,11 +9,6 @@ namespace lab
 {
 namespace
 {
-bool isJsonNumber (const juce::var& value)
-{
-    return value.isInt() || value.isInt64() || value.isDouble();
-}
-
 bool isNumberInRange (const juce::var& value, double low, double high)
 {
     if (! isJsonNumber (value))

@@ -265,7 +265,7 @@ void TestTrace::heartbeatAnswered (const std::weak_ptr<TestTrace>& weak, std::in
     const auto delay = juce::jmax<std::int64_t> (0, steadyMicros() - postStamp);
     trace->heartbeatResponseCount.fetch_add (1);
     raiseMaximum (trace->maxQueueDelay, delay);
-    if (delay > stallThresholdMicros)
+    if (isMainThreadStall (delay))
         trace->stallCount.fetch_add (1);
 
     trace->span ("main_thread_queue_delay", postStamp, delay, currentThreadId(), 0);
@@ -294,6 +294,11 @@ void TestTrace::displayCallbackArrived() noexcept
     displayGapSum.fetch_add (gap);
     raiseMaximum (displayMaxGap, gap);
     span ("ui_display_callback_interval", old, gap, currentThreadId(), 0);
+}
+
+bool isMainThreadStall (std::int64_t queueDelayMicros) noexcept
+{
+    return queueDelayMicros >= static_cast<std::int64_t> (TestTrace::stallThresholdMs) * 1000;
 }
 
 void recordDisplayCallback (TestTrace* trace, bool runStateIsIdle) noexcept

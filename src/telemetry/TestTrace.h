@@ -75,7 +75,6 @@ public:
     static constexpr int maxThreadRowsPerSample = 64;
     static constexpr int threadRowCapacity = 32768;
     static constexpr int stallThresholdMs = 50;
-    static constexpr std::int64_t stallThresholdMicros = 49999; // a delay above this is a stall
 
     // Create only through std::make_shared<TestTrace> (eventCapacity, sampleCapacity).
     // The snapshot source defaults to sampleProcess.
@@ -223,6 +222,9 @@ private:
 
     juce::var cachedSummary;
 };
+
+// True when a heartbeat's queue delay makes a main-thread stall: stallThresholdMs or more.
+bool isMainThreadStall (std::int64_t queueDelayMicros) noexcept;
 
 //==============================================================================
 // The main screen's display-refresh hook: feeds the trace's display-interval statistics while a

@@ -14,10 +14,25 @@ struct Event
     bool audioConfigurationChanged = false;
 };
 
+// The platform text of a report ("platform" of mobile-report.json).
+juce::String platformLabel();
+
 // Desktop platform: no safe-area insets are ever reported, so the layer keeps nothing,
 // returns an empty token and never calls the handler.
 std::shared_ptr<void> subscribeSafeArea (std::function<void()> relayout);
 
 // Desktop platform: no notifications arrive from the platform.
 std::shared_ptr<void> subscribeNotifications (std::function<void (const Event&)> handler);
+
+// Sets the calling thread's scheduling priority below normal (a higher nice value for this thread
+// only). Every run-control worker starts with it.
+void lowerThreadPriority();
+
+// Hands files to the platform's share function. On the desktop it reveals the local file of the
+// first URL in the file manager: a folder is opened itself, a file through the folder holding it.
+// The opener is started as a child process with an argument list (opener, folder), never through
+// a shell, since run-folder names come from outside. An empty list, a URL that names no local
+// file, or a folder that does not exist does nothing. Returns true when the opener was started.
+// Message thread.
+bool shareFiles (const juce::Array<juce::URL>& files, const juce::String& opener = "xdg-open");
 } // namespace lab::mobilePlatform

@@ -11,9 +11,22 @@ using lab::mobile_analysis::summarizeCapture;
 
 namespace
 {
+// Element `index` of the array under `key`, checked before it is read: a missing key or element
+// is a test failure that names it (and reads as null), never a crash.
+juce::var element (const juce::var& document, const char* key, int index)
+{
+    const auto& array = document[key];
+    if (! array.isArray() || index < 0 || index >= array.size())
+    {
+        ADD_FAILURE() << "no element " << index << " under \"" << key << "\"";
+        return {};
+    }
+    return array[index];
+}
+
 double channelValue (const juce::var& summary, const char* key, int channel)
 {
-    return (double) summary[key][channel];
+    return (double) element (summary, key, channel);
 }
 
 TEST (CaptureSummary, emptyTwoChannelBufferIsAnInvalidCaptureWithNullDecibels)
@@ -35,12 +48,12 @@ TEST (CaptureSummary, emptyTwoChannelBufferIsAnInvalidCaptureWithNullDecibels)
     for (int c = 0; c < 2; ++c)
     {
         EXPECT_EQ (channelValue (summary, "peak", c), 0.0);
-        EXPECT_TRUE (summary["peak_dbfs"][c].isVoid());
+        EXPECT_TRUE (element (summary, "peak_dbfs", c).isVoid());
         EXPECT_EQ (channelValue (summary, "rms", c), 0.0);
-        EXPECT_TRUE (summary["rms_dbfs"][c].isVoid());
+        EXPECT_TRUE (element (summary, "rms_dbfs", c).isVoid());
         EXPECT_EQ (channelValue (summary, "dc", c), 0.0);
-        EXPECT_EQ ((int) summary["finite_samples_per_channel"][c], 0);
-        EXPECT_EQ ((int) summary["finite_samples"][c], 0);
+        EXPECT_EQ ((int) element (summary, "finite_samples_per_channel", c), 0);
+        EXPECT_EQ ((int) element (summary, "finite_samples", c), 0);
     }
     EXPECT_EQ (keysOf (summary["nonfinite"]), (std::vector<juce::String> { "nan", "positive_inf", "negative_inf", "total" }));
 
@@ -152,11 +165,11 @@ TEST (CaptureSummary, levelsDcAndStereoMatchClosedFormSignals)
             EXPECT_NEAR (channelValue (summary, "peak", ch), c.peak[ch], 1e-7) << c.name << " " << ch;
             EXPECT_NEAR (channelValue (summary, "rms", ch), c.rms[ch], 1e-7) << c.name << " " << ch;
             EXPECT_NEAR (channelValue (summary, "dc", ch), c.dc[ch], 1e-9) << c.name << " " << ch;
-            EXPECT_EQ ((int) summary["finite_samples"][ch], frames) << c.name;
+            EXPECT_EQ ((int) element (summary, "finite_samples", ch), frames) << c.name;
             if (c.peak[ch] > 0)
-                EXPECT_NEAR ((double) summary["peak_dbfs"][ch], 20 * std::log10 (c.peak[ch]), 1e-6) << c.name;
+                EXPECT_NEAR ((double) element (summary, "peak_dbfs", ch), 20 * std::log10 (c.peak[ch]), 1e-6) << c.name;
             else
-                EXPECT_TRUE (summary["peak_dbfs"][ch].isVoid()) << c.name;
+                EXPECT_TRUE (element (summary, "peak_dbfs", ch).isVoid()) << c.name;
         }
         const auto stereo = summary["stereo"];
         EXPECT_EQ ((bool) stereo["available"], c.channels > 1) << c.name;
@@ -192,8 +205,8 @@ TEST (CaptureSummary, nonfiniteSamplesAreCountedAndExcluded)
     EXPECT_EQ ((int) summary["nonfinite"]["negative_inf"], 1);
     EXPECT_EQ ((int) summary["nonfinite"]["total"], 4);
     EXPECT_EQ (summary["status"].toString(), "numerical_failure");
-    EXPECT_EQ ((int) summary["finite_samples_per_channel"][0], 4798);
-    EXPECT_EQ ((int) summary["finite_samples_per_channel"][1], 4798);
+    EXPECT_EQ ((int) element (summary, "finite_samples_per_channel", 0), 4798);
+    EXPECT_EQ ((int) element (summary, "finite_samples_per_channel", 1), 4798);
     // Levels see only the finite samples.
     EXPECT_EQ (channelValue (summary, "peak", 0), 0.5);
     EXPECT_EQ (channelValue (summary, "dc", 1), -0.5);
@@ -217,7 +230,7 @@ TEST (CaptureSummary, clickFindingsAreWrittenFromTheDetectorAndCappedAt32)
     const auto summary = summarizeCapture (buffer, rate);
     EXPECT_EQ ((int) summary["click_candidate_count"], clicks);
     ASSERT_EQ (summary["findings"].size(), 32);
-    const auto first = summary["findings"][0];
+    const auto first = element (summary, "findings", 0);
     EXPECT_EQ (keysOf (first), (std::vector<juce::String> { "severity", "kind", "sample", "channel", "time_seconds",
                                                             "delta_amplitude", "local_background_peak_delta", "message" }));
     EXPECT_EQ (first["severity"].toString(), "suspect");
@@ -229,7 +242,7 @@ TEST (CaptureSummary, clickFindingsAreWrittenFromTheDetectorAndCappedAt32)
     EXPECT_EQ ((double) first["local_background_peak_delta"], 0.0);
     EXPECT_EQ (first["message"].toString(),
                "Isolated amplitude transition; a valid transient can also cause this. Not a confirmed phase discontinuity.");
-    EXPECT_EQ ((juce::int64) summary["findings"][31]["sample"], 500 + 31 * spacing);
+    EXPECT_EQ ((juce::int64) element (summary, "findings", 31)["sample"], 500 + 31 * spacing);
 
     const auto detector = summary["click_detector"];
     EXPECT_TRUE ((bool) detector["available"]);
@@ -240,8 +253,8 @@ TEST (CaptureSummary, clickFindingsAreWrittenFromTheDetectorAndCappedAt32)
                "Amplitude-transition suspects, not confirmed phase errors. May miss quieter, repeated, or slope-only "
                "discontinuities; intentional transients may be marked. Local context is 50 ms each side excluding a 1 ms "
                "guard, capped at 65536 samples.");
-    EXPECT_EQ ((double) detector["threshold_amplitude_per_channel"][0], 0.05);
-    EXPECT_GT ((double) detector["threshold_amplitude_per_channel"][1], 0.05);
+    EXPECT_EQ ((double) element (detector, "threshold_amplitude_per_channel", 0), 0.05);
+    EXPECT_GT ((double) element (detector, "threshold_amplitude_per_channel", 1), 0.05);
     EXPECT_EQ (summary["interpretation"].toString(),
                "Levels and stereo measurements describe the retained samples. Nonfinite samples are excluded from level "
                "estimates and reported separately. Finite audio is not a click-free, musical-quality, or device-delivery "
@@ -258,13 +271,13 @@ TEST (CaptureSummary, levelMetricsUseTheGivenKeys)
     lab::mobile_analysis::addLevelMetrics (*target, levels, "peak_abs_difference", "rms_difference");
     EXPECT_EQ (keysOf (object), (std::vector<juce::String> { "peak_abs_difference", "peak_dbfs", "rms_difference", "rms_dbfs",
                                                              "dc", "finite_samples_per_channel", "finite_samples" }));
-    EXPECT_EQ ((double) object["peak_abs_difference"][0], 0.5);
-    EXPECT_NEAR ((double) object["peak_dbfs"][0], -6.0206, 1e-4);
-    EXPECT_DOUBLE_EQ ((double) object["rms_difference"][0], std::sqrt ((0.25 + 0.0625) / 2));
-    EXPECT_DOUBLE_EQ ((double) object["dc"][0], 0.125);
-    EXPECT_EQ ((int) object["finite_samples"][0], 2);
-    EXPECT_TRUE (object["peak_dbfs"][1].isVoid());
-    EXPECT_TRUE (object["rms_dbfs"][1].isVoid());
-    EXPECT_EQ ((double) object["rms_difference"][1], 0.0);
+    EXPECT_EQ ((double) element (object, "peak_abs_difference", 0), 0.5);
+    EXPECT_NEAR ((double) element (object, "peak_dbfs", 0), -6.0206, 1e-4);
+    EXPECT_DOUBLE_EQ ((double) element (object, "rms_difference", 0), std::sqrt ((0.25 + 0.0625) / 2));
+    EXPECT_DOUBLE_EQ ((double) element (object, "dc", 0), 0.125);
+    EXPECT_EQ ((int) element (object, "finite_samples", 0), 2);
+    EXPECT_TRUE (element (object, "peak_dbfs", 1).isVoid());
+    EXPECT_TRUE (element (object, "rms_dbfs", 1).isVoid());
+    EXPECT_EQ ((double) element (object, "rms_difference", 1), 0.0);
 }
 } // namespace

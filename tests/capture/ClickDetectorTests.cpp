@@ -160,6 +160,8 @@ TEST (ClickDetector, raisedSamplesAgainstContextAndDeduplication)
         { 44100.0, { 20000, 22300 }, { 20000, 22300 } },   // beyond C = 2205
         { 48000.0, { 20000, 20023 }, { 20000 } },          // 23 <= D = 24, inside the guard
         { 44100.0, { 20000, 20023 }, { 20000, 20023 } },   // 23 > D = 22
+        { 48000.0, { 20000, 20048 }, { 20001, 20048 } },   // exactly G = 48 apart: both are found
+        { 48000.0, { 20000, 20049 }, {} },                 // one past the guard: each masks the other
         { 48000.0, { 32767 }, { 32767 } },                 // last position of the first block
         { 48000.0, { 32768 }, { 32768 } },                 // first position of the second block
         { 48000.0, { 32740, 32800 }, {} },                 // context across the block boundary
@@ -296,6 +298,21 @@ TEST (ClickDetector, matchesTheDirectRuleOnNoiseWithSpikesAcrossBlocks)
         SCOPED_TRACE (spikes);
         expectSameReport (detectDiscontinuities (buffer, rate), expected);
     }
+
+    // Raised samples in pairs exactly the guard apart and one past it, dense enough for the sliding
+    // maxima: both samples of a pair at the guard are suspects, in pairs one past it each masks the other.
+    auto pairs = silence (1, frames);
+    juce::int64 atTheGuard = 0;
+    for (int at = 100, k = 0; at + 10 < frames; at += 500, ++k)
+    {
+        pairs.setSample (0, at, 0.5f);
+        pairs.setSample (0, at + 8 + k % 2, 0.5f);
+        atTheGuard += k % 2 == 0 ? 2 : 0;
+    }
+    const auto expected = referenceDetector (pairs, rate);
+    EXPECT_EQ (expected.totalCandidates, atTheGuard);
+    SCOPED_TRACE ("pairs at the guard");
+    expectSameReport (detectDiscontinuities (pairs, rate), expected);
 }
 
 TEST (ClickDetector, failedReadsAndCancellationGiveTheEmptyReport)

@@ -1,15 +1,13 @@
 #include "analysis/FloatWav.h"
 #include "model/AtomicFile.h"
 #include "CaptureTestSignals.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -219,31 +217,6 @@ TEST (FloatWav, refusedWritesLeaveTheTargetAsItWas)
     EXPECT_EQ (thrownBy ([&] { writeFloatWav (notAFolder.getChildFile ("x.wav"), buffer, 1000, 48000.0); }), "Cannot create WAV");
 }
 
-// Limits the size of files this process may write, as a full disk would, for one scope.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        getrlimit (RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        active = setrlimit (RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-    bool isActive() const { return active; }
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = SIG_DFL;
-    bool active = false;
-};
-
 TEST (FloatWav, aFailedWriteOrFlushIsReportedAndNeverReplacesTheTarget)
 {
     const auto folder = lab::test::makeTempFolder ("wav");
@@ -262,7 +235,7 @@ TEST (FloatWav, aFailedWriteOrFlushIsReportedAndNeverReplacesTheTarget)
         const auto buffer = awkwardSamples (2, c.frames);
         std::string message;
         {
-            FileSizeLimit limit (c.limit);
+            lab::test::FileSizeLimit limit (c.limit);
             ASSERT_TRUE (limit.isActive());
             message = thrownBy ([&] { writeFloatWav (target, buffer, c.frames, 48000.0); });
         }

@@ -1,13 +1,12 @@
 #include "model/AtomicFile.h"
 #include "model/Json.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <thread>
 
 namespace
@@ -253,15 +252,12 @@ TEST (JsonFiles, aFailedWriteLeavesThePreviousDocument)
     // The disk fills up part-way through the temporary file (simulated with a file-size limit):
     // the truncated text must never reach the target.
     {
-        rlimit original {};
-        ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &original), 0);
-        const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit small = original;
-        small.rlim_cur = 4096;
-        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
-        const auto message = messageOf ([&] { lab::writeJsonFileAtomically (target, document); });
-        setrlimit (RLIMIT_FSIZE, &original);
-        std::signal (SIGXFSZ, oldHandler);
+        std::string message;
+        {
+            lab::test::FileSizeLimit limit (4096);
+            ASSERT_TRUE (limit.isActive());
+            message = messageOf ([&] { lab::writeJsonFileAtomically (target, document); });
+        }
         EXPECT_EQ (message, "Cannot write " + target.getFullPathName().toStdString());
     }
     EXPECT_EQ (target.loadFileAsString(), previous);

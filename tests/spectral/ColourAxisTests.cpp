@@ -45,7 +45,7 @@ TEST (ColourScale, TableEntriesAndLevelLookup)
         { 0.0, { 10, 16, 28 } },        { 0.25, { 49, 51, 113 } },     { 0.5, { 30, 136, 166 } },
         { 0.75, { 147, 219, 148 } },    { 1.0, { 255, 249, 226 } },    { 0.9990234375, { 255, 249, 225 } },
         { kNaN, { 10, 16, 28 } },        { -1.0, { 10, 16, 28 } },      { 2.0, { 255, 249, 226 } },
-        { kInf, { 255, 249, 226 } },
+        { kInf, { 255, 249, 226 } },    { 1023.75 / 1024, { 255, 249, 226 } }, // between entries: the nearest
     };
     for (const auto& c : cases)
         EXPECT_EQ (text (colourForLevel (c.level)), text (c.colour)) << c.level;

@@ -171,6 +171,11 @@ TEST (ReportSpectrogram, BurstPeaksInTheRightColumns)
     EXPECT_LT (level (s, band, columnAt (0.5)), -100.0);
     EXPECT_LT (level (s, band, columnAt (1.2)), -40.0);
     EXPECT_LT (level (s, band, columnAt (1.8)), -40.0);
+
+    // Just outside the burst the long windows are corrected down by the short-window envelope
+    // taken as an amplitude (10^(dB/20)); the level falls off within a few columns of each end.
+    EXPECT_NEAR (level (s, band, columnAt (1.25) - 1), -26.96, 1.0);
+    EXPECT_NEAR (level (s, band, columnAt (1.5) + 1), -28.33, 1.0);
 }
 
 TEST (ReportSpectrogram, SilenceIsTheFloorInTheLowestColour)

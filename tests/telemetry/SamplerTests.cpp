@@ -55,6 +55,12 @@ TEST (ResourceSampler, CpuPercentRule)
     }
 }
 
+TEST (ResourceSampler, QueueDelayOf50MsIsAStall)
+{
+    EXPECT_FALSE (lab::telemetry::isMainThreadStall (49999));
+    EXPECT_TRUE (lab::telemetry::isMainThreadStall (50000));
+}
+
 TEST (ResourceSampler, SampleStepComputesIntervalsAndPercents)
 {
     auto trace = std::make_shared<TestTrace> (256, 16);
@@ -63,7 +69,7 @@ TEST (ResourceSampler, SampleStepComputesIntervalsAndPercents)
     trace->sampleSnapshot (makeSnapshot (1.0, { { "10", 0.5, "main" }, { "11", 0.2, {} } }), t0 - 300, t0);
     trace->sampleSnapshot (makeSnapshot (1.1, { { "10", 0.55, "main" }, { "12", 0.0, "new" } }), t0 + 199700, t0 + 200000);
     trace->sampleSnapshot (makeSnapshot (1.2, { { "11", 0.3, {} } }), t0 + 200500, t0 + 200800); // 0.8 ms later
-    trace->sampleSnapshot (makeSnapshot (1.25, { { "12", 0.1, "new" } }), t0 + 400000, t0 + 400800);
+    trace->sampleSnapshot (makeSnapshot (1.2125, { { "12", 0.1, "new" } }), t0 + 250000, t0 + 250800); // a short last interval
 
     const auto& samples = trace->retainedSamples();
     ASSERT_EQ (samples.size(), 4);
@@ -90,16 +96,17 @@ TEST (ResourceSampler, SampleStepComputesIntervalsAndPercents)
     EXPECT_TRUE (samples[3]["threads"][0]["cpu_percent"].isVoid()) << "12 was absent from sample 3";
 
     const auto summary = trace->summary();
-    // Valid intervals: 200 ms at 50 % and 200 ms at 25 % (from the 1.2 s of the skipped sample).
+    // Valid intervals: 200 ms at 50 % and 50 ms at 25 % (from the 1.2 s of the skipped sample);
+    // the average is weighted by interval length, (200 x 50 + 50 x 25) / 250.
     EXPECT_NEAR (static_cast<double> (samples[3]["cpu_percent"]), 25.0, 1e-9);
     EXPECT_EQ (static_cast<int> (summary["cpu_valid_interval_count"]), 2);
-    EXPECT_NEAR (static_cast<double> (summary["cpu_average_one_core_percent"]), 37.5, 1e-9);
-    EXPECT_NEAR (static_cast<double> (summary["cpu_average_normalized_percent"]), 37.5 / 4.0, 1e-9);
+    EXPECT_NEAR (static_cast<double> (summary["cpu_average_one_core_percent"]), 45.0, 1e-9);
+    EXPECT_NEAR (static_cast<double> (summary["cpu_average_normalized_percent"]), 45.0 / 4.0, 1e-9);
     EXPECT_NEAR (static_cast<double> (summary["cpu_peak_one_core_percent"]), 50.0, 1e-9);
     EXPECT_NEAR (static_cast<double> (summary["cpu_peak_normalized_percent"]), 12.5, 1e-9);
     EXPECT_EQ (static_cast<int> (summary["logical_cpu_count"]), 4);
     EXPECT_EQ (static_cast<int> (summary["sample_attempt_count"]), 4);
-    EXPECT_DOUBLE_EQ (static_cast<double> (summary["sample_coverage_ms"]), 400.8);
+    EXPECT_DOUBLE_EQ (static_cast<double> (summary["sample_coverage_ms"]), 250.8);
     EXPECT_EQ (static_cast<int> (summary["thread_count_max"]), 2);
     EXPECT_TRUE (static_cast<bool> (summary["thread_sampling_available"]));
 }

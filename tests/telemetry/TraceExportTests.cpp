@@ -59,7 +59,9 @@ std::shared_ptr<TestTrace> makeRecordedTrace()
     trace->span ("midi_scheduled", origin + 6000, 0, 321, 48000);
     (void) pending;
 
-    const auto t0 = origin + 100000;
+    // 128.003 ms x 1000 falls just short of 128003 in double arithmetic: the counters' stamps
+    // must be the nearest microsecond, not the truncated one.
+    const auto t0 = origin + 128003;
     trace->sampleSnapshot (makeSnapshot (juce::var(), { { "12", 0.5, "audio" }, { "9", 0.1, {} } }), t0 - 100, t0);
     trace->sampleSnapshot (makeSnapshot (1.0, { { "12", 0.6, {} }, { "9", juce::var(), {} } }), t0 + 199900, t0 + 200000);
     trace->sampleSnapshot (makeSnapshot (1.1, { { "12", 0.7, "audio2" }, { "9", 0.2, "worker" } }), t0 + 399900, t0 + 400000);
@@ -137,7 +139,7 @@ TEST (TraceExport, TestTraceJsonHasTheTraceEventFormat)
     ASSERT_EQ (process.size(), 3u);
     EXPECT_EQ (keysOf (process[0]), juce::StringArray ({ "name", "ph", "pid", "tid", "ts", "args" }));
     EXPECT_EQ (process[0]["ph"].toString(), "C");
-    EXPECT_EQ (static_cast<int> (process[0]["ts"]), 100000);
+    EXPECT_EQ (static_cast<int> (process[0]["ts"]), 128003);
     EXPECT_EQ (keysOf (process[0]["args"]), juce::StringArray ({ "thread_count", "memory_bytes" }));
     EXPECT_EQ (keysOf (process[2]["args"]), juce::StringArray ({ "cpu_percent_one_core", "thread_count", "memory_bytes" }));
     EXPECT_NEAR (static_cast<double> (process[2]["args"]["cpu_percent_one_core"]), 50.0, 1e-9);
@@ -147,7 +149,7 @@ TEST (TraceExport, TestTraceJsonHasTheTraceEventFormat)
     const auto threads = eventsNamed (document, "thread_resources");
     ASSERT_EQ (threads.size(), 2u);
     EXPECT_EQ (static_cast<int> (threads[0]["tid"]), 12);
-    EXPECT_EQ (static_cast<int> (threads[0]["ts"]), 300000);
+    EXPECT_EQ (static_cast<int> (threads[0]["ts"]), 328003);
     EXPECT_EQ (keysOf (threads[0]["args"]), juce::StringArray ({ "cpu_percent_one_core", "priority", "sampled_state_code" }));
     EXPECT_FALSE (threads[0].hasProperty ("cat"));
 

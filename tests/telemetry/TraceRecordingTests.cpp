@@ -171,12 +171,18 @@ TEST (TestTraceRecording, SpansKeepCallerTimesAndClampNegativeDurations)
     trace->span ("midi_scheduled", origin - 100, 0, 4242, -7);
     trace->span ("audio_callback", origin + 2000, 333, 99, 256);
 
-    const auto spans = named (exportedEvents (*trace), "plugin_process");
+    const auto events = exportedEvents (*trace);
+    const auto spans = named (events, "plugin_process");
     ASSERT_EQ (spans.size(), 1u);
     EXPECT_EQ (static_cast<int> (spans[0]["dur"]), 0);
     EXPECT_EQ (static_cast<int> (spans[0]["ts"]), 1500);
     EXPECT_EQ (static_cast<juce::int64> (spans[0]["tid"]), 4242);
     EXPECT_EQ (static_cast<int> (spans[0]["args"]["argument"]), 3);
+
+    // A span that began before the clock origin starts at 0, never at a negative time.
+    const auto early = named (events, "midi_scheduled");
+    ASSERT_EQ (early.size(), 1u);
+    EXPECT_EQ (static_cast<juce::int64> (early[0]["ts"]), 0);
 }
 
 TEST (TestTraceRecording, TaskScopesNestAndReportHowTheyWereLeft)

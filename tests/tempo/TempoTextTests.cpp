@@ -25,6 +25,7 @@ TEST (TempoText, ParsesPointsAndPrintsThemBack)
         { "  # intro\n// note\n\n0 : 120\r4,90\n8, 100 >\n12\t 60\n16  70.25", "0:120\n4:90\n8:100>\n12:60\n16:70.25" },
         { "2.5:99.1234>", "2.5:99.123>" },
         { "+1e1:1.2e2", "10:120" },
+        { "0:10\n4:600", "0:10\n4:600" }, // both BPM limits are accepted
     };
     for (const auto& c : cases)
     {

@@ -1,0 +1,59 @@
+#include "runcontrol/AuditionSignals.h"
+
+#include "model/Json.h"
+
+namespace lab
+{
+std::vector<AuditionSignal> auditionSignals (const juce::var& report)
+{
+    const auto mode = jsonString (report, "mode", {});
+    if (mode == "compare_runs")
+    {
+        const auto runs = jsonProperty (report, "runs_comparison", juce::var());
+        const auto referenceName = jsonString (jsonProperty (runs, "reference", juce::var()), "plugin_name", "Plug-in");
+        const auto candidateName = jsonString (jsonProperty (runs, "candidate", juce::var()), "plugin_name", "Plug-in");
+        return { { "Null residual / A - B", "null.wav" },
+                 { "Reference (A) / " + referenceName, "reference/output.wav" },
+                 { "Candidate (B) / " + candidateName, "candidate/output.wav" } };
+    }
+    if (mode == "compare")
+        return { { "Online recording", "online/output.wav" },
+                 { "Offline render", "offline/output.wav" },
+                 { "Null residual / online - offline", "null.wav" },
+                 { "Dry input", "online/dry.wav" } };
+    return { { "Recorded output", "output.wav" }, { "Dry input", "dry.wav" } };
+}
+
+std::vector<ListedAuditionSignal> listedAuditionSignals (const std::vector<AuditionSignal>& signals, const juce::File& runFolder)
+{
+    std::vector<ListedAuditionSignal> listed;
+    if (runFolder == juce::File())
+        return listed;
+    for (const auto& signal : signals)
+    {
+        const auto file = runFolder.getChildFile (signal.relativePath);
+        if (file.existsAsFile())
+            listed.push_back ({ signal.label, file });
+    }
+    return listed;
+}
+
+int auditionItemToSelect (const juce::StringArray& labels, const juce::String& rememberedLabel)
+{
+    if (labels.isEmpty())
+        return 0;
+    if (rememberedLabel.isNotEmpty())
+    {
+        if (const auto same = labels.indexOf (rememberedLabel); same >= 0)
+            return same + 1;
+        if (rememberedLabel.contains (" / "))
+        {
+            const auto role = rememberedLabel.upToFirstOccurrenceOf (" / ", true, false);
+            for (int i = 0; i < labels.size(); ++i)
+                if (labels[i].contains (role))
+                    return i + 1;
+        }
+    }
+    return 1;
+}
+} // namespace lab

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "analysis/RecordingDecode.h"
+#include "viewers/AnalysisPlotRanges.h"
+
+#include <juce_core/juce_core.h>
+
+// The rules by which an analysis plot view sets, limits, zooms and pans the visible ranges of its
+// graphs. Pure functions over plain values; every rule acts on one graph (0 spectrogram, 1 stereo
+// field, 2 mid / side levels, 3 frequencies) of a decodable recording.
+namespace lab::plots
+{
+// The recording quantities the rules use: frames N (at least 1), sample rate R, display ceiling
+// C, stereo axis A and stereo peak P.
+struct PlotScale
+{
+    double frames = 1.0;
+    double sampleRate = 0.0;
+    double ceiling = 30000.0;
+    double stereoAxis = 1.0;
+    double stereoPeak = 0.0;
+};
+
+PlotScale plotScaleOf (const lab::evidence::RecordingSummary& summary);
+
+// The display ceiling of a decodable recording: the larger of 30000 Hz and half a finite, positive
+// rate; otherwise 30000 Hz.
+double displayCeilingFor (double sampleRate) noexcept;
+
+// The graph an index or combo id stands for: clamped to 0..3.
+int clampGraph (int graph) noexcept;
+
+// v limited to lo..hi; never undefined when the bounds cross (the lower bound wins).
+double limit (double v, double lo, double hi) noexcept;
+
+// Default ranges; with a scale, spanning the whole recording and the display band.
+AnalysisPlotRanges resetRanges (const PlotScale* scale);
+
+// Keeps every range inside the recording and the display band.
+void clampRanges (AnalysisPlotRanges& r, const PlotScale& s);
+
+bool isGraphZoomed (int graph, const AnalysisPlotRanges& r, const PlotScale& s);
+
+// Half-width of the stereo "Peak" box: 1.15 x P (at least 0.0001), never wider than the axis.
+double stereoPeakHalfWidth (const PlotScale& s) noexcept;
+
+// The "Zoom graph" presets: 1 fit graph, 2..5 magnify 2, 4, 10, 40 about the current centre,
+// 6 fit signal.
+void applyZoomPreset (AnalysisPlotRanges& r, int graph, int zoomId, const PlotScale& s);
+
+// Zooms by factor (> 1 zooms in) about the point (x, y) of the plot, fractions from the top left.
+void zoomAt (AnalysisPlotRanges& r, int graph, double factor, double x, double y, bool timeOnly, bool frequencyOnly,
+             const PlotScale& s);
+
+// Pans by fractions of the visible span; positive dx brings earlier times and lower frequencies
+// into view, positive dy moves the content down.
+void panBy (AnalysisPlotRanges& r, int graph, double dx, double dy, const PlotScale& s);
+
+// Magnification of a zoomed graph, and the zoom box's text for it ("Zoom 4.0x", "Zoom 40x").
+double zoomMagnification (int graph, const AnalysisPlotRanges& r, const PlotScale& s);
+juce::String zoomLabelText (double magnification);
+
+// The stereo field's axis-mode button: the peak box, or the full box when it already shows it.
+void toggleStereoPeakBox (AnalysisPlotRanges& r, const PlotScale& s);
+
+// The mid / side "Sync/Fit" button: the spectrogram's time range and a linear top fitted to the
+// installed tile's largest level (0 or less: no valid tile installed).
+void syncMidSide (AnalysisPlotRanges& r, const PlotScale& s, double tileLargestLevel);
+
+// The frequency graph's FFT modes in turn: FFT Auto, FFT 8k, FFT 64k, Slice Auto, Slice 64k.
+void nextFrequencyFftMode (AnalysisPlotRanges& r) noexcept;
+
+// The retained-view flags of a view's ranges, and the ranges of the next recording: the axes that
+// were at full range follow it.
+AnalysisRetainedFlags captureRetainedFlags (const AnalysisPlotRanges& r, const PlotScale& s);
+void adaptRetainedRanges (AnalysisPlotRanges& r, const AnalysisRetainedFlags& flags, const PlotScale& s);
+} // namespace lab::plots

@@ -1,0 +1,140 @@
+// Opening the audio device on demand against the JACK dummy server (48000 Hz, period 256): the
+// granted rate and buffer, inputs or none, a saved state that no longer opens, and no device left
+// open afterwards.
+#include "engine/AudioDeviceOpening.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+bool haveJack()
+{
+    return juce::SystemStats::getEnvironmentVariable ("ZOLV_TEST_JACK", {}).isNotEmpty();
+}
+
+// The JACK semaphores this process holds open: a JACK client keeps its own and those of the
+// clients it is connected to, and releases them all when it closes. Other test processes using
+// the server at the same time do not show here.
+juce::StringArray jackSemaphoresOfThisProcess()
+{
+    juce::StringArray semaphores;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/fd"), false, "*",
+                                                           juce::File::findFilesAndDirectories))
+    {
+        const auto target = entry.getFile().getLinkedTarget().getFullPathName();
+        if (target.startsWith ("/dev/shm/jack_sem."))
+            semaphores.add (target);
+    }
+    return semaphores;
+}
+
+// Waits until the open device has the given numbers of active channels (JACK connects the ports
+// of a new client a little after it opened).
+bool activeChannelsSettleAt (juce::AudioDeviceManager& manager, int inputs, int outputs)
+{
+    return lab::test::pumpMessagesUntil ([&]
+    {
+        auto* device = manager.getCurrentAudioDevice();
+        return device != nullptr && device->getActiveInputChannels().countNumberOfSetBits() == inputs
+               && device->getActiveOutputChannels().countNumberOfSetBits() == outputs;
+    }, 3000);
+}
+
+std::unique_ptr<juce::XmlElement> savedState (const char* outputDevice, const char* inputDevice)
+{
+    auto xml = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+    xml->setAttribute ("deviceType", "JACK");
+    xml->setAttribute ("audioOutputDeviceName", outputDevice);
+    xml->setAttribute ("audioInputDeviceName", inputDevice);
+    xml->setAttribute ("audioDeviceRate", 48000.0);
+    xml->setAttribute ("audioDeviceBufferSize", 256);
+    return xml;
+}
+
+class AudioDeviceOpening : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! haveJack())
+            GTEST_SKIP() << "no JACK dummy server (run through scripts/test.sh)";
+    }
+
+    // Every use closes the device; no JACK client of this process stays open.
+    void closeAndExpectNothingOpen()
+    {
+        manager.closeAudioDevice();
+        EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (jackSemaphoresOfThisProcess(), juce::StringArray());
+    }
+
+    juce::AudioDeviceManager manager;
+};
+
+TEST_F (AudioDeviceOpening, defaultDeviceWithTheGrantedRateAndBuffer)
+{
+    struct Case
+    {
+        int inputs;
+        double rate;
+        int buffer;
+        const char* inputDevice;
+        int inputChannels;
+    };
+    const Case cases[] = { { 0, 48000.0, 256, "", 0 }, { 2, 48000.0, 256, "system", 2 }, { 0, 44100.0, 1024, "", 0 } };
+    for (const auto& c : cases)
+    {
+        const auto opened = lab::openAudioDevice (manager, c.inputs, 2, c.rate, c.buffer, nullptr);
+        ASSERT_TRUE (opened.isOpen()) << opened.error;
+        EXPECT_EQ (opened.typeName, "JACK");
+        EXPECT_EQ (opened.outputDevice, "system");
+        EXPECT_EQ (opened.inputDevice, c.inputDevice);
+        EXPECT_TRUE (activeChannelsSettleAt (manager, c.inputChannels, 2));
+        // JACK imposes the server's rate and period whatever is asked for.
+        EXPECT_EQ (opened.sampleRate, 48000.0);
+        EXPECT_EQ (opened.bufferSize, 256);
+        EXPECT_FALSE (opened.savedDeviceReplaced);
+        EXPECT_EQ (opened.status, "");
+        EXPECT_FALSE (jackSemaphoresOfThisProcess().isEmpty());
+        closeAndExpectNothingOpen();
+    }
+}
+
+TEST_F (AudioDeviceOpening, aSavedStateIsReopenedWithoutInputsWhenNoneAreAskedFor)
+{
+    // The state the settings dialog keeps after the user chose the server with its inputs.
+    const auto state = savedState ("system", "system");
+    state->setAttribute ("audioDeviceInChans", "11");
+    state->setAttribute ("audioDeviceOutChans", "11");
+
+    const auto opened = lab::openAudioDevice (manager, 0, 2, 48000.0, 256, state.get());
+    ASSERT_TRUE (opened.isOpen()) << opened.error;
+    EXPECT_EQ (opened.outputDevice, "system");
+    EXPECT_EQ (opened.inputDevice, "");
+    EXPECT_TRUE (activeChannelsSettleAt (manager, 0, 2));
+    EXPECT_FALSE (opened.savedDeviceReplaced);
+    EXPECT_EQ (opened.status, "");
+    closeAndExpectNothingOpen();
+
+    const auto withInputs = lab::openAudioDevice (manager, 2, 2, 48000.0, 256, state.get());
+    ASSERT_TRUE (withInputs.isOpen()) << withInputs.error;
+    EXPECT_TRUE (activeChannelsSettleAt (manager, 2, 2));
+    EXPECT_FALSE (withInputs.savedDeviceReplaced);
+    closeAndExpectNothingOpen();
+}
+
+TEST_F (AudioDeviceOpening, aSavedDeviceThatIsGoneOpensTheDefaultAndSaysWhich)
+{
+    for (const auto& [output, input, inputs] : { std::tuple { "gone-device", "", 0 }, std::tuple { "system", "gone-input", 2 } })
+    {
+        const auto state = savedState (output, input);
+        const auto opened = lab::openAudioDevice (manager, inputs, 2, 48000.0, 256, state.get());
+        ASSERT_TRUE (opened.isOpen()) << opened.error;
+        EXPECT_EQ (opened.outputDevice, "system");
+        EXPECT_TRUE (opened.savedDeviceReplaced) << output << " / " << input;
+        EXPECT_EQ (opened.status, "Saved audio device unavailable / opened JACK: system");
+        closeAndExpectNothingOpen();
+    }
+}
+} // namespace

@@ -1,0 +1,123 @@
+// Revealing files in the file manager through an argument list, the workers' lower priority, and
+// the import file dialog.
+#include "imports/ImportTestSupport.h"
+
+#include "ui/ImportChooser.h"
+#include "ui/MobilePlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <thread>
+
+namespace
+{
+using lab::test::writeTextFile;
+
+// An opener that records its argument count and arguments, one a line, into the record file.
+juce::File stubOpener (const juce::File& folder, const juce::File& record)
+{
+    const auto script = writeTextFile (folder.getChildFile ("stub-opener.sh"),
+                                       "#!/bin/sh\n"
+                                       "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '"
+                                           + record.getFullPathName() + ".part'\n"
+                                           "mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n");
+    EXPECT_TRUE (script.setExecutePermission (true));
+    return script;
+}
+
+juce::StringArray recordedArguments (const juce::File& record)
+{
+    if (! lab::test::pumpMessagesUntil ([&] { return record.existsAsFile(); }, 5000))
+        return { "<opener never ran>" };
+    juce::StringArray lines;
+    lines.addLines (record.loadFileAsString().trimEnd());
+    record.deleteFile();
+    return lines;
+}
+
+TEST (DesktopShare, revealsTheFolderThroughAnArgumentList)
+{
+    const auto tools = lab::test::makeTempFolder ("tools");
+    const auto record = tools.getChildFile ("record.txt");
+    const auto opener = stubOpener (tools, record).getFullPathName();
+
+    // A run folder name from outside: a shell would run what it holds.
+    const auto folder = lab::test::makeTempFolder ("run $(touch pwned) `touch pwned2` \"q\" ;x");
+    const auto archive = writeTextFile (folder.getChildFile ("evidence.zip"), "zip");
+
+    ASSERT_TRUE (lab::mobilePlatform::shareFiles ({ juce::URL (archive), juce::URL (tools) }, opener));
+    EXPECT_EQ (recordedArguments (record).joinIntoString ("|"), "1|" + folder.getFullPathName());
+
+    ASSERT_TRUE (lab::mobilePlatform::shareFiles ({ juce::URL (folder) }, opener));
+    EXPECT_EQ (recordedArguments (record).joinIntoString ("|"), "1|" + folder.getFullPathName());
+
+    for (const auto& base : { juce::File::getCurrentWorkingDirectory(), folder, folder.getParentDirectory() })
+    {
+        EXPECT_FALSE (base.getChildFile ("pwned").exists());
+        EXPECT_FALSE (base.getChildFile ("pwned2").exists());
+    }
+
+    // Nothing to reveal: nothing is started.
+    EXPECT_FALSE (lab::mobilePlatform::shareFiles ({}, opener));
+    EXPECT_FALSE (lab::mobilePlatform::shareFiles ({ juce::URL ("https://example.invalid/a.zip") }, opener));
+    EXPECT_FALSE (lab::mobilePlatform::shareFiles ({ juce::URL (folder.getChildFile ("gone/a.zip")) }, opener));
+    lab::test::pumpMessages (100);
+    EXPECT_FALSE (record.exists());
+}
+
+TEST (DesktopShare, lowerThreadPriorityLowersOnlyTheCallingThread)
+{
+    const auto niceOfThisThread = [] { return getpriority (PRIO_PROCESS, (id_t) syscall (SYS_gettid)); };
+    const auto mainBefore = niceOfThisThread();
+    int before = 0, after = 0;
+    std::thread worker ([&]
+                        {
+                            before = niceOfThisThread();
+                            lab::mobilePlatform::lowerThreadPriority();
+                            after = niceOfThisThread();
+                        });
+    worker.join();
+    EXPECT_EQ (after, juce::jmin (19, before + 5));
+    EXPECT_GT (after, before);
+    EXPECT_EQ (niceOfThisThread(), mainBefore);
+}
+
+TEST (ImportChooser, titlePatternsAndMidiFlag)
+{
+    using lab::ui::importChooserChoice;
+    using Choice = lab::ui::ImportChooserChoice;
+    EXPECT_EQ (importChooserChoice (true, 2, false), (Choice { "Choose a raw plug-in state for Slot #3", "*.bin;*.state", false }));
+    EXPECT_EQ (importChooserChoice (true, 0, true), (Choice { "Choose a raw plug-in state for Slot #1", "*.bin;*.state", false }));
+    EXPECT_EQ (importChooserChoice (false, 5, true), (Choice { "Choose an audio or MIDI file", "*.mid;*.midi", true }));
+    EXPECT_EQ (importChooserChoice (false, 5, false),
+               (Choice { "Choose an audio or MIDI file", "*.wav;*.aif;*.aiff;*.flac;*.mp3", false }));
+}
+
+TEST (ImportChooser, theFrameworksDialogAnswersACancelWithAnEmptyUrl)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display (run through scripts/test.sh)";
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the desktop has a native file dialog";
+
+    int answers = 0;
+    juce::URL answer ("https://not-answered.invalid/");
+    auto chooser = lab::ui::launchImportChooser (lab::ui::importChooserChoice (true, 0, false),
+                                                 [&] (const juce::URL& result)
+                                                 {
+                                                     ++answers;
+                                                     answer = result;
+                                                 });
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5000));
+    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Choose a raw plug-in state for Slot #1");
+
+    dialog->exitModalState (0);
+    EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return answers > 0; }, 5000));
+    EXPECT_EQ (answers, 1);
+    EXPECT_TRUE (answer.isEmpty());
+}
+} // namespace

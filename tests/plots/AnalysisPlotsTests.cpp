@@ -1,0 +1,294 @@
+#include "plots/PlotTestSupport.h"
+#include "viewers/AnalysisPlots.h"
+#include "viewers/AnalysisReportFile.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace plots = lab::plots;
+using lab::test::pumpMessagesUntil;
+using namespace lab::test::plots;
+
+const juce::String enDash = juce::String::fromUTF8 ("\xe2\x80\x93");
+
+// The inline plots laid out at a size, counting installed documents.
+struct LoadedPlots
+{
+    LoadedPlots()
+    {
+        plots.setSize (640, 480);
+        plots.onDocumentLoaded = [this] { ++loaded; };
+    }
+
+    bool load (const juce::File& wav, bool keepView = false)
+    {
+        const int before = loaded;
+        plots.loadRecording (wav, wav.getSiblingFile ("midi-timeline.json"), keepView);
+        return pumpMessagesUntil ([&] { return loaded > before && ! plots.busy; }, 120000);
+    }
+
+    bool settle()
+    {
+        return pumpMessagesUntil ([&] { return ! plots.view.computing && plots.view.renderPending == 0; }, 120000);
+    }
+
+    AnalysisPlots plots;
+    int loaded = 0;
+};
+
+TEST (AnalysisPlotsLoader, ChoosesTheReportBesideTheRecording)
+{
+    const auto folder = lab::test::makeTempFolder ("run");
+    struct Case
+    {
+        const char* wav;
+        const char* report;
+    };
+    for (const auto& c : { Case { "output.wav", "analysis.svg" }, Case { "null.wav", "null-analysis.svg" },
+                           Case { "dry.wav", "dry-analysis.svg" }, Case { "output.WAV", "output-analysis.svg" } })
+        EXPECT_EQ (plots::analysisReportFileFor (folder.getChildFile (c.wav)), folder.getChildFile (c.report)) << c.wav;
+}
+
+TEST (AnalysisPlotsLoader, UndecodableRecordingShowsOnlyACurrentReport)
+{
+    LoadedPlots p;
+    const auto folder = lab::test::makeTempFolder ("legacy");
+    const auto wav = folder.getChildFile ("null.wav");
+    writeUndecodable (wav);
+    writeReport (folder.getChildFile ("null-analysis.svg"));
+
+    ASSERT_TRUE (p.load (wav));
+    auto& view = p.plots.view;
+    ASSERT_NE (view.document, nullptr);
+    EXPECT_FALSE (view.document->isDecodable());
+    EXPECT_NE (view.document->legacyDrawable, nullptr);
+    EXPECT_EQ (view.readoutLabel.getText(), "null.wav / original recording scale");
+    EXPECT_TRUE (view.zoomBox.isEnabled());
+    EXPECT_FALSE (view.peakButton.isEnabled());
+    EXPECT_TRUE (view.viewport.isVisible());
+    EXPECT_FALSE (view.canvas.isVisible());
+
+    // A legacy view state keeps its zoom id within 1..3.
+    AnalysisPlotView::ViewState state;
+    state.graph = 2;
+    state.zoomId = 5;
+    view.restoreViewState (state);
+    EXPECT_EQ (view.zoomBox.getSelectedId(), 3);
+    EXPECT_EQ (view.graphBox.getSelectedId(), 3);
+
+    // A report of another version is not used, and the recording cannot make a new one.
+    const auto old = folder.getChildFile ("null-analysis.svg");
+    writeReport (old, 12);
+    const auto before = old.loadFileAsString();
+    ASSERT_TRUE (p.load (wav));
+    ASSERT_NE (view.document, nullptr);
+    EXPECT_EQ (view.document->legacyDrawable, nullptr);
+    EXPECT_EQ (view.readoutLabel.getText(), "null.wav / original recording scale");
+    EXPECT_FALSE (view.zoomBox.isEnabled());
+    EXPECT_EQ (old.loadFileAsString(), before);
+}
+
+TEST (AnalysisPlotsLoader, RegeneratedReportIsWrittenBesideTheRecording)
+{
+    const auto folder = lab::test::makeTempFolder ("regenerate");
+    const auto wav = folder.getChildFile ("dry.wav");
+    lab::writeFloatWav (wav, stereoTone (24000, 48000), 24000, 48000);
+    const auto report = plots::analysisReportFileFor (wav);
+    writeReport (report, 12);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    ASSERT_TRUE (plots::regenerateAnalysisReport (formats, wav, report, {}, {}));
+    EXPECT_TRUE (plots::isCurrentReportVersion (plots::readReportText (report)));
+    EXPECT_TRUE (folder.getChildFile ("dry-analysis-frequencies.json").existsAsFile());
+
+    // A recording cut short is not drawn as silence: the report stays as it was.
+    writeReport (report, 12);
+    juce::MemoryBlock bytes;
+    wav.loadFileAsData (bytes);
+    wav.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+    EXPECT_FALSE (plots::regenerateAnalysisReport (formats, wav, report, {}, {}));
+    EXPECT_FALSE (plots::isCurrentReportVersion (plots::readReportText (report)));
+
+    // A report over the 8 MiB document limit reads as nothing.
+    const auto large = folder.getChildFile ("large-analysis.svg");
+    juce::MemoryBlock big (8 * 1024 * 1024 + 1, true);
+    large.replaceWithData (big.getData(), big.getSize());
+    EXPECT_TRUE (plots::readReportText (large).isEmpty());
+}
+
+TEST (AnalysisPlotsLoader, TwoQuickLoadsInstallOnlyTheSecond)
+{
+    LoadedPlots p;
+    const auto first = makeRunFolder ("first", 24000).getChildFile ("output.wav");
+    const auto second = makeRunFolder ("second", 12000).getChildFile ("output.wav");
+    p.plots.loadRecording (first, {}, false);
+    EXPECT_TRUE (p.plots.busy);
+    ASSERT_TRUE (p.load (second));
+    lab::test::pumpMessages (200);
+    EXPECT_EQ (p.loaded, 1);
+    EXPECT_EQ (p.plots.view.document->wavFile, second);
+
+    // A missing recording empties the view at once.
+    p.plots.loadRecording (first.getSiblingFile ("missing.wav"), {}, false);
+    EXPECT_FALSE (p.plots.busy);
+    EXPECT_EQ (p.plots.view.document, nullptr);
+    EXPECT_EQ (p.plots.view.readoutLabel.getText(), "Load or complete a test run to inspect interactive evidence");
+}
+
+TEST (AnalysisPlotsView, LoadsARunFolderAndRendersEachGraph)
+{
+    LoadedPlots p;
+    const auto wav = makeRunFolder ("run", 48000).getChildFile ("output.wav");
+    ASSERT_TRUE (p.load (wav));
+    auto& view = p.plots.view;
+    ASSERT_TRUE (view.hasDecodableDocument());
+    ASSERT_TRUE (p.settle());
+
+    // The loader computed the spectrogram at the reported raster: installed without a job.
+    ASSERT_NE (view.spectrogramTile, nullptr);
+    EXPECT_EQ (view.spectrogramTile, view.document->defaultSpectrogramTile);
+    EXPECT_TRUE (view.spectrogramImage.isValid());
+    const auto raster = view.rasterSize();
+    EXPECT_TRUE (view.currentTileMatches (0, raster.width, raster.height));
+    EXPECT_TRUE (view.readoutLabel.getText().startsWith ("0.00 ms " + enDash + " 1.000 s  |  0.00" + enDash + "30k Hz  |  hop "))
+        << view.readoutLabel.getText();
+    EXPECT_EQ (view.graphBox.getItemText (3), "Frequencies / 0" + enDash + "30000 Hz");
+    EXPECT_EQ (view.midiButton.getButtonText(), "No MIDI");
+
+    // Each other graph renders its own tile in the background.
+    for (int id = 2; id <= 4; ++id)
+    {
+        view.graphBox.setSelectedId (id, juce::sendNotificationSync);
+        ASSERT_TRUE (p.settle()) << id;
+        const auto r = view.rasterSize();
+        EXPECT_TRUE (view.currentTileMatches (id - 1, r.width, r.height)) << id;
+    }
+    EXPECT_NE (view.document->defaultFrequencyTile, nullptr);
+    EXPECT_TRUE (view.readoutLabel.getText().contains ("  |  FFT ")) << view.readoutLabel.getText();
+
+    // The spectrogram zoomed, then fitted again: the cached tile serves at once.
+    view.graphBox.setSelectedId (1, juce::sendNotificationSync);
+    const auto full = view.spectrogramTile;
+    view.zoomStep (1.8);
+    EXPECT_EQ (view.zoomBox.getSelectedId(), 0);
+    EXPECT_EQ (view.zoomBox.getTextWhenNothingSelected(), "Zoom 1.8x");
+    ASSERT_TRUE (p.settle());
+    EXPECT_NE (view.spectrogramTile, full);
+    EXPECT_FALSE (view.spectrogramTile->preview);
+    view.fitClicked();
+    EXPECT_FALSE (view.computing);
+    EXPECT_EQ (view.spectrogramTile, full);
+    EXPECT_EQ (view.zoomBox.getSelectedId(), 1);
+
+    // A 2 px larger plot keeps the tile; 3 px renders a new one.
+    p.plots.setSize (642, 482);
+    EXPECT_EQ (view.renderPending, 0);
+    EXPECT_FALSE (view.computing);
+    p.plots.setSize (645, 482);
+    EXPECT_TRUE (view.renderPending != 0 || view.computing);
+    ASSERT_TRUE (p.settle());
+    EXPECT_NE (view.spectrogramTile, full);
+
+    // Toggling the mid/side scale repaints only; the spectrogram's axis renders at once.
+    view.graphBox.setSelectedId (3, juce::sendNotificationSync);
+    ASSERT_TRUE (p.settle());
+    view.axisModeClicked();
+    EXPECT_FALSE (view.computing);
+    EXPECT_EQ (view.axisModeButton.getButtonText(), "dBFS");
+    view.graphBox.setSelectedId (1, juce::sendNotificationSync);
+    ASSERT_TRUE (p.settle());
+    view.axisModeClicked();
+    EXPECT_TRUE (view.computing);
+    ASSERT_TRUE (p.settle());
+    EXPECT_TRUE (view.spectrogramTile->linearFrequency);
+}
+
+TEST (AnalysisPlotsView, ViewStatesTravelBetweenViews)
+{
+    LoadedPlots p;
+    const auto wav = makeRunFolder ("run", 48000, 192000).getChildFile ("output.wav");
+    ASSERT_TRUE (p.load (wav));
+    ASSERT_TRUE (p.settle());
+    auto& view = p.plots.view;
+    EXPECT_EQ (view.graphBox.getItemText (3), "Frequencies / 0" + enDash + "96k Hz");
+
+    AnalysisPlotView::ViewState state = view.captureViewState();
+    state.graph = 7;
+    view.restoreViewState (state);
+    EXPECT_EQ (view.graphBox.getSelectedId(), 4);
+    state.graph = -1;
+    view.restoreViewState (state);
+    EXPECT_EQ (view.graphBox.getSelectedId(), 1);
+    ASSERT_TRUE (p.settle());
+
+    // A 10-sample spectrogram range comes back clamped; the zoom id travels as it is.
+    state.ranges.spectrogramStart = 47995;
+    state.ranges.spectrogramLength = 10;
+    state.zoomId = 4;
+    view.restoreViewState (state);
+    EXPECT_EQ (view.ranges.spectrogramLength, 16);
+    EXPECT_EQ (view.ranges.spectrogramStart, 48000 - 16);
+    EXPECT_EQ (view.zoomBox.getSelectedId(), 4);
+    ASSERT_TRUE (p.settle());
+    view.fitClicked();
+    ASSERT_TRUE (p.settle());
+
+    // A second view on the same document (the overlay) installs the shared default tile without
+    // rendering and shows the same ranges.
+    AnalysisPlotView overlay (false);
+    overlay.setSize (640, 488); // the overlay's taller rows: the same plot as the inline view
+    overlay.setDocument (view.document, view.captureViewState());
+    EXPECT_FALSE (overlay.computing);
+    EXPECT_EQ (overlay.spectrogramTile, view.spectrogramTile);
+    EXPECT_EQ (overlay.captureViewState().ranges.spectrogramLength, view.ranges.spectrogramLength);
+    EXPECT_FALSE (overlay.expandButton.isVisible());
+    EXPECT_TRUE (view.expandButton.isVisible());
+}
+
+TEST (AnalysisPlotsView, KeptViewFollowsTheFullRangeOfTheNextRecording)
+{
+    LoadedPlots p;
+    ASSERT_TRUE (p.load (makeRunFolder ("short", 24000).getChildFile ("output.wav")));
+    auto& view = p.plots.view;
+    view.graphBox.setSelectedId (3, juce::sendNotificationSync);
+    ASSERT_TRUE (p.settle());
+    view.ranges.midSideStart = 1000;
+    view.ranges.midSideLength = 5000;
+
+    ASSERT_TRUE (p.load (makeRunFolder ("long", 96000).getChildFile ("output.wav"), true));
+    EXPECT_EQ (view.graphBox.getSelectedId(), 3);
+    EXPECT_EQ (view.ranges.spectrogramLength, 96000);
+    EXPECT_EQ (view.ranges.midSideStart, 1000);
+    EXPECT_EQ (view.ranges.midSideLength, 5000);
+    ASSERT_TRUE (p.settle());
+    EXPECT_EQ (view.midSideTile->length, 5000);
+}
+
+TEST (AnalysisPlotsView, UnreadableRecordingEndsComputing)
+{
+    const auto wav = makeRunFolder ("run", 24000).getChildFile ("output.wav");
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto document = std::make_shared<AnalysisPlotDocument>();
+    document->wavFile = wav;
+    document->displayName = "output.wav";
+    document->summary = lab::evidence::decodeRecording (formats, wav, {}, {});
+    document->summary.decoded.reset(); // tiles read the file, as for a long recording
+    ASSERT_TRUE (document->summary.valid);
+
+    AnalysisPlotView view (true);
+    view.setSize (640, 480);
+    writeUndecodable (wav);
+    view.setDocument (document);
+    EXPECT_TRUE (view.computing);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! view.computing; }, 120000));
+    EXPECT_TRUE (view.readoutLabel.getText().endsWith ("  |  graph unavailable")) << view.readoutLabel.getText();
+    EXPECT_EQ (view.spectrogramTile, nullptr);
+
+    // A synchronous render finds nothing to install either and leaves nothing outstanding.
+    EXPECT_TRUE (view.renderActiveGraphNow());
+    EXPECT_FALSE (view.computing);
+}
+} // namespace

@@ -1,0 +1,396 @@
+#include "analysis/FrequencyAxis.h"
+#include "viewers/AnalysisPlotLayout.h"
+#include "viewers/AnalysisRangeRules.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+namespace plots = lab::plots;
+using Ranges = AnalysisPlotRanges;
+
+enum Graph
+{
+    spectrogram = 0,
+    stereo = 1,
+    midSide = 2,
+    frequencies = 3
+};
+
+plots::PlotScale scaleOf (double frames, double rate, double axis = 1.0, double peak = 0.5)
+{
+    plots::PlotScale s;
+    s.frames = frames;
+    s.sampleRate = rate;
+    s.ceiling = plots::displayCeilingFor (rate);
+    s.stereoAxis = axis;
+    s.stereoPeak = peak;
+    return s;
+}
+
+Ranges fullRanges (const plots::PlotScale& s)
+{
+    return plots::resetRanges (&s);
+}
+
+TEST (AnalysisRangeRules, PresetsOfTheZoomBox)
+{
+    struct Case
+    {
+        const char* what;
+        plots::PlotScale scale;
+        int graph;
+        std::function<void (Ranges&)> before;
+        int zoomId;
+        std::function<void (const Ranges&)> check;
+    };
+    const auto s48 = scaleOf (480000, 48000);
+    const Case cases[] = {
+        { "fit graph on 10 frames", scaleOf (10, 48000), spectrogram, [] (Ranges& r) { r.spectrogramLength = 3; }, 1,
+          [] (const Ranges& r) {
+              EXPECT_EQ (r.spectrogramStart, 0);
+              EXPECT_EQ (r.spectrogramLength, 10);
+          } },
+        { "preset 2 on 10 frames is limited to N", scaleOf (10, 48000), spectrogram, {}, 2,
+          [] (const Ranges& r) { EXPECT_EQ (r.spectrogramLength, 10); } },
+        { "preset 2 halves about the centre", s48, spectrogram, {}, 2,
+          [] (const Ranges& r) {
+              EXPECT_EQ (r.spectrogramStart, 120000);
+              EXPECT_EQ (r.spectrogramLength, 240000);
+              EXPECT_EQ (r.spectrogramHighHz, 30000); // below m = 4 the band stays
+          } },
+        { "preset 4 at 96 kHz keeps the top at the ceiling", scaleOf (960000, 96000), spectrogram, {}, 4,
+          [] (const Ranges& r) { EXPECT_DOUBLE_EQ (r.spectrogramHighHz, 48000); } },
+        { "preset 4 at 44.1 kHz trims the band above Nyquist", scaleOf (441000, 44100), spectrogram, {}, 4,
+          [] (const Ranges& r) {
+              EXPECT_DOUBLE_EQ (r.spectrogramHighHz, 22932);
+              EXPECT_DOUBLE_EQ (r.spectrogramLength, 44100);
+          } },
+        { "preset 5 at the end stays inside", s48, spectrogram,
+          [] (Ranges& r) {
+              r.spectrogramStart = 470000;
+              r.spectrogramLength = 10000;
+          },
+          5,
+          [] (const Ranges& r) {
+              EXPECT_EQ (r.spectrogramLength, 12000);
+              EXPECT_EQ (r.spectrogramStart, 468000);
+          } },
+        { "preset 3 on the stereo box", s48, stereo, {}, 3,
+          [] (const Ranges& r) {
+              EXPECT_DOUBLE_EQ (r.stereoSideMin, -0.25);
+              EXPECT_DOUBLE_EQ (r.stereoMidMax, 0.25);
+          } },
+        { "preset 2 on mid/side", s48, midSide, {}, 2, [] (const Ranges& r) { EXPECT_EQ (r.midSideLength, 240000); } },
+        { "preset 2 on a linear frequency axis", s48, frequencies, [] (Ranges& r) { r.frequencyLinearHz = true; }, 2,
+          [] (const Ranges& r) {
+              EXPECT_DOUBLE_EQ (r.frequencyLowHz, 7500);
+              EXPECT_DOUBLE_EQ (r.frequencyHighHz, 22500);
+          } },
+        { "preset 2 on the shifted-log axis spans half the axis", s48, frequencies, {}, 2,
+          [] (const Ranges& r) {
+              const double c = 30000;
+              EXPECT_NEAR (lab::mobile_analysis::shiftedLogFraction (r.frequencyHighHz, c)
+                               - lab::mobile_analysis::shiftedLogFraction (r.frequencyLowHz, c),
+                           0.5, 1e-9);
+          } },
+        { "fit signal on the spectrogram", s48, spectrogram, {}, 6,
+          [] (const Ranges& r) { EXPECT_DOUBLE_EQ (r.spectrogramHighHz, 26400); } },
+        { "fit signal on the frequencies of a 500 Hz-limited rate", scaleOf (8000, 800), frequencies, {}, 6,
+          [] (const Ranges& r) { EXPECT_DOUBLE_EQ (r.frequencyHighHz, 500); } },
+        { "peak box at P = 0.5 with a wider axis", scaleOf (48000, 48000, 2.0, 0.5), stereo, {}, 6,
+          [] (const Ranges& r) {
+              EXPECT_DOUBLE_EQ (r.stereoSideMin, -0.575);
+              EXPECT_DOUBLE_EQ (r.stereoMidMax, 0.575);
+          } },
+        { "peak box never wider than the axis", scaleOf (48000, 48000, 0.9, 0.9), stereo, {}, 6,
+          [] (const Ranges& r) {
+              EXPECT_DOUBLE_EQ (r.stereoSideMin, -0.9);
+              EXPECT_DOUBLE_EQ (r.stereoSideMax, 0.9);
+          } },
+        { "fit signal on mid/side", s48, midSide, {}, 6, [] (const Ranges& r) { EXPECT_DOUBLE_EQ (r.midSideLinearTop, 0.575); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto r = fullRanges (c.scale);
+        if (c.before)
+            c.before (r);
+        plots::applyZoomPreset (r, c.graph, c.zoomId, c.scale);
+        c.check (r);
+    }
+}
+
+TEST (AnalysisRangeRules, ClampsKeepRangesInsideTheRecording)
+{
+    const auto s = scaleOf (10, 48000, 0.5, 0.2);
+    Ranges r;
+    r.spectrogramStart = 50;
+    r.spectrogramLength = 10;
+    r.spectrogramLowHz = 40000;
+    r.stereoSideMin = -3;
+    r.stereoSideMax = 3;
+    r.stereoMidMin = 0.4;
+    r.stereoMidMax = 0.45;
+    r.midSideStart = -5;
+    r.midSideLength = 2;
+    r.midSideLinearTop = 9;
+    r.frequencyLowHz = -1;
+    r.frequencyHighHz = 5;
+    r.frequencyFloorDb = 0;
+    r.frequencyTopDb = 100;
+    plots::clampRanges (r, s);
+
+    EXPECT_EQ (r.spectrogramLength, 16); // raised to 16 even beyond a 10-frame recording
+    EXPECT_EQ (r.spectrogramStart, 0);
+    EXPECT_EQ (r.spectrogramLowHz, 29990);
+    EXPECT_EQ (r.spectrogramHighHz, 30000);
+    EXPECT_DOUBLE_EQ (r.stereoSideMin, -0.5);
+    EXPECT_DOUBLE_EQ (r.stereoSideMax, 0.5);
+    EXPECT_DOUBLE_EQ (r.stereoMidMin, 0.4);
+    EXPECT_DOUBLE_EQ (r.stereoMidMax, 0.45);
+    EXPECT_EQ (r.midSideLength, 8);
+    EXPECT_EQ (r.midSideStart, 0);
+    EXPECT_EQ (r.midSideLinearTop, 4);
+    EXPECT_EQ (r.frequencyLowHz, 0);
+    EXPECT_EQ (r.frequencyHighHz, 10);
+    EXPECT_EQ (r.frequencyFloorDb, -6);
+    EXPECT_EQ (r.frequencyTopDb, 12);
+
+    // A box pushed out of the axis comes back in with its width.
+    r.stereoMidMin = 0.45;
+    r.stereoMidMax = 0.65;
+    plots::clampRanges (r, s);
+    EXPECT_DOUBLE_EQ (r.stereoMidMin, 0.3);
+    EXPECT_DOUBLE_EQ (r.stereoMidMax, 0.5);
+}
+
+TEST (AnalysisRangeRules, ZoomAtAPointKeepsWhatIsUnderThePointer)
+{
+    const auto s = scaleOf (480000, 48000);
+    {
+        auto r = fullRanges (s);
+        const double f = lab::mobile_analysis::axisToFrequency (0.3, r.spectrogramLowHz, r.spectrogramHighHz, false);
+        plots::zoomAt (r, spectrogram, 2.0, 0.25, 0.3, false, false, s);
+        EXPECT_DOUBLE_EQ (r.spectrogramLength, 240000);
+        EXPECT_DOUBLE_EQ (r.spectrogramStart + 0.25 * r.spectrogramLength, 120000);
+        EXPECT_NEAR (lab::mobile_analysis::axisToFrequency (0.3, r.spectrogramLowHz, r.spectrogramHighHz, false), f,
+                     1e-6 * f);
+    }
+    {
+        auto r = fullRanges (s);
+        r.spectrogramLinearHz = true;
+        plots::zoomAt (r, spectrogram, 4.0, 0.5, 0.5, false, false, s);
+        EXPECT_DOUBLE_EQ (r.spectrogramLowHz, 11250);
+        EXPECT_DOUBLE_EQ (r.spectrogramHighHz, 18750);
+    }
+    {
+        // Locks and axis flags: only the other axis moves.
+        auto r = fullRanges (s);
+        r.spectrogramZoomLock = 1;
+        plots::zoomAt (r, spectrogram, 2.0, 0.5, 0.5, false, false, s);
+        EXPECT_EQ (r.spectrogramHighHz, 30000);
+        EXPECT_EQ (r.spectrogramLength, 240000);
+        r.spectrogramZoomLock = 0;
+        plots::zoomAt (r, spectrogram, 2.0, 0.5, 0.5, false, true, s);
+        EXPECT_EQ (r.spectrogramLength, 240000);
+        EXPECT_LT (r.spectrogramHighHz, 30000);
+    }
+    {
+        auto r = fullRanges (s);
+        plots::zoomAt (r, stereo, 2.0, 0.75, 0.25, false, false, s);
+        EXPECT_DOUBLE_EQ (r.stereoSideMin + 0.75 * (r.stereoSideMax - r.stereoSideMin), 0.5);
+        EXPECT_DOUBLE_EQ (r.stereoMidMax - 0.25 * (r.stereoMidMax - r.stereoMidMin), 0.5);
+        EXPECT_DOUBLE_EQ (r.stereoSideMax - r.stereoSideMin, 1.0);
+    }
+    {
+        // "+" on ten samples of mid/side gives 8 (5.6 raised) and stays there.
+        const auto tiny = scaleOf (10, 48000);
+        auto r = fullRanges (tiny);
+        plots::zoomAt (r, midSide, 1.8, 0.5, 0.5, false, false, tiny);
+        EXPECT_EQ (r.midSideLength, 8);
+        plots::zoomAt (r, midSide, 1.8, 0.5, 0.5, false, false, tiny);
+        EXPECT_EQ (r.midSideLength, 8);
+        EXPECT_EQ (r.midSideStart, 1);
+    }
+    {
+        auto r = fullRanges (s);
+        const double f = lab::mobile_analysis::axisToFrequency (1.0 - 0.6, 0, 30000, false);
+        plots::zoomAt (r, frequencies, 3.0, 0.6, 0.5, false, false, s);
+        EXPECT_NEAR (lab::mobile_analysis::axisToFrequency (1.0 - 0.6, r.frequencyLowHz, r.frequencyHighHz, false), f,
+                     1e-6 * f);
+        // Zooming far in keeps at least 10 Hz; zooming out returns to the whole band.
+        for (int i = 0; i < 20; ++i)
+            plots::zoomAt (r, frequencies, 8.0, 0.0, 0.5, false, false, s);
+        EXPECT_GE (r.frequencyHighHz - r.frequencyLowHz, 10.0 - 1e-9);
+        for (int i = 0; i < 20; ++i)
+            plots::zoomAt (r, frequencies, 0.1, 0.5, 0.5, false, false, s);
+        EXPECT_NEAR (r.frequencyLowHz, 0, 1e-9);
+        EXPECT_NEAR (r.frequencyHighHz, 30000, 1e-6);
+    }
+}
+
+TEST (AnalysisRangeRules, PanStaysInsideTheRecordingAndTheBand)
+{
+    const auto s = scaleOf (480000, 48000);
+    auto r = fullRanges (s);
+    plots::applyZoomPreset (r, spectrogram, 3, s);
+    r.spectrogramStart = 0;
+    plots::panBy (r, spectrogram, 0.5, 0, s);
+    EXPECT_EQ (r.spectrogramStart, 0);
+    plots::panBy (r, spectrogram, -0.5, 0, s);
+    EXPECT_EQ (r.spectrogramStart, 60000);
+
+    r.frequencyLinearHz = true;
+    plots::applyZoomPreset (r, frequencies, 3, s);
+    plots::panBy (r, frequencies, 10, 0, s);
+    EXPECT_EQ (r.frequencyLowHz, 0);
+    EXPECT_EQ (r.frequencyHighHz, 7500);
+    plots::panBy (r, frequencies, -10, 0, s);
+    EXPECT_EQ (r.frequencyLowHz, 22500);
+    EXPECT_EQ (r.frequencyHighHz, 30000);
+
+    r.frequencyLinearHz = false;
+    plots::applyZoomPreset (r, frequencies, 3, s);
+    plots::panBy (r, frequencies, -10, 0, s);
+    EXPECT_NEAR (r.frequencyHighHz, 30000, 1e-6);
+
+    plots::zoomAt (r, midSide, 4, 0.5, 0.5, false, false, s);
+    plots::panBy (r, midSide, -10, 0, s);
+    EXPECT_EQ (r.midSideStart + r.midSideLength, 480000);
+}
+
+TEST (AnalysisRangeRules, StereoPeakBoxIsLimitedToTheAxis)
+{
+    // P = 0.9 gives an axis of 0.9 (the larger of 0.05 and P) and a raw peak box of 1.035.
+    const auto s = scaleOf (48000, 48000, 0.9, 0.9);
+    EXPECT_DOUBLE_EQ (plots::stereoPeakHalfWidth (s), 0.9);
+
+    auto r = fullRanges (s);
+    plots::applyZoomPreset (r, stereo, 6, s);
+    for (const double d : { 0.3, -0.7, 2.0, -5.0 })
+    {
+        plots::panBy (r, stereo, d, d, s);
+        EXPECT_GE (r.stereoSideMin, -0.9);
+        EXPECT_LE (r.stereoSideMax, 0.9 + 1e-12);
+        EXPECT_GE (r.stereoMidMin, -0.9);
+        EXPECT_LE (r.stereoMidMax, 0.9 + 1e-12);
+    }
+
+    // The axis button: the peak box first, then the full box.
+    const auto wide = scaleOf (48000, 48000, 1.0, 0.5);
+    auto t = fullRanges (wide);
+    plots::toggleStereoPeakBox (t, wide);
+    EXPECT_DOUBLE_EQ (t.stereoSideMax, 0.575);
+    plots::toggleStereoPeakBox (t, wide);
+    EXPECT_DOUBLE_EQ (t.stereoSideMax, 1.0);
+    EXPECT_DOUBLE_EQ (t.stereoMidMin, -1.0);
+}
+
+TEST (AnalysisRangeRules, ZoomedTestAndLabel)
+{
+    const auto s = scaleOf (480000, 48000);
+    auto r = fullRanges (s);
+    EXPECT_FALSE (plots::isGraphZoomed (spectrogram, r, s));
+    r.spectrogramLength = 120000;
+    EXPECT_TRUE (plots::isGraphZoomed (spectrogram, r, s));
+    EXPECT_EQ (plots::zoomLabelText (plots::zoomMagnification (spectrogram, r, s)), "Zoom 4.0x");
+    r.spectrogramLength = 12000;
+    EXPECT_EQ (plots::zoomLabelText (plots::zoomMagnification (spectrogram, r, s)), "Zoom 40x");
+
+    // Zoomed in and back out to the full range: no longer zoomed.
+    plots::zoomAt (r, spectrogram, 1.0 / 100.0, 0.5, 0.5, false, false, s);
+    EXPECT_FALSE (plots::isGraphZoomed (spectrogram, r, s));
+
+    r.frequencyTopDb = -1;
+    EXPECT_TRUE (plots::isGraphZoomed (frequencies, r, s));
+    r.stereoMidMin = -0.9;
+    EXPECT_TRUE (plots::isGraphZoomed (stereo, r, s));
+    EXPECT_NEAR (plots::zoomMagnification (stereo, r, s), 2.0 / 1.9, 1e-12);
+}
+
+TEST (AnalysisRangeRules, ButtonsOfTheModeRow)
+{
+    Ranges r;
+    const char* modes[] = { "13 plain", "16 plain", "0 slice", "16 slice", "0 plain" };
+    for (const auto* expected : modes)
+    {
+        plots::nextFrequencyFftMode (r);
+        EXPECT_EQ (juce::String (r.frequencyFftOrder) + (r.frequencySlice ? " slice" : " plain"), expected);
+    }
+
+    const auto s = scaleOf (48000, 48000, 1.0, 0.5);
+    r = fullRanges (s);
+    r.spectrogramStart = 100;
+    r.spectrogramLength = 2000;
+    plots::syncMidSide (r, s, 0.25);
+    EXPECT_EQ (r.midSideStart, 100);
+    EXPECT_EQ (r.midSideLength, 2000);
+    EXPECT_DOUBLE_EQ (r.midSideLinearTop, 0.28);
+    plots::syncMidSide (r, s, 0.0);
+    EXPECT_DOUBLE_EQ (r.midSideLinearTop, 0.575);
+}
+
+TEST (AnalysisRangeRules, RetainedAxesFollowTheNextRecording)
+{
+    const auto first = scaleOf (48000, 48000, 1.0, 0.5);
+    const auto longer = scaleOf (96000, 96000, 0.4, 0.3);
+
+    auto r = fullRanges (first);
+    auto flags = plots::captureRetainedFlags (r, first);
+    EXPECT_TRUE (flags.timeAtFull && flags.hzAtFull && flags.midSideTimeAtFull && flags.stereoAtAxisBox
+                 && flags.midSideLevelAtFit && flags.frequencyHzAtFull);
+    plots::adaptRetainedRanges (r, flags, longer);
+    EXPECT_EQ (r.spectrogramLength, 96000);
+    EXPECT_EQ (r.spectrogramHighHz, 48000);
+    EXPECT_EQ (r.frequencyHighHz, 48000);
+    EXPECT_DOUBLE_EQ (r.stereoSideMax, 0.4);
+    EXPECT_DOUBLE_EQ (r.midSideLinearTop, 0.345);
+
+    // A zoomed time range and a peak box are kept as zoomed ranges.
+    r = fullRanges (first);
+    r.spectrogramStart = 1000;
+    r.spectrogramLength = 2000;
+    plots::applyZoomPreset (r, stereo, 6, first);
+    flags = plots::captureRetainedFlags (r, first);
+    EXPECT_FALSE (flags.timeAtFull);
+    EXPECT_FALSE (flags.stereoAtAxisBox);
+    EXPECT_TRUE (flags.stereoAtPeakBox);
+    plots::adaptRetainedRanges (r, flags, longer);
+    EXPECT_EQ (r.spectrogramStart, 1000);
+    EXPECT_EQ (r.spectrogramLength, 2000);
+    EXPECT_DOUBLE_EQ (r.stereoSideMax, 0.345);
+}
+
+TEST (AnalysisPlotLayout, CompactAndWideRows)
+{
+    // A 300-px inline view: compact rows, "Expand" 66 px, the zoom box 224 px, "-" 34 px.
+    auto l = plots::layoutPlotView (300, 400, true, true);
+    EXPECT_TRUE (l.compact);
+    EXPECT_EQ (l.expandButton, juce::Rectangle<int> (234, 0, 66, 34));
+    EXPECT_EQ (l.graphBox, juce::Rectangle<int> (0, 0, 228, 34));
+    EXPECT_EQ (l.zoomBox, juce::Rectangle<int> (0, 38, 224, 32));
+    EXPECT_EQ (l.zoomOutButton, juce::Rectangle<int> (228, 38, 34, 32));
+    EXPECT_EQ (l.zoomInButton, juce::Rectangle<int> (266, 38, 34, 32));
+    EXPECT_EQ (l.fitButton.getY(), 74);
+    EXPECT_EQ (l.midiButton.getRight(), 300);
+    EXPECT_EQ (l.readout, juce::Rectangle<int> (0, 374, 300, 26));
+    EXPECT_EQ (l.content, juce::Rectangle<int> (0, 112, 300, 258));
+
+    // A wide overlay view: no "Expand", one button row.
+    l = plots::layoutPlotView (800, 600, false, false);
+    EXPECT_FALSE (l.compact);
+    EXPECT_TRUE (l.expandButton.isEmpty());
+    EXPECT_EQ (l.graphBox, juce::Rectangle<int> (0, 0, 397, 42));
+    EXPECT_EQ (l.zoomBox, juce::Rectangle<int> (403, 0, 397, 42));
+    EXPECT_EQ (l.zoomOutButton, juce::Rectangle<int> (0, 48, 71, 38));
+    EXPECT_EQ (l.midiButton.getRight(), 800);
+    EXPECT_EQ (l.readout.getHeight(), 22);
+
+    // Plot rectangles: a 100 x 60 canvas leaves no height; the stereo field is a centred square.
+    EXPECT_EQ (plots::plotAreaFor (100, 60, spectrogram).getHeight(), 0);
+    EXPECT_EQ (plots::plotAreaFor (400, 300, stereo), juce::Rectangle<int> (112, 42, 226, 226));
+}
+} // namespace
