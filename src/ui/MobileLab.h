@@ -1,7 +1,10 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "engine/InstanceRoster.h"
 #include "engine/InstanceSlot.h"
+#include "engine/TargetList.h"
+#include "engine/TargetMatchList.h"
 #include "telemetry/TestTrace.h"
 #include "ui/MainScrollbarLookAndFeel.h"
 #include "ui/MobilePlatform.h"
@@ -138,8 +141,8 @@ public:
         tempoSummaryLabel, scopeLabel, versionLabel;
     std::array<juce::Label, captionCount> captionLabels;
     touchScroll::TextEditor searchEditor, tempoMapEditor;
-    juce::ListBox targetMatchList { "Matching plug-ins" };
-    juce::ListBox instanceRoster { "Configured instances" };
+    TargetMatchList targetMatchList;
+    InstanceRoster instanceRoster;
     touchScroll::ComboBox executionBox, lifecycleBox, targetBox, instanceCountBox, routingBox, slotMidiChannelBox,
         sourceBox, tempoModeBox, tempoPresetBox, sampleRateBox, bufferSizeBox, savedTestsBox, recycledTestsBox,
         compareReferenceBox, compareCandidateBox, auditionSignalBox, midiInputBox;
@@ -161,6 +164,8 @@ public:
     juce::AudioFormatManager audioFormatManager;
 
     // Hosting, slots and sources.
+    lab::TargetDescriptions targetDescriptions;
+    lab::TargetRows targetRows;
     juce::StringArray targetBoxIds;
     juce::StringArray addedPluginFiles;
     lab::InstanceSlots slots;

@@ -23,17 +23,6 @@ void styleTextField (juce::TextEditor& editor)
     editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff008cc8));
 }
 
-// The two lists' looks until their own components take over.
-void styleList (juce::ListBox& list, int rowHeight)
-{
-    list.setRowHeight (rowHeight);
-    list.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff0a0a0f));
-    list.setColour (juce::ListBox::outlineColourId, juce::Colour (0xff484e66));
-    list.setOutlineThickness (1);
-    list.setMouseClickGrabsKeyboardFocus (false);
-    list.setViewportIgnoreDragFlag (true);
-}
-
 void setItems (juce::ComboBox& box, const std::vector<lab::ui::ComboItem>& items, int selectedId,
                juce::NotificationType notification)
 {
@@ -88,7 +77,6 @@ void MobileLab::buildSetupSections()
     styleLabel (matchSummaryLabel, 11.0f, false, 0xffc2c3cb);
     panel.addAndMakeVisible (matchSummaryLabel);
 
-    styleList (targetMatchList, 38);
     addSectionControl (panel, targetMatchList, nullptr, {});
 
     addSectionControl (panel, targetBox, caption (targetCaption), "ACTIVE SLOT TARGET (THIS COMPUTER)");
@@ -107,7 +95,6 @@ void MobileLab::buildSetupSections()
     styleLabel (slotEditingLabel, 12.0f, true, 0xff00dcf5, 0.75f);
     panel.addAndMakeVisible (slotEditingLabel);
 
-    styleList (instanceRoster, 40);
     addSectionControl (panel, instanceRoster, caption (instanceRosterCaption), "INSTANCE SLOTS (CLICK SLOT TO CUSTOMIZE)");
 
     setItems (slotMidiChannelBox, lab::ui::midiChannelItems(), 1, juce::dontSendNotification);

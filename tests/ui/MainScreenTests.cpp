@@ -292,8 +292,8 @@ TEST_F (MainScreen, controlsCatalogue)
     EXPECT_EQ (screen.keyboard.getRangeStart(), 24);
     EXPECT_EQ (screen.keyboard.getRangeEnd(), 108);
     EXPECT_FLOAT_EQ (screen.keyboard.getKeyWidth(), 32.0f);
-    EXPECT_EQ (screen.targetMatchList.getName(), "Matching plug-ins");
-    EXPECT_EQ (screen.instanceRoster.getName(), "Configured instances");
+    EXPECT_EQ (screen.targetMatchList.getListBox().getName(), "Matching plug-ins");
+    EXPECT_EQ (screen.instanceRoster.getListBox().getName(), "Configured instances");
     EXPECT_EQ (screen.pluginFormatManager.getNumFormats(), 2);
     EXPECT_EQ (screen.pluginFormatManager.getFormat (0)->getName(), "VST");
     EXPECT_EQ (screen.pluginFormatManager.getFormat (1)->getName(), "VST3");
