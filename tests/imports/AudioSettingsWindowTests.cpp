@@ -69,7 +69,8 @@ TEST_F (AudioSettings, closeSavesTheChosenStateAndClosesAnUnusedDevice)
     ASSERT_EQ (later.initialise (0, 2, savedState.get(), true), "");
     ASSERT_NE (later.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (later.getCurrentAudioDeviceType(), "JACK");
-    EXPECT_EQ (later.getCurrentAudioDevice()->getActiveOutputChannels().countNumberOfSetBits(), 1);
+    // (The setup, not the device's active channels: JACK counts only connected ports as active.)
+    EXPECT_EQ (later.getAudioDeviceSetup().outputChannels.countNumberOfSetBits(), 1);
 }
 
 TEST_F (AudioSettings, aDeviceInUseStaysOpenAndEscapeActsAsClose)
