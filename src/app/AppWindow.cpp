@@ -3,7 +3,7 @@
 #include <cmath>
 
 AppWindow::AppWindow (const juce::String& name, juce::Colour background, int requiredButtons, bool isChromeless)
-    : juce::DocumentWindow (name, background, isChromeless ? 0 : requiredButtons, true),
+    : juce::DocumentWindow (name, background, isChromeless ? 0 : requiredButtons, false),
       chromeless (isChromeless)
 {
     setUsingNativeTitleBar (! chromeless);
