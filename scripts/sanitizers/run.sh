@@ -61,7 +61,7 @@ case "$kind" in
         ;;
     tsan)
         # halt_on_error=0 lets one run list every race; exitcode makes any report fail the run.
-        export TSAN_OPTIONS="$common:halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4:suppressions=$supp/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+        export TSAN_OPTIONS="$common:halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=$supp/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
         # Without address-space randomisation: ThreadSanitizer refuses some kernels' mapping layouts.
         run=(setarch "$(uname -m)" -R)
         ;;

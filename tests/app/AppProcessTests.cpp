@@ -122,7 +122,7 @@ TEST (AppProcess, closingTheMainWindowQuitsCleanly)
     XSendEvent (display, window, False, NoEventMask, &event);
     XFlush (display);
 
-    const auto exitCode = waitForExit (pid, 20000);
+    const auto exitCode = waitForExit (pid, 60000); // generous: sanitizer builds quit slowly
     if (exitCode < 0)
         kill (pid, SIGKILL), waitpid (pid, nullptr, 0);
     EXPECT_EQ (exitCode, 0);
