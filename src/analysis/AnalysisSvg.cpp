@@ -178,7 +178,9 @@ void appendSpectrogramSection (juce::MemoryOutputStream& svg, const SpectrogramI
         svg << "<text x=\"1178\" y=\"" << fmt (j * 400.0 / 5.0 + top + 5.0, 2) << "\" class=\"sub\">"
             << fmt (topDb - (topDb + 120.0) * j / 5.0, 0) << "</text>\n";
 
-    svg << "<text x=\"54\" y=\"" << fmt (y0 + 545, 2) << "\" font-size=\"13\" class=\"sub\">" << "0-" << fmt (C, 0)
+    // The inline style keeps the note at 13 px against the class's 15 px, inside the canvas.
+    svg << "<text x=\"54\" y=\"" << fmt (y0 + 545, 2) << "\" font-size=\"13\" style=\"font-size:13px\" class=\"sub\">"
+        << "0-" << fmt (C, 0)
         << " Hz (shifted log); mean channel power; bin spacing " << fmt (rate / spectrogram.largestWindow, 2)
         << " Hz; floor -120 dBFS. "
         << "Long bass windows keep pitch lines thin; 2-cycle envelope keeps bass attacks and transients sharp."
@@ -281,7 +283,8 @@ void appendFrequencySection (juce::MemoryOutputStream& svg, const FrequencyPeakH
     svg << "<path class=\"frequency-spectrum\" d=\"";
     svg.write (d.getData(), d.getDataSize());
     svg << "\" stroke=\"#54d9ed\" fill=\"none\" stroke-width=\"1.5\"/><text x=\"54\" y=\"1682\" class=\"sub\">dBFS</text>"
-           "<text x=\"1160\" y=\"2030\" class=\"sub\">Hz</text><text x=\"54\" y=\"2042\" font-size=\"13\" class=\"sub\">";
+           "<text x=\"1160\" y=\"2030\" class=\"sub\">Hz</text><text x=\"54\" y=\"2042\" font-size=\"13\" "
+           "style=\"font-size:13px\" class=\"sub\">";
     if (V > W)
         svg << "0 Hz includes DC. Gray frequencies above " << fmt (rate * 0.5, 0)
             << " Hz Nyquist are unavailable; sample rates above 60000 Hz extend display to Nyquist.</text>";

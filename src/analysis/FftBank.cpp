@@ -94,8 +94,10 @@ const bool fftwPlannerHooksInstalled = [] {
 
 const RealTransformPlan& RealTransformPlan::forSize (int size)
 {
+    // Plans live as long as the process: the cache is never destroyed, so a transform running
+    // while the program exits never meets a destroyed plan, and the cache keeps them reachable.
     static std::mutex planMutex;
-    static std::map<int, std::unique_ptr<RealTransformPlan>> plans;
+    static auto& plans = *new std::map<int, std::unique_ptr<RealTransformPlan>>();
     const std::lock_guard<std::mutex> lock (planMutex);
     auto& slot = plans[size];
     if (slot == nullptr)
@@ -389,7 +391,7 @@ LowBinPlan::LowBinPlan (int transformSize, int binCount) : split (transformSize,
 
     q = split.subTransformSize();
     static std::mutex planMutex;
-    static std::map<int, fftwf_plan> plans;
+    static auto& plans = *new std::map<int, fftwf_plan>(); // never destroyed, like the full-size plans
     const std::lock_guard<std::mutex> lock (planMutex);
     auto& slot = plans[q];
     if (slot == nullptr)

@@ -6,8 +6,8 @@
 
 // Document window that can also be built without any frame (used for overlays and the
 // layout checks): chromeless windows have no title bar, no border and cannot be moved or resized.
-// It is built off the desktop, so that the owner configures it completely before its one native
-// window is created.
+// The window starts off the desktop: configure it, then call addToDesktop() once, so the platform
+// window is created a single time (each change of title bar or resizability re-creates it).
 class AppWindow : public juce::DocumentWindow
 {
 public:

@@ -19,7 +19,9 @@ LabApplication::Window::Window()
         setBounds (display->userArea.withSizeKeepingCentre (size.x, size.y));
     else
         centreWithSize (size.x, size.y);
-    addToDesktop (getDesktopWindowStyleFlags());
+
+    // Configured in full before it goes on the desktop: one platform window, created once.
+    addToDesktop();
     setVisible (true);
 
     juce::Component::SafePointer<MobileLab> safeScreen (screen);

@@ -1,6 +1,7 @@
 // Engine construction, configuration, instance results, warm hand-over and release.
 #include "engine/Engine.h"
 
+#include "engine/BusLayout.h"
 #include "engine/Fixture.h"
 #include "engine/ParameterGestureAudit.h"
 #include "engine/ProcessorFactory.h"
@@ -64,6 +65,14 @@ juce::var describeInstance (juce::AudioProcessor& processor, const juce::String&
     setJsonProperty (d, "input_channels", processor.getTotalNumInputChannels());
     setJsonProperty (d, "output_channels", processor.getTotalNumOutputChannels());
     setJsonProperty (d, "latency_samples", processor.getLatencySamples());
+    // Side inputs the processor would not turn off are fed silence: say which.
+    if (const auto silenced = silencedInputBusNames (processor); ! silenced.isEmpty())
+    {
+        juce::Array<juce::var> names;
+        for (const auto& name : silenced)
+            names.add (name);
+        setJsonProperty (d, "silenced_input_buses", juce::var (names));
+    }
 
     juce::Array<juce::var> parameters;
     const auto& list = processor.getParameters();
@@ -338,18 +347,11 @@ void Engine::setUpInstance (int index, const juce::var& settings, std::unique_pt
 
         if (! warmReuse)
         {
-            p.enableAllBuses();
-            auto layout = p.getBusesLayout();
-            for (int b = 0; b < layout.inputBuses.size(); ++b)
-                layout.inputBuses.getReference (b) = b == 0 ? juce::AudioChannelSet::stereo()
-                                                            : juce::AudioChannelSet::disabled();
-            for (int b = 0; b < layout.outputBuses.size(); ++b)
-                layout.outputBuses.getReference (b) = b == 0 ? juce::AudioChannelSet::stereo()
-                                                             : juce::AudioChannelSet::disabled();
-            p.setBusesLayout (layout);
+            requestMainBusLayout (p);
         }
 
         const auto inputs = p.getTotalNumInputChannels();
+        instance.mainInputs = juce::jmin (mainInputChannelCount (p), inputs);
         const auto outputs = p.getTotalNumOutputChannels();
         require (outputs > 0 && outputs <= maxProcessorChannels && inputs <= maxProcessorChannels,
                  "Unsupported channel layout");

@@ -113,6 +113,7 @@ public:
         juce::MidiBuffer midi;            // the current sub-block's MIDI
         int midiChannel = 0;              // 0 = any, 1-16
         float gain = 1.0f;                // 0-4
+        int mainInputs = 0;               // main input bus channels: the only ones fed the source
         juce::String target;
     };
 

@@ -201,15 +201,14 @@ void Engine::process (float* const* outputs, int numOutputs, const float* const*
 
             // The buffer shares its samples with the view the processor writes into, so its
             // "clear" mark says nothing: every channel is written explicitly, with the source
-            // where the processor takes input and zeros elsewhere.
-            const auto inputChannels = processor.getTotalNumInputChannels();
+            // where the processor takes its main input and zeros elsewhere (side inputs included).
             int fed = 0;
-            if (inputChannels > 0)
+            if (instance.mainInputs > 0)
             {
                 const auto& source = serial && i > 0 ? mixBus : sourceBlock;
                 if (! source.hasBeenCleared())
                 {
-                    fed = juce::jmin (inputChannels, 2, channels);
+                    fed = juce::jmin (instance.mainInputs, 2, channels);
                     for (int ch = 0; ch < fed; ++ch)
                         juce::FloatVectorOperations::copy (instance.buffer.getWritePointer (ch),
                                                            source.getReadPointer (ch), L);

@@ -29,11 +29,15 @@ std::unique_ptr<juce::AudioProcessor> createProcessorForTarget (const juce::Stri
         return std::make_unique<Fixture> (target);
     }
 
+    // A file is taken in its normal form, so "/x/Plugin.vst3/" (as shell completion writes a
+    // bundle) is the same plug-in as "/x/Plugin.vst3".
+    auto location = target;
     if (! target.startsWithIgnoreCase ("AudioUnit:"))
     {
         const bool exists = juce::File::isAbsolutePath (target) && juce::File (target).exists();
         if (! exists)
             throw std::runtime_error (("Target not found: " + target).toStdString());
+        location = juce::File (target).getFullPathName();
     }
 
     juce::OwnedArray<juce::PluginDescription> found;
@@ -41,7 +45,7 @@ std::unique_ptr<juce::AudioProcessor> createProcessorForTarget (const juce::Stri
     {
         if (format == nullptr)
             continue;
-        format->findAllTypesForFile (found, target);
+        format->findAllTypesForFile (found, location);
         if (! found.isEmpty())
             break;
     }

@@ -16,10 +16,10 @@ bool isKnownBuiltinTarget (const juce::String& target);
 // Turns a target identifier into a processor, synchronously:
 // - a "builtin:" identifier gives a new lab::Fixture, or throws "Unknown built-in target";
 // - otherwise the named file must exist (unless the identifier begins with "AudioUnit:", any case):
-//   else "Target not found: <target>"; every registered format is asked, in registration order,
-//   for the plug-in types in it: none found gives "No supported VST2/VST3/Audio Unit plug-in found
-//   at <target>"; the first type found is instantiated at the rate and block size, or
-//   "Cannot instantiate plug-in: <error text>".
+//   else "Target not found: <target>"; the file is taken in its normal form (no trailing slash);
+//   every registered format is asked, in registration order, for the plug-in types in it: none
+//   found gives "No supported VST2/VST3/Audio Unit plug-in found at <target>"; the first type
+//   found is instantiated at the rate and block size, or "Cannot instantiate plug-in: <error text>".
 // Throws std::runtime_error; nothing is created on failure. Call it on the message thread when the
 // target is a plug-in file.
 std::unique_ptr<juce::AudioProcessor> createProcessorForTarget (const juce::String& target,

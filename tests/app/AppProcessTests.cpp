@@ -94,18 +94,21 @@ TEST (AppProcess, closingTheMainWindowQuitsCleanly)
     ASSERT_EQ (posix_spawn (&pid, ZOLV_APP_BINARY, nullptr, nullptr, const_cast<char**> (argv), environ), 0);
     const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
 
+    // The program makes one main window: wait until it is on the screen, then close that one.
     Window window = 0;
-    for (int attempt = 0; attempt < 200 && window == 0; ++attempt)
+    XWindowAttributes attributes {};
+    for (int attempt = 0; attempt < 400 && window == 0; ++attempt)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
         window = findWindowOf (display, DefaultRootWindow (display), "ZOLV Tool v1.0", pid, pidAtom);
+        if (window != 0 && (XGetWindowAttributes (display, window, &attributes) == 0
+                            || attributes.map_state != IsViewable))
+            window = 0;
     }
     if (window == 0)
-        kill (pid, SIGKILL);
+        kill (pid, SIGKILL), waitpid (pid, nullptr, 0);
     ASSERT_NE (window, 0u) << "main window did not appear";
 
-    XWindowAttributes attributes {};
-    XGetWindowAttributes (display, window, &attributes);
     EXPECT_GE (attributes.width, 440);
     EXPECT_GE (attributes.height, 560);
 
@@ -119,7 +122,7 @@ TEST (AppProcess, closingTheMainWindowQuitsCleanly)
     XSendEvent (display, window, False, NoEventMask, &event);
     XFlush (display);
 
-    const auto exitCode = waitForExit (pid, 20000);
+    const auto exitCode = waitForExit (pid, 60000); // generous: sanitizer builds quit slowly
     if (exitCode < 0)
         kill (pid, SIGKILL), waitpid (pid, nullptr, 0);
     EXPECT_EQ (exitCode, 0);

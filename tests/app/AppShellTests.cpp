@@ -77,6 +77,25 @@ TEST (AppShell, mainWindowHasTitleSizeRuleAndLimits)
     EXPECT_EQ (screen->getWidth(), expected.x);
 }
 
+// The main window goes on the desktop once, fully configured: exactly one platform window is
+// created for it (peers are numbered in steps of two as they are created).
+TEST (AppShell, mainWindowCreatesOnePlatformWindow)
+{
+    juce::uint32 before = 0;
+    {
+        juce::Component probe;
+        probe.setSize (10, 10);
+        probe.addToDesktop (0);
+        ASSERT_NE (probe.getPeer(), nullptr);
+        before = probe.getPeer()->getUniqueID();
+    }
+    LabApplication::Window window;
+    ASSERT_TRUE (window.isOnDesktop());
+    ASSERT_NE (window.getPeer(), nullptr);
+    EXPECT_EQ (window.getPeer()->getUniqueID(), before + 2);
+    EXPECT_TRUE (window.isVisible());
+}
+
 TEST (AppShell, chromelessWindowHasNoFrame)
 {
     AppWindow chromeless ("overlay", juce::Colours::black, juce::DocumentWindow::allButtons, true);

@@ -238,6 +238,74 @@ TEST (EngineMixing, OutputRoutingPicksInstanceChannels)
     EXPECT_FLOAT_EQ (monoEngine->masterCapture.getSample (1, 200), 0.3f);
 }
 
+namespace
+{
+// A mono effect with a mono side input "Key" that refuses a stereo main input; it may refuse to
+// turn the key off. It keeps the largest level each input received.
+class KeyedProcessor : public lab::test::StubProcessor
+{
+public:
+    explicit KeyedProcessor (bool keyCanBeOff)
+        : StubProcessor (BusesProperties()
+                             .withInput ("Input", juce::AudioChannelSet::mono(), true)
+                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                             .withInput ("Key", juce::AudioChannelSet::mono(), true)),
+          keyMayBeOff (keyCanBeOff)
+    {
+    }
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override
+    {
+        const auto key = layout.getChannelSet (true, 1);
+        return layout.getMainInputChannelSet() == juce::AudioChannelSet::mono()
+               && layout.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
+               && (key == juce::AudioChannelSet::mono() || (keyMayBeOff && key.isDisabled()));
+    }
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        const auto n = buffer.getNumSamples();
+        mainLevel = juce::jmax (mainLevel, getBusBuffer (buffer, true, 0).getMagnitude (0, n));
+        if (getBus (true, 1)->isEnabled())
+            keyLevel = juce::jmax (keyLevel, getBusBuffer (buffer, true, 1).getMagnitude (0, n));
+    }
+    using juce::AudioProcessor::processBlock;
+
+    const bool keyMayBeOff;
+    float mainLevel = 0.0f, keyLevel = 0.0f;
+};
+} // namespace
+
+// A side input never receives the source: the key is turned off when the processor lets it, and
+// fed silence (and named in the description) when it does not.
+TEST (EngineMixing, SideInputsNeverReceiveTheSource)
+{
+    for (const bool keyCanBeOff : { true, false })
+    {
+        SCOPED_TRACE (keyCanBeOff ? "key can be off" : "key stays on");
+        const auto config = lab::test::constantStereoFileConfiguration (lab::test::makeTempFolder ("keyed"), 1024,
+                                                                        0.5f, -0.25f);
+        lab::ProcessorList list;
+        list.push_back (std::make_unique<KeyedProcessor> (keyCanBeOff));
+        auto* keyed = static_cast<KeyedProcessor*> (list.back().get());
+        auto engine = configuredList (config, std::move (list));
+        renderOffline (*engine);
+
+        EXPECT_EQ (keyed->getMainBusNumInputChannels(), 1);
+        EXPECT_EQ (keyed->getBus (true, 1)->isEnabled(), ! keyCanBeOff);
+        EXPECT_FLOAT_EQ (keyed->mainLevel, 0.5f);
+        EXPECT_EQ (keyed->keyLevel, 0.0f);
+
+        engine->captureInstanceResults (false);
+        const auto& description = engine->results[0].description;
+        EXPECT_EQ ((int) description["input_channels"], keyCanBeOff ? 1 : 2);
+        if (keyCanBeOff)
+            EXPECT_FALSE (description.hasProperty ("silenced_input_buses"));
+        else
+            EXPECT_EQ (juce::JSON::toString (description["silenced_input_buses"], true), R"(["Key"])");
+    }
+}
+
 TEST (EngineMixing, ZeroGainSilencesTheBusButNotTheDrySource)
 {
     auto folder = lab::test::makeTempFolder ("zero");
@@ -438,6 +506,13 @@ struct RateCase
     bool fails;
 };
 
+// Readable and stable test names: "44100_05Hz_holds", "48000Hz_fails".
+void PrintTo (const RateCase& c, std::ostream* os)
+{
+    *os << juce::String (c.deviceRate, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".").replace (".", "_")
+        << "Hz_" << (c.fails ? "fails" : "holds");
+}
+
 class DeviceRate : public testing::TestWithParam<RateCase>
 {
 };
@@ -455,7 +530,8 @@ TEST_P (DeviceRate, ToleranceIsOneTenthHertz)
 INSTANTIATE_TEST_SUITE_P (Rates, DeviceRate,
                           testing::Values (RateCase { 44100.0, false }, RateCase { 44100.05, false },
                                            RateCase { 44099.95, false }, RateCase { 44100.2, true },
-                                           RateCase { 44099.8, true }, RateCase { 48000.0, true }));
+                                           RateCase { 44099.8, true }, RateCase { 48000.0, true }),
+                          [] (const testing::TestParamInfo<RateCase>& info) { return testing::PrintToString (info.param); });
 
 TEST (EngineDevice, StopAndErrorFailOnlyMidTake)
 {

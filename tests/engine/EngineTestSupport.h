@@ -267,6 +267,21 @@ inline juce::File writeFloatWavFile (const juce::File& file, const juce::AudioBu
     return file;
 }
 
+// A pass configuration whose source is a stereo audio file holding a constant left and right
+// value for the whole pass (48 kHz).
+inline juce::var constantStereoFileConfiguration (const juce::File& folder, int frames, float left, float right)
+{
+    juce::AudioBuffer<float> audio (2, frames);
+    juce::FloatVectorOperations::fill (audio.getWritePointer (0), left, frames);
+    juce::FloatVectorOperations::fill (audio.getWritePointer (1), right, frames);
+    const auto file = writeFloatWavFile (folder.getChildFile ("constant.wav"), audio, 48000.0);
+    auto config = passConfiguration (frames, 48000.0);
+    auto source = parseJson (R"({"kind":"audio_file"})");
+    setJsonProperty (source, "path", file.getFullPathName());
+    setJsonProperty (config, "source", source);
+    return config;
+}
+
 // A 16-bit PCM WAV file whose header announces the frames; the data is a sparse hole.
 inline juce::File writeSparseWavFile (const juce::File& file, int channels, juce::int64 frames, int rate)
 {

@@ -1,5 +1,7 @@
 // Real plug-ins load through JUCE's formats and process audio: the VST3 and VST2 test plug-ins
 // that the build makes, and Debian's third-party VST2 plug-ins.
+#include "engine/EngineTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -61,6 +63,8 @@ struct OwnPlugin
     const char* path;
     bool instrument;
 };
+
+void PrintTo (const OwnPlugin& plugin, std::ostream* os) { *os << plugin.label; }
 
 class OwnPluginTest : public testing::TestWithParam<OwnPlugin>
 {
@@ -168,5 +172,30 @@ TEST (PluginHosting, debianVst2PluginsLoadAndProcess)
         ++loaded;
     }
     EXPECT_EQ (loaded, candidates.size());
+}
+
+// A keyed VST3 effect (mono main input, mono key, no stereo main input) takes a pass's source on
+// its main input only: the key it passes to its right output stays silent.
+TEST (PluginHosting, keyedEffectTakesTheSourceOnItsMainInputOnly)
+{
+    const auto folder = lab::test::makeTempFolder ("keyed");
+    auto config = lab::test::constantStereoFileConfiguration (folder, 2048, 0.5f, -0.25f);
+    lab::setJsonProperty (config, "target", juce::String (ZOLV_TEST_VST3_KEYED));
+    auto engine = std::make_shared<lab::Engine> (config, folder.getChildFile ("pass"), nullptr);
+    ASSERT_TRUE (folder.getChildFile ("pass").createDirectory());
+    engine->checkConfiguration();
+    engine->configure (rate, block, {}, false, false);
+    while (! engine->finished.load())
+        engine->process (nullptr, 0, nullptr, 0,
+                         (int) juce::jmin ((juce::int64) block, engine->totalFrames - engine->position));
+
+    const auto left = juce::FloatVectorOperations::findMinAndMax (engine->masterCapture.getReadPointer (0), 2048);
+    EXPECT_EQ (left, juce::Range<float> (0.5f, 0.5f));
+    EXPECT_EQ (engine->masterCapture.getMagnitude (1, 0, 2048), 0.0f);
+    engine->captureInstanceResults (false);
+    const auto& description = engine->results[0].description;
+    EXPECT_EQ (description["name"].toString(), "ZOLV Test Keyed");
+    EXPECT_EQ ((int) description["input_channels"], 1);
+    EXPECT_FALSE (description.hasProperty ("silenced_input_buses"));
 }
 } // namespace

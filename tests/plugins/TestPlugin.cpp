@@ -1,6 +1,9 @@
 // A tiny effect or instrument for the hosting tests. Parameters: "gain" and "fault"
 // (0 none, 1 throw from processBlock, 2 NaN output, 3 stall for 50 ms per block).
 // The state is the parameter tree as XML.
+// The keyed effect has a mono main input "Input" and a mono side input "Key" (which may be off)
+// and refuses any other main input; its stereo output carries the main input on the left and
+// the key input on the right, so a test hears what each input received.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -34,6 +37,13 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override
     {
+        if (ZOLV_TEST_PLUGIN_IS_KEYED != 0)
+        {
+            const auto key = layouts.getChannelSet (true, 1);
+            return layouts.getMainInputChannelSet() == juce::AudioChannelSet::mono()
+                   && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
+                   && (key == juce::AudioChannelSet::mono() || key.isDisabled());
+        }
         const auto out = layouts.getMainOutputChannelSet();
         if (out != juce::AudioChannelSet::stereo() && out != juce::AudioChannelSet::mono())
             return false;
@@ -61,6 +71,8 @@ public:
         const auto g = gain->load();
         if (ZOLV_TEST_PLUGIN_IS_INSTRUMENT != 0)
             renderInstrument (buffer, midi, g);
+        else if (ZOLV_TEST_PLUGIN_IS_KEYED != 0)
+            renderKeyed (buffer, g);
         else
             buffer.applyGain (g);
 
@@ -86,6 +98,10 @@ private:
     static BusesProperties makeBuses()
     {
         BusesProperties buses;
+        if (ZOLV_TEST_PLUGIN_IS_KEYED != 0)
+            return buses.withInput ("Input", juce::AudioChannelSet::mono(), true)
+                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                .withInput ("Key", juce::AudioChannelSet::mono(), true);
         if (ZOLV_TEST_PLUGIN_IS_INSTRUMENT == 0)
             buses = buses.withInput ("Input", juce::AudioChannelSet::stereo(), true);
         return buses.withOutput ("Output", juce::AudioChannelSet::stereo(), true);
@@ -133,6 +149,18 @@ private:
         renderTo (buffer.getNumSamples());
         for (int ch = 1; ch < buffer.getNumChannels(); ++ch)
             buffer.copyFrom (ch, 0, buffer, 0, 0, buffer.getNumSamples());
+    }
+
+    // The main input shares channel 0 with the left output and the key input channel 1 with the
+    // right output: the left becomes the main input times the gain, the right keeps the key input
+    // (silence without one).
+    void renderKeyed (juce::AudioBuffer<float>& buffer, float g)
+    {
+        const auto n = buffer.getNumSamples();
+        const auto* key = getBus (true, 1);
+        buffer.applyGain (0, 0, n, g);
+        if (key == nullptr || ! key->isEnabled())
+            buffer.clear (1, 0, n);
     }
 
     juce::AudioProcessorValueTreeState parameters;

@@ -178,6 +178,49 @@ TEST (AnalysisSvg, MonoCapture)
     EXPECT_EQ (run ({ "xmllint", "--noout", svg.getFullPathName() }), 0);
 }
 
+// The notes under the spectrogram and under the frequency plot are drawn at 13 px: on a canvas
+// widened past the report's 1280 pixels, nothing of their lines lands beyond the report's edge,
+// at rates that give either frequency note.
+TEST (AnalysisSvg, SmallNotesStayInsideTheCanvas)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto svg = writeReport (tone (2, rate, 0.5, 440.0, 0.25f), rate, nullptr, "edge");
+        const auto text = readText (svg);
+        const juce::String canvas = "width=\"1280\" height=\"2200\" viewBox=\"0 0 1280 2200\"";
+        ASSERT_TRUE (text.contains (canvas));
+
+        // The baselines of the two notes.
+        std::vector<int> baselines;
+        for (int at = text.indexOf ("font-size=\"13\" style=\"font-size:13px\" class=\"sub\""); at >= 0;
+             at = text.indexOf (at + 1, "font-size=\"13\" style=\"font-size:13px\" class=\"sub\""))
+        {
+            const auto element = text.substring (text.substring (0, at).lastIndexOf ("<text"), at);
+            baselines.push_back (element.fromFirstOccurrenceOf ("y=\"", false, false).getIntValue());
+        }
+        ASSERT_EQ (baselines.size(), (size_t) 2);
+        EXPECT_EQ (countOf (text, "font-size=\"13\" class=\"sub\""), 0);
+
+        const auto wide = svg.getSiblingFile ("wide.svg");
+        ASSERT_TRUE (wide.replaceWithText (text.replace (canvas, "width=\"1600\" height=\"2200\" viewBox=\"0 0 1600 2200\"")));
+        const auto png = svg.getSiblingFile ("wide.png");
+        juce::String rendered;
+        ASSERT_EQ (run ({ "rsvg-convert", "-o", png.getFullPathName(), wide.getFullPathName() }, &rendered), 0) << rendered;
+        const auto image = juce::ImageFileFormat::loadFrom (png);
+        ASSERT_EQ (image.getWidth(), 1600);
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        for (const auto baseline : baselines)
+        {
+            int outside = 0;
+            for (int y = baseline - 14; y <= baseline + 4; ++y)
+                for (int x = 1280; x < image.getWidth(); ++x)
+                    outside += pixels.getPixelColour (x, y).getAlpha() != 0 ? 1 : 0;
+            EXPECT_EQ (outside, 0) << "line at y=" << baseline;
+        }
+    }
+}
+
 TEST (AnalysisSvg, RateDependentPanels)
 {
     {

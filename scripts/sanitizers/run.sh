@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Builds the project with a sanitizer in its own folder and runs tests under a private Xvfb
+# display and JACK dummy server. Fails when the build or a test fails, or when the sanitizer
+# reports anything, in a test or in any process a test starts.
+#
+#   scripts/sanitizers/run.sh asan|tsan                      every CTest of the build
+#   scripts/sanitizers/run.sh asan|tsan NAME... [-- ARGS]    the named test executables
+#
+# asan is AddressSanitizer with LeakSanitizer and UndefinedBehaviorSanitizer (build-asan/),
+# tsan is ThreadSanitizer (build-tsan/); $ZOLV_ASAN_BUILD_DIR and $ZOLV_TSAN_BUILD_DIR override
+# the folders. Reports are written to <build>/sanitizer-reports/ and printed at the end.
+# Only third-party reports are suppressed, through scripts/sanitizers/*.supp.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+kind=${1:-}
+shift || true
+case "$kind" in
+    asan) build=${ZOLV_ASAN_BUILD_DIR:-$root/build-asan}; option=-DZOLV_ASAN=ON; label="AddressSanitizer+UBSan" ;;
+    tsan) build=${ZOLV_TSAN_BUILD_DIR:-$root/build-tsan}; option=-DZOLV_TSAN=ON; label="ThreadSanitizer" ;;
+    *) echo "usage: $0 asan|tsan [test executable...] [-- test arguments]" >&2; exit 2 ;;
+esac
+
+targets=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    case "$1" in
+        zolv_tests_*) targets+=("$1") ;;
+        *) echo "not a test executable: $1" >&2; exit 2 ;;
+    esac
+    shift
+done
+[ $# -gt 0 ] && shift
+
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-time_macros}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+# Several developers may share the folder: one configure-and-build at a time.
+mkdir -p "$build"
+(
+    flock 9
+    if [ ! -f "$build/build.ninja" ]; then
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$option" -DZOLV_BUILD_BENCH=OFF
+    fi
+    if [ ${#targets[@]} -eq 0 ]; then
+        cmake --build "$build" --parallel "$(nproc)"
+    else
+        cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+    fi
+) 9>"$build/.sanitizer-build.lock"
+
+reports="$build/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+supp="$root/scripts/sanitizers"
+# Every report goes to a file named after the process, so reports of child processes count too.
+common="log_path=$reports/report:log_exe_name=1:print_suppressions=0"
+case "$kind" in
+    asan)
+        export ASAN_OPTIONS="$common:detect_leaks=1:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+        export LSAN_OPTIONS="$common:suppressions=$supp/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+        export UBSAN_OPTIONS="$common:print_stacktrace=1:suppressions=$supp/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+        run=()
+        ;;
+    tsan)
+        # halt_on_error=0 lets one run list every race; exitcode makes any report fail the run.
+        export TSAN_OPTIONS="$common:halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=$supp/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+        # Without address-space randomisation: ThreadSanitizer refuses some kernels' mapping layouts.
+        run=(setarch "$(uname -m)" -R)
+        ;;
+esac
+
+if [ -z "${DISPLAY:-}" ] || [ -z "${ZOLV_TEST_JACK:-}" ]; then
+    source "$root/scripts/test-services.sh"
+    start_test_services
+    trap stop_test_services EXIT
+fi
+
+status=0
+set +e
+if [ ${#targets[@]} -eq 0 ]; then
+    echo "== every test ($label)"
+    (cd "$build" && "${run[@]}" ctest --output-on-failure --parallel "$(nproc)" "$@")
+    [ $? -eq 0 ] || status=1
+else
+    for target in "${targets[@]}"; do
+        executable=$(find "$build/tests" -type f -name "$target" -perm -u+x | head -n 1)
+        if [ -z "$executable" ]; then
+            echo "FAILED: $target was not built in $build/tests" >&2
+            status=1
+            continue
+        fi
+        log="$build/sanitizer-$target.log"
+        echo "== $target ($label)"
+        "${run[@]}" "$executable" "$@" >"$log" 2>&1
+        rc=$?
+        tail -n 3 "$log"
+        if [ "$rc" -ne 0 ]; then
+            echo "FAILED: $target (exit code $rc; see $log)" >&2
+            status=1
+        fi
+    done
+fi
+set -e
+
+found=$(find "$reports" -type f | sort)
+if [ -n "$found" ]; then
+    count=$(echo "$found" | wc -l)
+    echo "FAILED: $count sanitizer report file(s) in $reports:" >&2
+    for file in $found; do
+        echo "---- $file" >&2
+        head -n 60 "$file" >&2
+    done
+    status=1
+elif [ "$status" -eq 0 ]; then
+    echo "passed: no $label reports"
+fi
+exit $status
