@@ -34,6 +34,9 @@ MobileLab::MobileLab()
             screen->handleSystemNotification (event);
     });
 
+    refreshSavedTests();
+    refreshRecycleBin();
+
     evidenceText.setText ("Choose Play plug-in live or Plug-in controls to open and play the selected plug-in or "
                           "built-in slot. Add up to 16 instances with independent targets, states, MIDI channels, "
                           "and mix gains.",

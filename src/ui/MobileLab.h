@@ -5,6 +5,7 @@
 #include "engine/InstanceSlot.h"
 #include "engine/TargetList.h"
 #include "engine/TargetMatchList.h"
+#include "runcontrol/AuditionSignals.h"
 #include "telemetry/TestTrace.h"
 #include "ui/MainScrollbarLookAndFeel.h"
 #include "ui/MobilePlatform.h"
@@ -118,6 +119,22 @@ public:
 
     // Self-checks started from the command line.
     void runSmokeMode (const juce::String& mode);
+
+    // The shown test: its evidence text, its recorded signals and the evidence pane.
+    void showReport (const juce::var& report, bool reveal);
+    void setEvidenceText (const juce::String& text, bool keep);
+    void fillAuditionSignals (const std::vector<lab::AuditionSignal>& signals, bool keep);
+    void revealEvidencePane();
+    void clearEvidenceView (const juce::String& message);
+
+    // Saved tests and the recycle bin; every list is rebuilt from the storage root.
+    void refreshSavedTests();
+    void refreshRecycleBin();
+    void openSavedTest (int index);
+    bool moveToRecycleBin (const juce::File& testFolder);
+    void recycleShownTest();
+    void restoreRecycledTest();
+    void emptyRecycleBin();
 
     // Screen structure.
     juce::LookAndFeel_V4 screenLookAndFeel;

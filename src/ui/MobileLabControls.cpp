@@ -175,14 +175,19 @@ void MobileLab::buildSavedSections()
 
     savedTestsBox.setTextWhenNothingSelected ("No saved tests");
     addSectionControl (panel, savedTestsBox, caption (savedTestsCaption), "SAVED TESTS");
+    savedTestsBox.onChange = [this]
+    {
+        if (! isBusy())
+            openSavedTest (savedTestsBox.getSelectedId() - 1);
+    };
     addSectionButton (panel, prepareButton, "Prepare saved test", {});
     addSectionButton (panel, replayButton, "Replay saved test", {});
-    addSectionButton (panel, recycleButton, "Recycle saved test", {});
+    addSectionButton (panel, recycleButton, "Recycle saved test", [this] { recycleShownTest(); });
 
     recycledTestsBox.setTextWhenNothingSelected ("Recycle bin is empty");
     addSectionControl (panel, recycledTestsBox, caption (recycledTestsCaption), "RECYCLED TESTS");
-    addSectionButton (panel, restoreButton, "Restore recycled test", {});
-    addSectionButton (panel, emptyRecycleBinButton, "Empty recycle bin", {});
+    addSectionButton (panel, restoreButton, "Restore recycled test", [this] { restoreRecycledTest(); });
+    addSectionButton (panel, emptyRecycleBinButton, "Empty recycle bin", [this] { emptyRecycleBin(); });
 
     compareReferenceBox.setTextWhenNothingSelected ("Need 2 saved tests");
     addSectionControl (panel, compareReferenceBox, caption (compareReferenceCaption), "COMPARE REFERENCE (A)");

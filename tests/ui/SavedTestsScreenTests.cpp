@@ -1,0 +1,86 @@
+// Saved tests on a real main screen: the lists built at start-up, opening a test into the
+// evidence pane, a failed open keeping the shown test, and the recycle bin round trip.
+#include "model/Json.h"
+#include "support/TestSupport.h"
+#include "ui/MobileLab.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::File makeSavedTest (const juce::String& name, const juce::String& pluginName)
+{
+    const auto folder = lab::test::testStorageFolder().getChildFile ("runs").getChildFile (name);
+    folder.createDirectory();
+    juce::var report (new juce::DynamicObject());
+    lab::setJsonProperty (report, "mode", "offline");
+    lab::setJsonProperty (report, "status", "measured");
+    lab::setJsonProperty (report, "plugin_name", pluginName);
+    lab::writeJsonFileAtomically (folder.getChildFile ("mobile-report.json"), report);
+    folder.getChildFile ("output.wav").replaceWithText ("recording");
+    return folder;
+}
+
+juce::StringArray itemTexts (const juce::ComboBox& box)
+{
+    juce::StringArray texts;
+    for (int i = 0; i < box.getNumItems(); ++i)
+        texts.add (box.getItemText (i));
+    return texts;
+}
+} // namespace
+
+TEST (SavedTestsScreen, listsOpensRecyclesAndRestores)
+{
+    const auto older = makeSavedTest ("20260101-100000-Gain-00000001", "Diagnostic Gain");
+    const auto newer = makeSavedTest ("20260102-100000-Synth-00000002", "Diagnostic Synth");
+
+    MobileLab screen;
+    EXPECT_EQ (itemTexts (screen.savedTestsBox),
+               juce::StringArray ("Diagnostic Synth / offline / " + newer.getFileName(),
+                                  "Diagnostic Gain / offline / " + older.getFileName()));
+    EXPECT_EQ (screen.savedTestsBox.getSelectedId(), 0);
+    EXPECT_EQ (screen.compareReferenceBox.getSelectedId(), 2);
+    EXPECT_EQ (screen.compareCandidateBox.getSelectedId(), 1);
+    EXPECT_EQ (screen.recycledTestsBox.getTextWhenNothingSelected(), "Recycle bin is empty");
+
+    // Choosing a saved test in its box opens it.
+    screen.savedTestsBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (screen.currentRunFolder, older);
+    EXPECT_EQ (screen.statusLabel.getText(), "Saved test / Diagnostic Gain");
+    EXPECT_TRUE (screen.evidenceText.getText().isNotEmpty());
+    EXPECT_EQ (itemTexts (screen.auditionSignalBox), juce::StringArray ("Recorded output"));
+    EXPECT_EQ (screen.auditionFiles, juce::StringArray (older.getChildFile ("output.wav").getFullPathName()));
+
+    // A report deleted after the list was built: the message, and the shown test stays.
+    newer.getChildFile ("mobile-report.json").deleteFile();
+    screen.openSavedTest (0);
+    EXPECT_EQ (screen.statusLabel.getText(),
+               "File not found: " + newer.getChildFile ("mobile-report.json").getFullPathName());
+    EXPECT_EQ (screen.currentRunFolder, older);
+
+    // Recycle the shown test, then restore it from the bin.
+    screen.recycleButton.triggerClick();
+    lab::test::pumpMessagesUntil ([&] { return ! older.exists(); }, 2000);
+    EXPECT_EQ (screen.statusLabel.getText(), "Moved 'Diagnostic Gain' to recycle bin");
+    EXPECT_EQ (screen.evidenceText.getText(), "Moved 'Diagnostic Gain' to recycle bin");
+    EXPECT_EQ (screen.currentRunFolder, juce::File());
+    EXPECT_EQ (screen.savedTestsBox.getNumItems(), 0);   // the other report is gone too
+    ASSERT_EQ (screen.recycledTestsBox.getNumItems(), 1);
+    EXPECT_EQ (screen.recycledTestsBox.getSelectedId(), 1);
+
+    screen.restoreRecycledTest();
+    EXPECT_TRUE (older.getChildFile ("mobile-report.json").existsAsFile());
+    EXPECT_EQ (screen.currentRunFolder, older);
+    EXPECT_EQ (screen.statusLabel.getText(), "Restored / Diagnostic Gain");
+    EXPECT_EQ (screen.recycledTestsBox.getNumItems(), 0);
+    EXPECT_EQ (screen.savedTestsBox.getSelectedId(), 1);
+
+    // Recycling a folder outside runs is refused with its message.
+    screen.currentRunFolder = lab::test::makeTempFolder ("elsewhere");
+    screen.recycleShownTest();
+    EXPECT_EQ (screen.statusLabel.getText(), "Cannot recycle: Only saved tests inside runs storage can be recycled");
+
+    screen.emptyRecycleBin();
+    EXPECT_EQ (screen.statusLabel.getText(), "Recycle bin emptied (0 removed)");
+}
