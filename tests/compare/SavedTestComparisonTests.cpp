@@ -288,7 +288,9 @@ TEST (SavedTestComparison, compatibilityOfTwoRecordings)
         const bool compared = juce::String (c.status) != "incompatible";
         EXPECT_EQ (residual.getNumSamples(), compared ? 64 : 0);
         if (! compared)
+        {
             EXPECT_EQ (keysOf (comparison).joinIntoString (","), "status,exact_match,alignment,gain_matching,reason");
+        }
     }
 }
 

@@ -33,7 +33,9 @@ TEST (SavedTestMetrics, largestNumberOfAValue)
         const auto result = lab::maxNumber (c.value, c.absolute);
         EXPECT_EQ (result.isVoid(), c.expected.isVoid());
         if (! c.expected.isVoid())
+        {
             EXPECT_EQ ((double) result, (double) c.expected);
+        }
     }
 }
 
