@@ -6,6 +6,7 @@
 #include "analysis/FftBank.h"
 #include "analysis/RecordingDecode.h"
 #include "analysis/SpectrogramTile.h"
+#include "engine/AudioFormats.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -157,7 +158,7 @@ int main()
                             .getChildFile ("zolv-bench-tiles-" + juce::String (juce::Time::currentTimeMillis()));
     folder.createDirectory();
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    lab::registerAudioFormats (formats);
 
     const auto shortWav = folder.getChildFile ("ten-seconds.wav");
     const auto longWav = folder.getChildFile ("five-minutes.wav");

@@ -7,6 +7,7 @@ packages=(
     juce-modules-source fst-dev libjack-jackd2-dev libfftw3-dev
     libgtest-dev xvfb xauth x11-utils jackd2 dpf-plugins-vst
     sox libxml2-utils librsvg2-bin python3 python3-numpy python3-scipy
+    libmpg123-dev clang libclang-rt-dev
 )
 
 missing=()

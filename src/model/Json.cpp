@@ -2,6 +2,7 @@
 
 #include "model/AtomicFile.h"
 
+#include <limits>
 #include <stdexcept>
 
 namespace lab
@@ -99,6 +100,22 @@ void require (bool condition, const juce::String& message)
         throw std::runtime_error (message.toStdString());
 }
 
+juce::String documentText (const void* data, size_t numBytes)
+{
+    // Only a UTF-8 byte-order mark leaves the framework nothing to read, and it then reads the
+    // byte after the block.
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    if (bytes == nullptr || numBytes == 0 || (numBytes == 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes)))
+        return {};
+    jassert (numBytes <= (size_t) std::numeric_limits<int>::max());
+    return juce::String::createStringFromData (bytes, (int) juce::jmin (numBytes, (size_t) std::numeric_limits<int>::max()));
+}
+
+juce::var parseJsonDocument (const void* data, size_t numBytes, juce::String& errorMessage)
+{
+    return parseJsonText (documentText (data, numBytes), errorMessage);
+}
+
 juce::var parseJsonText (const juce::String& original, juce::String& errorMessage)
 {
     errorMessage.clear();
@@ -109,7 +126,7 @@ juce::var parseJsonText (const juce::String& original, juce::String& errorMessag
     const auto numBytes = (int) original.getNumBytesAsUTF8();
     const auto text = juce::CharPointer_UTF8::isValidString (utf8, numBytes)
                           ? original
-                          : juce::String::createStringFromData (utf8, numBytes);
+                          : documentText (utf8, (size_t) numBytes);
 
     if (nestingDepthOf (text) > maxJsonNestingDepth)
     {
@@ -138,9 +155,8 @@ juce::var readJsonFile (const juce::File& file)
     readFileContent (file, maxDocumentBytes, bytes);
     require ((juce::int64) bytes.getSize() <= maxDocumentBytes, "Manifest exceeds 8 MiB limit");
 
-    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
     juce::String error;
-    auto document = parseJsonText (text, error);
+    auto document = parseJsonDocument (bytes.getData(), bytes.getSize(), error);
     // A var holding an array also reports isObject(): ask for the DynamicObject.
     if (error.isNotEmpty() || document.getDynamicObject() == nullptr)
         throw std::runtime_error (("Invalid JSON: " + error).toStdString());

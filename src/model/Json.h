@@ -29,6 +29,14 @@ constexpr int maxJsonNestingDepth = 512;
 // errorMessage (empty on success). Use isJsonObject to test for an object.
 juce::var parseJsonText (const juce::String& text, juce::String& errorMessage);
 
+// The text of a document's bytes, as a file is read: UTF-16 after its byte-order mark, else UTF-8
+// (a byte-order mark dropped), else Windows-1252. Reads nothing outside the numBytes given, also
+// for a document that holds only a byte-order mark (the framework's reader reads past it).
+juce::String documentText (const void* data, size_t numBytes);
+
+// documentText, then parseJsonText: every JSON text read from a file or a blob goes this way.
+juce::var parseJsonDocument (const void* data, size_t numBytes, juce::String& errorMessage);
+
 // Reads a document: an object of at most 8 MiB. Throws "File not found: <path>", "Manifest
 // exceeds 8 MiB limit" or "Invalid JSON: <parser message>".
 juce::var readJsonFile (const juce::File& file);

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <csignal>
 #include <stdexcept>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -160,6 +162,11 @@ TEST (JsonFiles, readErrorsCarryTheirMessages)
     const auto scalar = messageOf ([&] { lab::readJsonFile (write ("scalar.json", "42")); });
     EXPECT_EQ (scalar.rfind ("Invalid JSON: ", 0), 0u) << scalar;
     EXPECT_GT (scalar.size(), std::string ("Invalid JSON: ").size()) << scalar;
+
+    // A document of only a byte-order mark is empty text (nothing read past its three bytes).
+    const auto markOnly = folder.getChildFile ("mark-only.json");
+    ASSERT_TRUE (markOnly.replaceWithData ("\xef\xbb\xbf", 3));
+    EXPECT_EQ (messageOf ([&] { lab::readJsonFile (markOnly); }), "Invalid JSON: ");
 
     // A byte-order mark is skipped.
     const auto good = folder.getChildFile ("good.json");
@@ -400,4 +407,26 @@ TEST (JsonNesting, deepDocumentsAreRefusedInsteadOfOverflowingTheStack)
     const auto message = messageOf ([&] { lab::readJsonFile (file); });
     EXPECT_EQ (message.rfind ("Invalid JSON: ", 0), 0u) << message;
     EXPECT_GT (message.size(), std::string ("Invalid JSON: ").size());
+}
+
+TEST (JsonNesting, documentTextReadsOnlyItsBytes)
+{
+    // Blocks of exactly their size on the heap, so a read past the end is caught under ASan.
+    const auto textOf = [] (const std::string& bytes)
+    {
+        const std::vector<char> block (bytes.begin(), bytes.end());
+        return lab::documentText (block.data(), block.size());
+    };
+    EXPECT_EQ (textOf ("\xef\xbb\xbf"), juce::String());
+    EXPECT_EQ (textOf ("\xef\xbb\xbf{}"), "{}");
+    EXPECT_EQ (textOf ("{\"a\": 1}"), "{\"a\": 1}");
+    EXPECT_EQ (textOf (std::string ("\xff\xfe{\0}\0", 6)), "{}");             // UTF-16 with its mark
+    EXPECT_EQ (textOf ("caf\xe9"), juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9"))); // Windows-1252
+    EXPECT_EQ (lab::documentText (nullptr, 0), juce::String());
+
+    juce::String error;
+    EXPECT_TRUE (lab::parseJsonDocument ("\xef\xbb\xbf", 3, error).isVoid());
+    const std::string deep (20000, '[');
+    EXPECT_TRUE (lab::parseJsonDocument (deep.data(), deep.size(), error).isVoid());
+    EXPECT_TRUE (error.isNotEmpty());
 }

@@ -1,0 +1,16 @@
+#include "engine/AudioFormats.h"
+
+#include "engine/CheckedWavAudioFormat.h"
+#include "engine/Mpg123AudioFormat.h"
+
+namespace lab
+{
+void registerAudioFormats (juce::AudioFormatManager& formats)
+{
+    formats.registerFormat (new CheckedWavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+    formats.registerFormat (new juce::FlacAudioFormat(), false);
+    formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
+    formats.registerFormat (new Mpg123AudioFormat(), false);
+}
+} // namespace lab
