@@ -2,6 +2,7 @@
 
 #include "model/AtomicFile.h"
 
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -111,6 +112,15 @@ juce::String documentText (const void* data, size_t numBytes)
     return juce::String::createStringFromData (bytes, (int) juce::jmin (numBytes, (size_t) std::numeric_limits<int>::max()));
 }
 
+juce::String wellFormedText (const juce::String& text)
+{
+    const auto* utf8 = text.toRawUTF8();
+    const auto numBytes = std::strlen (utf8);
+    if (juce::CharPointer_UTF8::isValidString (utf8, (int) juce::jmin (numBytes, (size_t) std::numeric_limits<int>::max())))
+        return text;
+    return documentText (utf8, numBytes);
+}
+
 juce::var parseJsonDocument (const void* data, size_t numBytes, juce::String& errorMessage)
 {
     return parseJsonText (documentText (data, numBytes), errorMessage);
@@ -121,12 +131,8 @@ juce::var parseJsonText (const juce::String& original, juce::String& errorMessag
     errorMessage.clear();
 
     // On malformed UTF-8 the parser's ways of stepping through the text disagree with each other
-    // (and so with any scan made before it); such text is read as Windows-1252, as a file is.
-    const auto* utf8 = original.toRawUTF8();
-    const auto numBytes = (int) original.getNumBytesAsUTF8();
-    const auto text = juce::CharPointer_UTF8::isValidString (utf8, numBytes)
-                          ? original
-                          : documentText (utf8, (size_t) numBytes);
+    // (and so with any scan made before it).
+    const auto text = wellFormedText (original);
 
     if (nestingDepthOf (text) > maxJsonNestingDepth)
     {

@@ -34,6 +34,10 @@ juce::var parseJsonText (const juce::String& text, juce::String& errorMessage);
 // for a document that holds only a byte-order mark (the framework's reader reads past it).
 juce::String documentText (const void* data, size_t numBytes);
 
+// The text unchanged when it is valid UTF-8, else its bytes read as Windows-1252 (as a file is):
+// the framework's ways of stepping through malformed UTF-8 disagree and run past the end.
+juce::String wellFormedText (const juce::String& text);
+
 // documentText, then parseJsonText: every JSON text read from a file or a blob goes this way.
 juce::var parseJsonDocument (const void* data, size_t numBytes, juce::String& errorMessage);
 

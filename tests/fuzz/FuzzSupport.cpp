@@ -2,7 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
-#include <string>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <unistd.h>
 
 namespace lab::fuzz
@@ -31,8 +33,15 @@ juce::File scratchFolder()
 
 juce::File writeInput (const juce::String& name, const uint8_t* data, size_t size)
 {
+    // Plain stdio: JUCE's file writer syncs every file to the disk, which would slow fuzzing down
+    // a hundredfold.
     const auto file = scratchFolder().getChildFile (name);
-    file.replaceWithData (data, size);
+    if (auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb"))
+    {
+        if (size > 0)
+            std::fwrite (data, 1, size, out);
+        std::fclose (out);
+    }
     return file;
 }
 
@@ -44,7 +53,10 @@ void initialiseMessageThread()
 
 juce::String rawText (const uint8_t* data, size_t size)
 {
-    const std::string bytes (reinterpret_cast<const char*> (data), size);
-    return juce::String (juce::CharPointer_UTF8 (bytes.c_str()));
+    // Copied byte for byte up to the first zero: JUCE's constructor from a bare character pointer
+    // sizes its copy by characters and overruns it on malformed UTF-8.
+    const auto* text = reinterpret_cast<const char*> (data);
+    const auto length = (int) juce::jmin (::strnlen (text, size), (size_t) std::numeric_limits<int>::max());
+    return length > 0 ? juce::String::fromUTF8 (text, length) : juce::String();
 }
 } // namespace lab::fuzz
