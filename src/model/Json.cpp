@@ -12,16 +12,25 @@ namespace
 {
 constexpr juce::int64 maxDocumentBytes = 8 * 1024 * 1024;
 
-// Deepest bracket nesting that JUCE's recursive parser would reach on this text. Strings are
-// skipped the way the parser reads them (double or single quotes, backslash escapes); the scan
-// ends where the top-level object or array closes, since the parser reads nothing after it.
-int nestingDepthOf (const juce::String& text)
+// What JUCE's parser would meet in this text: the deepest bracket nesting its recursion would
+// reach, and the longest integer part of a number (it accumulates that part in a 64-bit integer
+// without a check, so one of more than 18 digits overflows it). Strings are skipped the way the
+// parser reads them (double or single quotes, backslash escapes); the scan ends where the
+// top-level object or array closes, since the parser reads nothing after it.
+struct TextScan
 {
-    int depth = 0, deepest = 0;
-    juce::juce_wchar quote = 0;
+    int deepest = 0;
+    int longestIntegerPart = 0;
+};
+
+TextScan scanJsonText (const juce::String& text)
+{
+    TextScan scan;
+    int depth = 0, digits = 0;
+    juce::juce_wchar quote = 0, previous = 0, beforePrevious = 0;
     bool escaped = false;
     auto p = text.getCharPointer();
-    for (auto c = p.getAndAdvance(); c != 0; c = p.getAndAdvance())
+    for (auto c = p.getAndAdvance(); c != 0; beforePrevious = previous, previous = c, c = p.getAndAdvance())
     {
         if (quote != 0)
         {
@@ -33,14 +42,28 @@ int nestingDepthOf (const juce::String& text)
                 quote = 0;
             continue;
         }
+
+        if (c >= '0' && c <= '9')
+        {
+            // An integer part starts a number: not after a decimal point or in an exponent.
+            const bool continues = digits > 0;
+            const bool startsInteger = ! (previous == '.' || previous == 'e' || previous == 'E'
+                                          || ((previous == '+' || previous == '-') && (beforePrevious == 'e' || beforePrevious == 'E'))
+                                          || (previous >= '0' && previous <= '9'));
+            if (continues || startsInteger)
+                scan.longestIntegerPart = juce::jmax (scan.longestIntegerPart, ++digits);
+            continue;
+        }
+        digits = 0;
+
         if (c == '"' || c == '\'')
             quote = c;
         else if (c == '{' || c == '[')
-            deepest = juce::jmax (deepest, ++depth);
+            scan.deepest = juce::jmax (scan.deepest, ++depth);
         else if ((c == '}' || c == ']') && --depth <= 0)
             break;
     }
-    return deepest;
+    return scan;
 }
 } // namespace
 
@@ -134,9 +157,15 @@ juce::var parseJsonText (const juce::String& original, juce::String& errorMessag
     // (and so with any scan made before it).
     const auto text = wellFormedText (original);
 
-    if (nestingDepthOf (text) > maxJsonNestingDepth)
+    const auto scan = scanJsonText (text);
+    if (scan.deepest > maxJsonNestingDepth)
     {
         errorMessage = "Document nested deeper than " + juce::String (maxJsonNestingDepth) + " levels";
+        return {};
+    }
+    if (scan.longestIntegerPart > maxJsonIntegerDigits)
+    {
+        errorMessage = "Number with more than " + juce::String (maxJsonIntegerDigits) + " digits before its decimal point";
         return {};
     }
     juce::var result;

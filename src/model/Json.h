@@ -24,8 +24,13 @@ inline bool isJsonObject (const juce::var& value) noexcept { return value.getDyn
 // Deepest nesting of objects and arrays that readJsonFile accepts.
 constexpr int maxJsonNestingDepth = 512;
 
+// Longest integer part of a number that parseJsonText accepts (the framework's parser would
+// overflow a 64-bit integer on more; every value the program reads fits in far fewer).
+constexpr int maxJsonIntegerDigits = 18;
+
 // Parses JSON text, refusing documents nested deeper than maxJsonNestingDepth (the framework's
-// parser is recursive and would overflow the stack). Returns the parse result and fills
+// parser is recursive and would overflow the stack) and numbers of more than maxJsonIntegerDigits
+// digits before the decimal point. Returns the parse result and fills
 // errorMessage (empty on success). Use isJsonObject to test for an object.
 juce::var parseJsonText (const juce::String& text, juce::String& errorMessage);
 

@@ -204,6 +204,44 @@ TEST (AudioFormats, TheProgramsFormatsWithMp3ThroughLibmpg123)
         EXPECT_EQ (std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (regressionInput (name))), nullptr) << name;
 }
 
+TEST (AudioFormats, AiffWhoseFrameOutgrowsTheReadersBufferGetsNoReader)
+{
+    // 32 channels of 2000 bits: 8000 bytes a frame, which the framework's AIFF reader would try to
+    // convert 5760 bytes at a time, forever.
+    const auto aiffOf = [] (int channels, int bits)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (4 + 26 + 8 + 8 + 16);
+        out.write ("AIFF", 4);
+        out.write ("COMM", 4);
+        out.writeIntBigEndian (18);
+        out.writeShortBigEndian ((short) channels);
+        out.writeIntBigEndian (1);
+        out.writeShortBigEndian ((short) bits);
+        const unsigned char rate8000[10] = { 0x40, 0x0b, 0xfa, 0, 0, 0, 0, 0, 0, 0 };
+        out.write (rate8000, 10);
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8 + 16);
+        out.writeIntBigEndian (0);
+        out.writeIntBigEndian (0);
+        for (int i = 0; i < 16; ++i)
+            out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+    juce::AudioFormatManager formats;
+    lab::registerAudioFormats (formats);
+    const auto folder = lab::test::makeTempFolder ("aiff");
+    for (const auto& [bits, opens] : { std::pair<int, bool> { 2000, false }, std::pair<int, bool> { 16, true } })
+    {
+        const auto file = folder.getChildFile ("f" + juce::String (bits) + ".aiff");
+        const auto bytes = aiffOf (bits == 16 ? 1 : 32, bits);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        EXPECT_EQ (reader != nullptr, opens) << bits;
+    }
+}
+
 TEST (AudioFormats, EngineRefusesASourceShorterThanItsHeader)
 {
     auto folder = lab::test::makeTempFolder ("cut");

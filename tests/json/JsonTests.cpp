@@ -210,6 +210,7 @@ TEST (JsonFiles, writeIsOneLineBesideTheTargetAndRoundTrips)
     lab::setJsonProperty (document, "sample_rate", 48000.0);
     lab::setJsonProperty (document, "gain", 0.1);
     lab::setJsonProperty (document, "third", 1.0 / 3.0);
+    lab::setJsonProperty (document, "huge", 1.0e300);   // written in a form the reader takes back
     lab::setJsonProperty (document, "label", juce::String (juce::CharPointer_UTF8 ("line\nbreak \xc3\x9c \"quoted\"")));
     lab::setJsonProperty (document, "list", juce::Array<juce::var> { 1, "two", juce::var() });
 
@@ -232,6 +233,7 @@ TEST (JsonFiles, writeIsOneLineBesideTheTargetAndRoundTrips)
     EXPECT_EQ (lab::jsonNumber (back, "sample_rate", 0), 48000.0);
     EXPECT_NEAR (lab::jsonNumber (back, "gain", 0), 0.1, 1e-15);
     EXPECT_NEAR (lab::jsonNumber (back, "third", 0), 1.0 / 3.0, 1e-15);
+    EXPECT_EQ (lab::jsonNumber (back, "huge", 0), 1.0e300);
     EXPECT_EQ (lab::jsonString (back, "label", ""), lab::jsonString (document, "label", "-"));
     EXPECT_EQ (lab::jsonArray (lab::jsonProperty (back, "list", {})).size(), 3);
     EXPECT_FALSE (back.hasProperty ("old"));
@@ -381,6 +383,13 @@ TEST (JsonNesting, deepDocumentsAreRefusedInsteadOfOverflowingTheStack)
         { "brackets inside a string", "{\"a\": \"" + juce::String::repeatedString ("[{", 100000) + "\"}", true },
         { "brackets inside a single-quoted string", "{\"a\": '" + juce::String::repeatedString ("[", 100000) + "'}", true },
         { "brackets after the document", "{\"a\": 1} " + juce::String::repeatedString ("[", 100000), true },
+        // The parser adds up the digits before a decimal point in a 64-bit integer.
+        { "18-digit integer", "{\"a\": 999999999999999999}", true },
+        { "19-digit integer", "{\"a\": 7777777777777777777}", false },
+        { "negative 20-digit integer", "{\"a\": -77777777777777777777}", false },
+        { "20 digits before a decimal point", "[1, 12345678901234567890.5]", false },
+        { "long fraction and exponent", "[0.12345678901234567890123, 1.5e-3000000000000000000000, 2E+308]", true },
+        { "long digit runs inside strings", "{\"a\": \"123456789012345678901234567890\"}", true },
     };
 
     for (const auto& c : cases)
