@@ -21,12 +21,13 @@ struct TextScan
 {
     int deepest = 0;
     int longestIntegerPart = 0;
+    int longestExponent = 0; // its digits are added up in a 32-bit integer the same way
 };
 
 TextScan scanJsonText (const juce::String& text)
 {
     TextScan scan;
-    int depth = 0, digits = 0;
+    int depth = 0, digits = 0, exponentDigits = 0;
     juce::juce_wchar quote = 0, previous = 0, beforePrevious = 0;
     bool escaped = false;
     auto p = text.getCharPointer();
@@ -50,11 +51,16 @@ TextScan scanJsonText (const juce::String& text)
             const bool startsInteger = ! (previous == '.' || previous == 'e' || previous == 'E'
                                           || ((previous == '+' || previous == '-') && (beforePrevious == 'e' || beforePrevious == 'E'))
                                           || (previous >= '0' && previous <= '9'));
+            const bool startsExponent = previous == 'e' || previous == 'E'
+                                        || ((previous == '+' || previous == '-') && (beforePrevious == 'e' || beforePrevious == 'E'));
             if (continues || startsInteger)
                 scan.longestIntegerPart = juce::jmax (scan.longestIntegerPart, ++digits);
+            else if (exponentDigits > 0 || startsExponent)
+                scan.longestExponent = juce::jmax (scan.longestExponent, ++exponentDigits);
             continue;
         }
         digits = 0;
+        exponentDigits = 0;
 
         if (c == '"' || c == '\'')
             quote = c;
@@ -161,6 +167,11 @@ juce::var parseJsonText (const juce::String& original, juce::String& errorMessag
     if (scan.deepest > maxJsonNestingDepth)
     {
         errorMessage = "Document nested deeper than " + juce::String (maxJsonNestingDepth) + " levels";
+        return {};
+    }
+    if (scan.longestExponent > maxJsonExponentDigits)
+    {
+        errorMessage = "Number with an exponent of more than " + juce::String (maxJsonExponentDigits) + " digits";
         return {};
     }
     if (scan.longestIntegerPart > maxJsonIntegerDigits)

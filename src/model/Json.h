@@ -27,10 +27,12 @@ constexpr int maxJsonNestingDepth = 512;
 // Longest integer part of a number that parseJsonText accepts (the framework's parser would
 // overflow a 64-bit integer on more; every value the program reads fits in far fewer).
 constexpr int maxJsonIntegerDigits = 18;
+// Longest exponent of a number that parseJsonText accepts (the parser adds it up in a 32-bit int).
+constexpr int maxJsonExponentDigits = 9;
 
 // Parses JSON text, refusing documents nested deeper than maxJsonNestingDepth (the framework's
 // parser is recursive and would overflow the stack) and numbers of more than maxJsonIntegerDigits
-// digits before the decimal point. Returns the parse result and fills
+// digits before the decimal point or more than maxJsonExponentDigits in the exponent. Returns the parse result and fills
 // errorMessage (empty on success). Use isJsonObject to test for an object.
 juce::var parseJsonText (const juce::String& text, juce::String& errorMessage);
 

@@ -388,7 +388,9 @@ TEST (JsonNesting, deepDocumentsAreRefusedInsteadOfOverflowingTheStack)
         { "19-digit integer", "{\"a\": 7777777777777777777}", false },
         { "negative 20-digit integer", "{\"a\": -77777777777777777777}", false },
         { "20 digits before a decimal point", "[1, 12345678901234567890.5]", false },
-        { "long fraction and exponent", "[0.12345678901234567890123, 1.5e-3000000000000000000000, 2E+308]", true },
+        { "long fraction, exponents of up to 9 digits", "[0.12345678901234567890123, 1.5e-300000000, 2E+308, 3e5]", true },
+        { "exponent of 10 digits", "{\"a\": 0E5055055555}", false },
+        { "signed exponent of 10 digits", "[1.5e-3000000000]", false },
         { "long digit runs inside strings", "{\"a\": \"123456789012345678901234567890\"}", true },
     };
 
