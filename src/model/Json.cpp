@@ -29,7 +29,7 @@ TextScan scanJsonText (const juce::String& text)
     TextScan scan;
     int depth = 0, digits = 0, exponentDigits = 0;
     juce::juce_wchar quote = 0, previous = 0, beforePrevious = 0;
-    bool escaped = false;
+    bool escaped = false, afterMinus = false;
     auto p = text.getCharPointer();
     for (auto c = p.getAndAdvance(); c != 0; beforePrevious = previous, previous = c, c = p.getAndAdvance())
     {
@@ -42,6 +42,21 @@ TextScan scanJsonText (const juce::String& text)
             else if (c == quote)
                 quote = 0;
             continue;
+        }
+
+        if (afterMinus)
+        {
+            // After a minus sign the parser skips blanks and takes the next character, whatever
+            // it is, as the first digit of the integer part.
+            if (juce::CharacterFunctions::isWhitespace (c))
+                continue;
+            afterMinus = false;
+            if (! (c >= '0' && c <= '9'))
+            {
+                digits = 1;
+                scan.longestIntegerPart = juce::jmax (scan.longestIntegerPart, 1);
+                continue;
+            }
         }
 
         if (c >= '0' && c <= '9')
@@ -61,6 +76,11 @@ TextScan scanJsonText (const juce::String& text)
         }
         digits = 0;
         exponentDigits = 0;
+        if (c == '-' && previous != 'e' && previous != 'E')
+        {
+            afterMinus = true;
+            continue;
+        }
 
         if (c == '"' || c == '\'')
             quote = c;
