@@ -8,6 +8,7 @@
 #include "analysis/FftBank.h"
 #include "analysis/RecordingDecode.h"
 #include "analysis/SpectrogramTile.h"
+#include "engine/AudioFormats.h"
 #include "viewers/AnalysisPlotView.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -225,7 +226,7 @@ ViewChange measureViewChange (const juce::File& wav, const RecordingSummary& sum
     result.view = { span.start, span.length, view.ranges.spectrogramLowHz, view.ranges.spectrogramHighHz,
                     view.ranges.spectrogramLinearHz };
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    lab::registerAudioFormats (formats);
     for (const bool previewTile : { true, false })
     {
         const double ms = medianMilliseconds (runs, [&]
@@ -247,7 +248,7 @@ int main()
                             .getChildFile ("zolv-bench-tiles-" + juce::String (juce::Time::currentTimeMillis()));
     folder.createDirectory();
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    lab::registerAudioFormats (formats);
 
     const auto shortWav = folder.getChildFile ("ten-seconds.wav");
     const auto longWav = folder.getChildFile ("five-minutes.wav");

@@ -38,6 +38,14 @@ private:
 };
 
 constexpr const char* wavFormatName = "WAV file";
+
+// Largest integer a double holds exactly.
+constexpr double maxFindingSample = 9007199254740991.0;
+
+bool isFiniteNumber (const juce::var& value)
+{
+    return (value.isInt() || value.isInt64() || value.isDouble()) && std::isfinite (static_cast<double> (value));
+}
 } // namespace
 
 namespace detail
@@ -60,11 +68,14 @@ std::unique_ptr<juce::AudioFormatReader> openRecordingReader (juce::AudioFormatM
             return {};
 
         auto* stream = new ShortReadTrackingStream (std::move (fileStream), shortRead);
-        if (auto* reader = format->createReaderFor (stream, true))
+        if (auto* created = format->createReaderFor (stream, true))
         {
+            std::unique_ptr<juce::AudioFormatReader> reader (created);
+            if (reader->numChannels > (unsigned int) maxRecordingChannels)
+                return {};
             if (shortRead != nullptr)
                 shortRead->store (false, std::memory_order_relaxed); // header parsing may read to the end
-            return std::unique_ptr<juce::AudioFormatReader> (reader);
+            return reader;
         }
     }
     return {};
@@ -110,13 +121,21 @@ std::vector<FindingMarker> readAnalysisFindings (const juce::File& wavFile)
             if (kind != "click_candidate" && kind != "dropout_candidate")
                 continue;
 
-            FindingMarker marker;
+            // Each value is judged as a number before it is converted: a sample that is not a
+            // whole number from 0 on, a time that is not a finite number or a channel outside
+            // 1 .. maxRecordingChannels drops the entry.
             const auto sample = entry.getProperty ("sample", juce::var());
-            marker.sample = sample.isVoid() ? 0 : (int64_t) static_cast<juce::int64> (sample);
             const auto time = entry.getProperty ("time_seconds", juce::var());
-            marker.timeSeconds = time.isVoid() ? 0.0 : (double) time;
             const auto channel = entry.getProperty ("channel", juce::var());
-            marker.channel = channel.isVoid() ? 1 : (int) channel;
+            if ((! sample.isVoid() && ! lab::isJsonIntegerInRange (sample, 0.0, maxFindingSample))
+                || (! time.isVoid() && ! isFiniteNumber (time))
+                || (! channel.isVoid() && ! lab::isJsonIntegerInRange (channel, 1.0, (double) maxRecordingChannels)))
+                continue;
+
+            FindingMarker marker;
+            marker.sample = sample.isVoid() ? 0 : (int64_t) static_cast<double> (sample);
+            marker.timeSeconds = time.isVoid() ? 0.0 : static_cast<double> (time);
+            marker.channel = channel.isVoid() ? 1 : (int) static_cast<double> (channel);
             marker.kind = kind;
             markers.push_back (std::move (marker));
         }

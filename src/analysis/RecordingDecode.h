@@ -23,6 +23,9 @@ inline bool isCancelled (const CancelToken& token)
 
 // Recordings of at most this many frames are decoded into memory (first two channels).
 constexpr int64_t maxDecodedFrames = 4000000;
+// Recordings of more channels are refused before any read: the engine never writes more, and
+// the framework's WAV reader makes no progress on frames larger than its temporary buffer.
+constexpr int maxRecordingChannels = 32;
 // Frames read from a file per read call.
 constexpr int recordingChunkFrames = 32768;
 
@@ -93,7 +96,8 @@ namespace detail
 {
 // Opens a reader the way juce::AudioFormatManager::createReaderFor (File) does (formats that
 // claim the file's extension, in order), over a file stream that sets *shortRead whenever a read
-// delivers fewer bytes than asked for. shortRead may be null; it must outlive the reader.
+// delivers fewer bytes than asked for. shortRead may be null; it must outlive the reader. A file
+// of more than maxRecordingChannels channels gives no reader.
 std::unique_ptr<juce::AudioFormatReader> openRecordingReader (juce::AudioFormatManager& formats,
                                                               const juce::File& file,
                                                               std::atomic<bool>* shortRead = nullptr);

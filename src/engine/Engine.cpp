@@ -1,6 +1,7 @@
 // Engine construction, configuration, instance results, warm hand-over and release.
 #include "engine/Engine.h"
 
+#include "engine/AudioFormats.h"
 #include "engine/BusLayout.h"
 #include "engine/Fixture.h"
 #include "engine/ParameterGestureAudit.h"
@@ -148,7 +149,7 @@ Engine::Engine (const juce::var& configuration, const juce::File& folder, std::s
         trace->start();
 
     pluginFormats.addDefaultFormats();
-    audioFormats.registerBasicFormats();
+    registerAudioFormats (audioFormats);
     fixtureEvents.reserve (fixtureEventCapacity);
 }
 

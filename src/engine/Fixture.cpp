@@ -1,5 +1,7 @@
 #include "engine/Fixture.h"
 
+#include "model/Json.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -291,7 +293,8 @@ void Fixture::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto state = juce::JSON::parse (juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes));
+    juce::String error;
+    const auto state = parseJsonDocument (data, (size_t) sizeInBytes, error);
     auto* object = state.getDynamicObject();
     if (object == nullptr)
         return;

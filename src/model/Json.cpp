@@ -2,6 +2,8 @@
 
 #include "model/AtomicFile.h"
 
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace lab
@@ -10,16 +12,26 @@ namespace
 {
 constexpr juce::int64 maxDocumentBytes = 8 * 1024 * 1024;
 
-// Deepest bracket nesting that JUCE's recursive parser would reach on this text. Strings are
-// skipped the way the parser reads them (double or single quotes, backslash escapes); the scan
-// ends where the top-level object or array closes, since the parser reads nothing after it.
-int nestingDepthOf (const juce::String& text)
+// What JUCE's parser would meet in this text: the deepest bracket nesting its recursion would
+// reach, and the longest integer part of a number (it accumulates that part in a 64-bit integer
+// without a check, so one of more than 18 digits overflows it). Strings are skipped the way the
+// parser reads them (double or single quotes, backslash escapes); the scan ends where the
+// top-level object or array closes, since the parser reads nothing after it.
+struct TextScan
 {
-    int depth = 0, deepest = 0;
-    juce::juce_wchar quote = 0;
-    bool escaped = false;
+    int deepest = 0;
+    int longestIntegerPart = 0;
+    int longestExponent = 0; // its digits are added up in a 32-bit integer the same way
+};
+
+TextScan scanJsonText (const juce::String& text)
+{
+    TextScan scan;
+    int depth = 0, digits = 0, exponentDigits = 0;
+    juce::juce_wchar quote = 0, previous = 0, beforePrevious = 0;
+    bool escaped = false, afterMinus = false;
     auto p = text.getCharPointer();
-    for (auto c = p.getAndAdvance(); c != 0; c = p.getAndAdvance())
+    for (auto c = p.getAndAdvance(); c != 0; beforePrevious = previous, previous = c, c = p.getAndAdvance())
     {
         if (quote != 0)
         {
@@ -31,14 +43,53 @@ int nestingDepthOf (const juce::String& text)
                 quote = 0;
             continue;
         }
+
+        if (afterMinus)
+        {
+            // After a minus sign the parser skips blanks and takes the next character, whatever
+            // it is, as the first digit of the integer part.
+            if (juce::CharacterFunctions::isWhitespace (c))
+                continue;
+            afterMinus = false;
+            if (! (c >= '0' && c <= '9'))
+            {
+                digits = 1;
+                scan.longestIntegerPart = juce::jmax (scan.longestIntegerPart, 1);
+                continue;
+            }
+        }
+
+        if (c >= '0' && c <= '9')
+        {
+            // An integer part starts a number: not after a decimal point or in an exponent.
+            const bool continues = digits > 0;
+            const bool startsInteger = ! (previous == '.' || previous == 'e' || previous == 'E'
+                                          || ((previous == '+' || previous == '-') && (beforePrevious == 'e' || beforePrevious == 'E'))
+                                          || (previous >= '0' && previous <= '9'));
+            const bool startsExponent = previous == 'e' || previous == 'E'
+                                        || ((previous == '+' || previous == '-') && (beforePrevious == 'e' || beforePrevious == 'E'));
+            if (continues || startsInteger)
+                scan.longestIntegerPart = juce::jmax (scan.longestIntegerPart, ++digits);
+            else if (exponentDigits > 0 || startsExponent)
+                scan.longestExponent = juce::jmax (scan.longestExponent, ++exponentDigits);
+            continue;
+        }
+        digits = 0;
+        exponentDigits = 0;
+        if (c == '-' && previous != 'e' && previous != 'E')
+        {
+            afterMinus = true;
+            continue;
+        }
+
         if (c == '"' || c == '\'')
             quote = c;
         else if (c == '{' || c == '[')
-            deepest = juce::jmax (deepest, ++depth);
+            scan.deepest = juce::jmax (scan.deepest, ++depth);
         else if ((c == '}' || c == ']') && --depth <= 0)
             break;
     }
-    return deepest;
+    return scan;
 }
 } // namespace
 
@@ -107,21 +158,53 @@ void require (bool condition, const juce::String& message)
         throw std::runtime_error (message.toStdString());
 }
 
+juce::String documentText (const void* data, size_t numBytes)
+{
+    // Only a UTF-8 byte-order mark leaves the framework nothing to read, and it then reads the
+    // byte after the block.
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    if (bytes == nullptr || numBytes == 0 || (numBytes == 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes)))
+        return {};
+    jassert (numBytes <= (size_t) std::numeric_limits<int>::max());
+    return juce::String::createStringFromData (bytes, (int) juce::jmin (numBytes, (size_t) std::numeric_limits<int>::max()));
+}
+
+juce::String wellFormedText (const juce::String& text)
+{
+    const auto* utf8 = text.toRawUTF8();
+    const auto numBytes = std::strlen (utf8);
+    if (juce::CharPointer_UTF8::isValidString (utf8, (int) juce::jmin (numBytes, (size_t) std::numeric_limits<int>::max())))
+        return text;
+    return documentText (utf8, numBytes);
+}
+
+juce::var parseJsonDocument (const void* data, size_t numBytes, juce::String& errorMessage)
+{
+    return parseJsonText (documentText (data, numBytes), errorMessage);
+}
+
 juce::var parseJsonText (const juce::String& original, juce::String& errorMessage)
 {
     errorMessage.clear();
 
     // On malformed UTF-8 the parser's ways of stepping through the text disagree with each other
-    // (and so with any scan made before it); such text is read as Windows-1252, as a file is.
-    const auto* utf8 = original.toRawUTF8();
-    const auto numBytes = (int) original.getNumBytesAsUTF8();
-    const auto text = juce::CharPointer_UTF8::isValidString (utf8, numBytes)
-                          ? original
-                          : juce::String::createStringFromData (utf8, numBytes);
+    // (and so with any scan made before it).
+    const auto text = wellFormedText (original);
 
-    if (nestingDepthOf (text) > maxJsonNestingDepth)
+    const auto scan = scanJsonText (text);
+    if (scan.deepest > maxJsonNestingDepth)
     {
         errorMessage = "Document nested deeper than " + juce::String (maxJsonNestingDepth) + " levels";
+        return {};
+    }
+    if (scan.longestExponent > maxJsonExponentDigits)
+    {
+        errorMessage = "Number with an exponent of more than " + juce::String (maxJsonExponentDigits) + " digits";
+        return {};
+    }
+    if (scan.longestIntegerPart > maxJsonIntegerDigits)
+    {
+        errorMessage = "Number with more than " + juce::String (maxJsonIntegerDigits) + " digits before its decimal point";
         return {};
     }
     juce::var result;
@@ -146,9 +229,8 @@ juce::var readJsonFile (const juce::File& file)
     readFileContent (file, maxDocumentBytes, bytes);
     require ((juce::int64) bytes.getSize() <= maxDocumentBytes, "Manifest exceeds 8 MiB limit");
 
-    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
     juce::String error;
-    auto document = parseJsonText (text, error);
+    auto document = parseJsonDocument (bytes.getData(), bytes.getSize(), error);
     // A var holding an array also reports isObject(): ask for the DynamicObject.
     if (error.isNotEmpty() || document.getDynamicObject() == nullptr)
         throw std::runtime_error (("Invalid JSON: " + error).toStdString());

@@ -37,10 +37,29 @@ inline bool isJsonObject (const juce::var& value) noexcept { return value.getDyn
 // Deepest nesting of objects and arrays that readJsonFile accepts.
 constexpr int maxJsonNestingDepth = 512;
 
+// Longest integer part of a number that parseJsonText accepts (the framework's parser would
+// overflow a 64-bit integer on more; every value the program reads fits in far fewer).
+constexpr int maxJsonIntegerDigits = 18;
+// Longest exponent of a number that parseJsonText accepts (the parser adds it up in a 32-bit int).
+constexpr int maxJsonExponentDigits = 9;
+
 // Parses JSON text, refusing documents nested deeper than maxJsonNestingDepth (the framework's
-// parser is recursive and would overflow the stack). Returns the parse result and fills
+// parser is recursive and would overflow the stack) and numbers of more than maxJsonIntegerDigits
+// digits before the decimal point or more than maxJsonExponentDigits in the exponent. Returns the parse result and fills
 // errorMessage (empty on success). Use isJsonObject to test for an object.
 juce::var parseJsonText (const juce::String& text, juce::String& errorMessage);
+
+// The text of a document's bytes, as a file is read: UTF-16 after its byte-order mark, else UTF-8
+// (a byte-order mark dropped), else Windows-1252. Reads nothing outside the numBytes given, also
+// for a document that holds only a byte-order mark (the framework's reader reads past it).
+juce::String documentText (const void* data, size_t numBytes);
+
+// The text unchanged when it is valid UTF-8, else its bytes read as Windows-1252 (as a file is):
+// the framework's ways of stepping through malformed UTF-8 disagree and run past the end.
+juce::String wellFormedText (const juce::String& text);
+
+// documentText, then parseJsonText: every JSON text read from a file or a blob goes this way.
+juce::var parseJsonDocument (const void* data, size_t numBytes, juce::String& errorMessage);
 
 // Reads a document: an object of at most 8 MiB. Throws "File not found: <path>", "Manifest
 // exceeds 8 MiB limit" or "Invalid JSON: <parser message>".

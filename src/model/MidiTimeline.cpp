@@ -302,9 +302,7 @@ Timeline readTimeline (const juce::File& file)
         return invalid;
 
     juce::String error;
-    const auto root = parseJsonText (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()),
-                                                             static_cast<int> (bytes.getSize())),
-                                     error);
+    const auto root = parseJsonDocument (bytes.getData(), bytes.getSize(), error);
     if (error.isNotEmpty() || ! isJsonObject (root))
         return invalid;
 

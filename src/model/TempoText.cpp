@@ -145,7 +145,8 @@ TempoParseResult parseTempoText (const juce::String& text)
         return result;
     };
 
-    const auto lines = juce::StringArray::fromLines (text);
+    // Editor text can hold bytes that are not UTF-8 (pasted from another program).
+    const auto lines = juce::StringArray::fromLines (wellFormedText (text));
     for (int i = 0; i < lines.size(); ++i)
     {
         const auto n = i + 1;

@@ -32,12 +32,14 @@ bool isReservedDeviceName (const std::string& s)
 
 juce::String sanitiseFileName (const juce::String& text, int maxLength)
 {
-    // Every kept character is ASCII, so the result is built byte by byte.
+    // Every kept character is ASCII, so the text is read byte by byte: the bytes of a multi-byte
+    // character are never kept and form one run, and text that is not valid UTF-8 (a Linux file
+    // name can hold any bytes) is never stepped through by character lengths it does not have.
     std::string result;
     bool inRun = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
     {
-        const auto c = *p;
+        const auto c = (juce::juce_wchar) (unsigned char) *p;
         if (isKept (c))
         {
             result += (char) c;

@@ -1,4 +1,5 @@
 #include "runcontrol/SavedTestComparison.h"
+#include "engine/AudioFormats.h"
 
 #include "analysis/AnalysisSvg.h"
 #include "analysis/CaptureSummary.h"
@@ -84,7 +85,7 @@ juce::var compareRecordingFiles (const juce::File& referenceFile, const juce::Fi
                                  const juce::File& folder, juce::var& residualSummary)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    lab::registerAudioFormats (formats);
 
     OpenRecording reference, candidate;
     openRecording (formats, referenceFile, reference);

@@ -1,4 +1,5 @@
 #include "ui/MobileLab.h"
+#include "engine/AudioFormats.h"
 
 #include "ui/LabColourScheme.h"
 
@@ -12,7 +13,7 @@ MobileLab::MobileLab()
 
     pluginFormatManager.addFormat (new juce::VSTPluginFormat());
     pluginFormatManager.addFormat (new juce::VST3PluginFormat());
-    audioFormatManager.registerBasicFormats();
+    lab::registerAudioFormats (audioFormatManager);
 
     setUpViewport (mainViewport, mainContent);
     setUpViewport (evidenceViewport, evidenceContent);

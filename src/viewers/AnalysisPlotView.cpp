@@ -1,5 +1,6 @@
 // The analysis plot view's controls, layout, document, view states and readout line.
 #include "viewers/AnalysisPlotView.h"
+#include "engine/AudioFormats.h"
 
 #include "viewers/AnalysisPlotLayout.h"
 #include "viewers/AxisTicks.h"
@@ -38,7 +39,7 @@ AnalysisPlotView::AnalysisPlotView (bool inlineView)
     setOpaque (true);
     setMouseClickGrabsKeyboardFocus (false);
     setViewportIgnoreDragFlag (true);
-    formatManager.registerBasicFormats();
+    lab::registerAudioFormats (formatManager);
 
     graphBox.setName ("Analysis graph");
     graphBox.addItem ("Spectrogram", 1);

@@ -2,6 +2,7 @@
 // background renders (a quick spectrogram preview before the final raster), and installing what
 // comes back.
 #include "viewers/AnalysisPlotView.h"
+#include "engine/AudioFormats.h"
 
 #include "viewers/RgbRasterImage.h"
 
@@ -32,7 +33,7 @@ public:
             return jobHasFinished;
 
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        lab::registerAudioFormats (formats);
         const auto tiles = lab::evidence::buildTileSet (formats, wavFile, document->summary, graph, size.width, size.height,
                                                         ranges, [this] { return ! isCurrent(); }, preview,
                                                         document->fftBank.get());

@@ -1,4 +1,5 @@
 #include "viewers/AnalysisPlots.h"
+#include "engine/AudioFormats.h"
 
 #include "viewers/AnalysisRangeRules.h"
 #include "viewers/AnalysisReportFile.h"
@@ -87,7 +88,7 @@ void AnalysisPlots::runLoader (juce::File wavFile, juce::File midiTimelineFile, 
     try
     {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        lab::registerAudioFormats (formats);
         auto document = std::make_shared<AnalysisPlotDocument>();
         document->wavFile = wavFile;
         document->midiTimelineFile = midiTimelineFile;

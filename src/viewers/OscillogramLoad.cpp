@@ -1,5 +1,6 @@
 // Building one window of a recording on the oscillogram's loading thread.
 #include "viewers/Oscillogram.h"
+#include "engine/AudioFormats.h"
 
 #include "analysis/RecordingDecode.h"
 
@@ -37,7 +38,7 @@ Oscillogram::Window Oscillogram::loadWindow (const juce::File& wavFile, juce::in
     Window window;
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    lab::registerAudioFormats (formats);
     std::atomic<bool> shortRead { false };
     const auto reader = evidence::detail::openRecordingReader (formats, wavFile, &shortRead);
     if (reader == nullptr)

@@ -31,6 +31,12 @@ TEST (FileNames, sanitiseTable)
         { "a/b\\c:d*e?f\"g<h>i|j", 0, "a-b-c-d-e-f-g-h-i-j" },
         { "tab\there\nnew", 0, "tab-here-new" },
         { "a\xf0\x9f\x8e\xb9\xf0\x9f\x8e\xb9 b", 0, "a-b" },   // characters outside the BMP
+        // Bytes that are not UTF-8 (Linux file names may hold any): each run is one '-', and a
+        // lead byte at the very end is read as one byte, never past the end.
+        { "Gain\xf0", 0, "Gain" },
+        { "\xf0", 0, "plugin" },
+        { "a\xc3", 0, "a" },
+        { "a\xff" "b\xf0\x9f" "c", 0, "a-b-c" },
         // Trimming of '.', '-' and '_' at both ends.
         { "__Gain__", 26, "Gain" },
         { ".hidden.", 26, "hidden" },

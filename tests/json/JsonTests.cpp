@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
+#include <sys/resource.h>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -160,6 +163,11 @@ TEST (JsonFiles, readErrorsCarryTheirMessages)
     EXPECT_EQ (scalar.rfind ("Invalid JSON: ", 0), 0u) << scalar;
     EXPECT_GT (scalar.size(), std::string ("Invalid JSON: ").size()) << scalar;
 
+    // A document of only a byte-order mark is empty text (nothing read past its three bytes).
+    const auto markOnly = folder.getChildFile ("mark-only.json");
+    ASSERT_TRUE (markOnly.replaceWithData ("\xef\xbb\xbf", 3));
+    EXPECT_EQ (messageOf ([&] { lab::readJsonFile (markOnly); }), "Invalid JSON: ");
+
     // A byte-order mark is skipped.
     const auto good = folder.getChildFile ("good.json");
     const std::string bytes = "\xef\xbb\xbf{\"rate\": 48000.0, \"name\": \"x\"}";
@@ -202,6 +210,7 @@ TEST (JsonFiles, writeIsOneLineBesideTheTargetAndRoundTrips)
     lab::setJsonProperty (document, "sample_rate", 48000.0);
     lab::setJsonProperty (document, "gain", 0.1);
     lab::setJsonProperty (document, "third", 1.0 / 3.0);
+    lab::setJsonProperty (document, "huge", 1.0e300);   // written in a form the reader takes back
     lab::setJsonProperty (document, "label", juce::String (juce::CharPointer_UTF8 ("line\nbreak \xc3\x9c \"quoted\"")));
     lab::setJsonProperty (document, "list", juce::Array<juce::var> { 1, "two", juce::var() });
 
@@ -224,6 +233,7 @@ TEST (JsonFiles, writeIsOneLineBesideTheTargetAndRoundTrips)
     EXPECT_EQ (lab::jsonNumber (back, "sample_rate", 0), 48000.0);
     EXPECT_NEAR (lab::jsonNumber (back, "gain", 0), 0.1, 1e-15);
     EXPECT_NEAR (lab::jsonNumber (back, "third", 0), 1.0 / 3.0, 1e-15);
+    EXPECT_EQ (lab::jsonNumber (back, "huge", 0), 1.0e300);
     EXPECT_EQ (lab::jsonString (back, "label", ""), lab::jsonString (document, "label", "-"));
     EXPECT_EQ (lab::jsonArray (lab::jsonProperty (back, "list", {})).size(), 3);
     EXPECT_FALSE (back.hasProperty ("old"));
@@ -370,6 +380,18 @@ TEST (JsonNesting, deepDocumentsAreRefusedInsteadOfOverflowingTheStack)
         { "brackets inside a string", "{\"a\": \"" + juce::String::repeatedString ("[{", 100000) + "\"}", true },
         { "brackets inside a single-quoted string", "{\"a\": '" + juce::String::repeatedString ("[", 100000) + "'}", true },
         { "brackets after the document", "{\"a\": 1} " + juce::String::repeatedString ("[", 100000), true },
+        // The parser adds up the digits before a decimal point in a 64-bit integer.
+        { "18-digit integer", "{\"a\": 999999999999999999}", true },
+        { "19-digit integer", "{\"a\": 7777777777777777777}", false },
+        { "negative 20-digit integer", "{\"a\": -77777777777777777777}", false },
+        { "20 digits before a decimal point", "[1, 12345678901234567890.5]", false },
+        { "long fraction, exponents of up to 9 digits", "[0.12345678901234567890123, 1.5e-300000000, 2E+308, 3e5]", true },
+        { "minus, a point and 19 digits", "{\"a\": -.7777777777777777777}", false },
+        { "minus, a blank and 19 digits", "[- 7777777777777777777]", false },
+        { "negative fraction", "[-0.7777777777777777777777, -1e-5]", true },
+        { "exponent of 10 digits", "{\"a\": 0E5055055555}", false },
+        { "signed exponent of 10 digits", "[1.5e-3000000000]", false },
+        { "long digit runs inside strings", "{\"a\": \"123456789012345678901234567890\"}", true },
     };
 
     for (const auto& c : cases)
@@ -396,4 +418,26 @@ TEST (JsonNesting, deepDocumentsAreRefusedInsteadOfOverflowingTheStack)
     const auto message = messageOf ([&] { lab::readJsonFile (file); });
     EXPECT_EQ (message.rfind ("Invalid JSON: ", 0), 0u) << message;
     EXPECT_GT (message.size(), std::string ("Invalid JSON: ").size());
+}
+
+TEST (JsonNesting, documentTextReadsOnlyItsBytes)
+{
+    // Blocks of exactly their size on the heap, so a read past the end is caught under ASan.
+    const auto textOf = [] (const std::string& bytes)
+    {
+        const std::vector<char> block (bytes.begin(), bytes.end());
+        return lab::documentText (block.data(), block.size());
+    };
+    EXPECT_EQ (textOf ("\xef\xbb\xbf"), juce::String());
+    EXPECT_EQ (textOf ("\xef\xbb\xbf{}"), "{}");
+    EXPECT_EQ (textOf ("{\"a\": 1}"), "{\"a\": 1}");
+    EXPECT_EQ (textOf (std::string ("\xff\xfe{\0}\0", 6)), "{}");             // UTF-16 with its mark
+    EXPECT_EQ (textOf ("caf\xe9"), juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9"))); // Windows-1252
+    EXPECT_EQ (lab::documentText (nullptr, 0), juce::String());
+
+    juce::String error;
+    EXPECT_TRUE (lab::parseJsonDocument ("\xef\xbb\xbf", 3, error).isVoid());
+    const std::string deep (20000, '[');
+    EXPECT_TRUE (lab::parseJsonDocument (deep.data(), deep.size(), error).isVoid());
+    EXPECT_TRUE (error.isNotEmpty());
 }

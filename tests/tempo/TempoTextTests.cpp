@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -225,3 +226,21 @@ TEST (TempoText, Descriptions)
     EXPECT_EQ (lab::tempoDescription (juce::var ("fast")), "steady 120 BPM");
 }
 } // namespace
+
+TEST (TempoText, BytesThatAreNotUtf8AreReadAsSingleByteText)
+{
+    // Held as they came (a paste from another program): read as Windows-1252, never stepped past.
+    const auto bytesOf = [] (const std::string& bytes) { return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()); };
+
+    const auto pointsAfterMalformedLine = lab::parseTempoText (bytesOf ("0:120\n# caf\xe9\n4:90\xf0"));
+    EXPECT_FALSE (pointsAfterMalformedLine.ok);
+    EXPECT_TRUE (pointsAfterMalformedLine.error.contains ("line 3")) << pointsAfterMalformedLine.error;
+
+    const auto commentOnly = lab::parseTempoText (bytesOf ("# caf\xe9\n0:120\n4:90>\n8:60"));
+    ASSERT_TRUE (commentOnly.ok) << commentOnly.error;
+    EXPECT_EQ (commentOnly.points.size(), 3u);
+
+    // The line that ran JUCE's tokeniser past its text.
+    const std::string fuzzed ("# tempo\n0:060\n\x0f/ en\xa5\xf5\xb9\xc9\xdf\xc9", 26);
+    EXPECT_FALSE (lab::parseTempoText (bytesOf (fuzzed)).ok);
+}

@@ -219,6 +219,24 @@ TEST (RecordingDecode, FindingsReadBackFromAnalysisJson)
     EXPECT_EQ (markers[2].sample, 0);
     EXPECT_EQ (markers[2].timeSeconds, 0.0);
 
+    // Values that are not numbers of their range drop their entry before any conversion.
+    analysis.replaceWithText (R"({"findings": [
+        {"kind": "click_candidate", "sample": 1e300},
+        {"kind": "click_candidate", "sample": -1},
+        {"kind": "click_candidate", "sample": 2.5},
+        {"kind": "click_candidate", "sample": "12"},
+        {"kind": "click_candidate", "sample": 7, "channel": 1e10},
+        {"kind": "click_candidate", "sample": 7, "channel": 0},
+        {"kind": "click_candidate", "sample": 7, "channel": -3},
+        {"kind": "click_candidate", "sample": 7, "channel": 33},
+        {"kind": "click_candidate", "sample": 7, "time_seconds": "soon"},
+        {"kind": "dropout_candidate", "sample": 9, "channel": 32, "time_seconds": 1}]})");
+    const auto judged = readAnalysisFindings (wav);
+    ASSERT_EQ (judged.size(), 1u);
+    EXPECT_EQ (judged[0].sample, 9);
+    EXPECT_EQ (judged[0].channel, 32);
+    EXPECT_EQ (judged[0].timeSeconds, 1.0);
+
     analysis.replaceWithText (R"({"findings": [{"kind": "click_candidate", )");
     EXPECT_TRUE (readAnalysisFindings (wav).empty()); // broken
 

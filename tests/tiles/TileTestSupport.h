@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/RecordingDecode.h"
+#include "engine/AudioFormats.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ inline float sine (double frequency, double rate, int frame, double amplitude = 
 
 struct Formats
 {
-    Formats() { manager.registerBasicFormats(); }
+    Formats() { lab::registerAudioFormats (manager); }
     juce::AudioFormatManager manager;
 };
 

@@ -1,0 +1,290 @@
+// The program's audio formats: the RIFF chunk check in front of the framework's WAV reader, MP3
+// through libmpg123, and the engine and the recording decoder on the inputs that broke them.
+#include "EngineTestSupport.h"
+
+#include "analysis/RecordingDecode.h"
+#include "engine/AudioFormats.h"
+#include "engine/WavChunkCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+juce::File regressionInput (const char* name)
+{
+    return lab::test::sourceFolder().getChildFile ("tests/fuzz/regressions/audio_source").getChildFile (name);
+}
+
+juce::File corpusInput (const char* name)
+{
+    return lab::test::sourceFolder().getChildFile ("tests/fuzz/corpus/audio_source").getChildFile (name);
+}
+
+std::string bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    EXPECT_TRUE (file.loadFileAsData (block)) << file.getFullPathName();
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+void put32 (std::string& s, juce::uint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        s += (char) ((v >> (8 * i)) & 0xff);
+}
+
+std::string chunk (const char* id, const std::string& body)
+{
+    std::string s (id, 4);
+    put32 (s, (juce::uint32) body.size());
+    s += body;
+    if (body.size() % 2 != 0)
+        s += '\0';
+    return s;
+}
+
+// A 16-bit mono 8 kHz WAV of the chunks (a "fmt " chunk first unless the chunks bring one).
+std::string wavOf (const std::string& chunks, bool withFormat = true)
+{
+    std::string format;
+    if (withFormat)
+    {
+        std::string f;
+        f += std::string ("\x01\x00\x01\x00", 4);
+        put32 (f, 8000);
+        put32 (f, 16000);
+        f += std::string ("\x02\x00\x10\x00", 4);
+        format = chunk ("fmt ", f);
+    }
+    std::string s ("RIFF");
+    put32 (s, (juce::uint32) (4 + format.size() + chunks.size()));
+    return s + "WAVE" + format + chunks;
+}
+
+bool isSound (const std::string& bytes)
+{
+    juce::MemoryInputStream stream (bytes.data(), bytes.size(), false);
+    return lab::wavChunksAreSound (stream);
+}
+} // namespace
+
+TEST (WavChunkCheck, RefusesChunksThatDoNotFitOrOverloadTheReader)
+{
+    const std::string data = chunk ("data", std::string (8, '\1'));
+    const std::string label ("\1\0\0\0ab", 6); // identifier and text
+    std::string truncatedData = chunk ("data", std::string (8, '\1'));
+    truncatedData[4] = 9; // one byte more than the file holds
+
+    std::string loops (36, '\0');
+    loops[28] = 1; // one loop declared
+    const auto oneLoop = loops + std::string (24, '\0');
+    std::string cues (4, '\0');
+    cues[0] = 1;
+
+    std::string markItem ("INAM");
+    put32 (markItem, 3);
+    markItem += "\xef\xbb\xbf";
+
+    std::string deepXml;
+    for (int i = 0; i < lab::maxWavXmlNesting + 1; ++i)
+        deepXml += "<a>";
+    std::string shallowXml;
+    for (int i = 0; i < lab::maxWavXmlNesting; ++i)
+        shallowXml += "<a>";
+
+    std::string hugeBext ("bext");
+    put32 (hugeBext, 0xfffffff0u);
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool sound;
+    };
+    const Case cases[] {
+        { "plain", wavOf (data), true },
+        { "odd last chunk without its pad byte", wavOf (chunk ("data", "\1\2\3").substr (0, 11)), true },
+        { "trailing bytes shorter than a chunk header", wavOf (data) + "xyz", true },
+        { "riff size shorter than the file", wavOf (data).substr (0, 4) + std::string ("\x04\0\0\0", 4) + wavOf (data).substr (8), true },
+        { "data cut short", wavOf (truncatedData), false },
+        { "bext declaring 4 GiB", wavOf (hugeBext), false },
+        { "metadata chunk above the limit", wavOf (chunk ("iXML", std::string ((size_t) lab::maxWavMetadataChunkBytes + 1, ' '))), false },
+        { "unknown chunk above the metadata limit", wavOf (chunk ("JUNK", std::string ((size_t) lab::maxWavMetadataChunkBytes + 2, ' ')) + data), true },
+        { "smpl with its loop", wavOf (chunk ("smpl", oneLoop) + data), true },
+        { "smpl loops beyond the chunk", wavOf (chunk ("smpl", oneLoop).replace (8 + 28, 1, "\x02") + data), false },
+        { "smpl shorter than its fields", wavOf (chunk ("smpl", std::string (20, '\0')) + data), false },
+        { "cue points beyond the chunk", wavOf (chunk ("cue ", cues) + data), false },
+        { "cue with its point", wavOf (chunk ("cue ", cues + std::string (24, '\0')) + data), true },
+        { "LIST adtl sub-chunk past the list", wavOf (chunk ("LIST", "adtl" + chunk ("labl", label).substr (0, 12)) + data), false },
+        { "LIST adtl that fits", wavOf (chunk ("LIST", "adtl" + chunk ("labl", label)) + data), true },
+        { "LIST adtl label without its identifier", wavOf (chunk ("LIST", "adtl" + chunk ("labl", "ab")) + data), false },
+        { "LIST past the end", wavOf (std::string ("LIST\0\1\0\0adtl", 12), true), false },
+        { "LIST odd size without its pad byte at the end", wavOf (data + chunk ("LIST", "INFOx").substr (0, 13)), false },
+        { "LIST INFO item of only a byte-order mark", wavOf (chunk ("LIST", "INFO" + markItem) + data), false },
+        { "LIST INFO item with text after the mark", wavOf (chunk ("LIST", "INFO" + chunk ("INAM", "\xef\xbb\xbfok")) + data), true },
+        { "XML nested too deep", wavOf (chunk ("iXML", deepXml) + data), false },
+        { "XML at the nesting limit", wavOf (chunk ("iXML", shallowXml) + data), true },
+        { "frame larger than the reader's buffer", wavOf (data, false).replace (12, 0, chunk ("fmt ", std::string ("\x01\x00\x41\x0b\x80\xbb\x00\x00\x00\x37\x7c\x10\x82\x16\x10\x00", 16))), false },
+        { "format chunk shorter than its fields", wavOf (chunk ("fmt ", std::string (14, '\0')) + data, false), false },
+        { "not RIFF", "RIFX" + wavOf (data).substr (4), false },
+        { "not WAVE", wavOf (data).replace (8, 4, "AVI "), false },
+        { "empty", "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (isSound (c.bytes), c.sound) << c.what;
+
+    // The inputs that hung the framework's reader, spun its parser or made it allocate.
+    for (const auto* name : { "many-channels.wav", "list-past-end.wav", "bext-4gib.wav", "smpl-loops.wav",
+                              "truncated-data.wav", "header-only.wav" })
+        EXPECT_FALSE (isSound (bytesOf (regressionInput (name)))) << name;
+    for (const auto* name : { "mono16.wav", "stereo-float.wav", "metadata.wav", "rf64.wav" })
+        EXPECT_TRUE (isSound (bytesOf (corpusInput (name)))) << name;
+
+    // The stream is left where it was.
+    const auto bytes = "xx" + wavOf (data);
+    juce::MemoryInputStream stream (bytes.data(), bytes.size(), false);
+    stream.setPosition (2);
+    EXPECT_TRUE (lab::wavChunksAreSound (stream));
+    EXPECT_EQ (stream.getPosition(), 2);
+}
+
+TEST (AudioFormats, TheProgramsFormatsWithMp3ThroughLibmpg123)
+{
+    juce::AudioFormatManager formats;
+    lab::registerAudioFormats (formats);
+    juce::StringArray names;
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        names.add (formats.getKnownFormat (i)->getFormatName());
+    EXPECT_EQ (names, juce::StringArray ({ "WAV file", "AIFF file", "FLAC file", "Ogg-Vorbis file", "MP3 file" }));
+    EXPECT_EQ (formats.getDefaultFormat()->getFormatName(), "WAV file");
+
+    // Every seed of the audio sources opens with its length, rate and channels.
+    struct Case
+    {
+        const char* file;
+        double rate;
+        int channels;
+        juce::int64 frames;
+    };
+    const Case cases[] {
+        { "mono16.wav", 8000.0, 1, 64 },
+        { "rf64.wav", 8000.0, 1, 64 },
+        { "tone.aiff", 8000.0, 1, 80 },
+        { "tone.flac", 8000.0, 2, 80 },
+        { "tone.ogg", 8000.0, 1, 80 },
+        { "silence.mp3", 44100.0, 2, 6 * 1152 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (corpusInput (c.file)));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, c.rate);
+        EXPECT_EQ ((int) reader->numChannels, c.channels);
+        EXPECT_EQ (reader->lengthInSamples, c.frames);
+        juce::AudioBuffer<float> samples (c.channels, (int) c.frames);
+        EXPECT_TRUE (reader->read (&samples, 0, (int) c.frames, 0, true, true));
+    }
+
+    // MP3 decoded through the reader reads any range, silence here, and nothing past the end.
+    std::unique_ptr<juce::AudioFormatReader> mp3 (formats.createReaderFor (corpusInput ("silence.mp3")));
+    ASSERT_NE (mp3, nullptr);
+    juce::AudioBuffer<float> part (2, 2000);
+    part.applyGain (0.0f);
+    ASSERT_TRUE (mp3->read (&part, 0, 2000, 6 * 1152 - 1000, true, true));
+    EXPECT_EQ (part.getMagnitude (0, 2000), 0.0f);
+
+    // The 14-byte file that JUCE's own decoder read out of bounds, and the WAV inputs above,
+    // give no reader (and return at once).
+    for (const auto* name : { "short-frame.mp3", "many-channels.wav", "list-past-end.wav", "bext-4gib.wav",
+                              "smpl-loops.wav", "truncated-data.wav", "header-only.wav" })
+        EXPECT_EQ (std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (regressionInput (name))), nullptr) << name;
+}
+
+TEST (AudioFormats, AiffWhoseFrameOutgrowsTheReadersBufferGetsNoReader)
+{
+    // 32 channels of 2000 bits: 8000 bytes a frame, which the framework's AIFF reader would try to
+    // convert 5760 bytes at a time, forever.
+    const auto aiffOf = [] (int channels, int bits)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (4 + 26 + 8 + 8 + 16);
+        out.write ("AIFF", 4);
+        out.write ("COMM", 4);
+        out.writeIntBigEndian (18);
+        out.writeShortBigEndian ((short) channels);
+        out.writeIntBigEndian (1);
+        out.writeShortBigEndian ((short) bits);
+        const unsigned char rate8000[10] = { 0x40, 0x0b, 0xfa, 0, 0, 0, 0, 0, 0, 0 };
+        out.write (rate8000, 10);
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8 + 16);
+        out.writeIntBigEndian (0);
+        out.writeIntBigEndian (0);
+        for (int i = 0; i < 16; ++i)
+            out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+    juce::AudioFormatManager formats;
+    lab::registerAudioFormats (formats);
+    const auto folder = lab::test::makeTempFolder ("aiff");
+    for (const auto& [bits, opens] : { std::pair<int, bool> { 2000, false }, std::pair<int, bool> { 16, true } })
+    {
+        const auto file = folder.getChildFile ("f" + juce::String (bits) + ".aiff");
+        const auto bytes = aiffOf (bits == 16 ? 1 : 32, bits);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        EXPECT_EQ (reader != nullptr, opens) << bits;
+    }
+}
+
+TEST (AudioFormats, EngineRefusesASourceShorterThanItsHeader)
+{
+    auto folder = lab::test::makeTempFolder ("cut");
+    for (const auto* name : { "truncated-data.wav", "header-only.wav", "short-frame.mp3" })
+    {
+        const auto file = folder.getChildFile (name);
+        ASSERT_TRUE (regressionInput (name).copyFileTo (file));
+        auto source = lab::test::parseJson (R"({"kind":"audio_file"})");
+        lab::setJsonProperty (source, "path", file.getFullPathName());
+        auto config = lab::test::passConfiguration (1024, 8000.0);
+        lab::setJsonProperty (config, "source", source);
+        lab::Engine engine (config, folder, nullptr);
+        engine.checkConfiguration();
+        std::string message;
+        try
+        {
+            engine.configure (8000.0, 256, lab::test::listOf ({}), false, false);
+        }
+        catch (const std::exception& e)
+        {
+            message = e.what();
+        }
+        EXPECT_EQ (message, "Cannot decode audio file") << name;
+        EXPECT_EQ (engine.sourceAudio.getNumSamples(), 0) << name;
+    }
+}
+
+TEST (AudioFormats, RecordingDecoderRefusesMoreChannelsThanTheEngineWritesBeforeReading)
+{
+    // Through the framework's own formats (no chunk check in front): the decoder's own limit.
+    juce::AudioFormatManager basic;
+    basic.registerBasicFormats();
+    const auto folder = lab::test::makeTempFolder ("channels");
+
+    const auto hung = folder.getChildFile ("many.wav");
+    ASSERT_TRUE (regressionInput ("many-channels.wav").copyFileTo (hung));
+    EXPECT_FALSE (lab::evidence::decodeRecording (basic, hung, {}, {}).valid);
+
+    for (const int channels : { 32, 33 })
+    {
+        const auto wav = lab::test::writeSparseWavFile (folder.getChildFile ("c" + juce::String (channels) + ".wav"),
+                                                        channels, 100, 8000);
+        EXPECT_EQ (lab::evidence::decodeRecording (basic, wav, {}, {}).valid, channels <= 32) << channels;
+        EXPECT_EQ (lab::evidence::detail::openRecordingReader (basic, wav) != nullptr, channels <= 32) << channels;
+    }
+}

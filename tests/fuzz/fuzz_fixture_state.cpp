@@ -1,0 +1,16 @@
+// A built-in processor's saved state, restored from any bytes and saved again.
+#include "FuzzSupport.h"
+
+#include "engine/Fixture.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    lab::fuzz::initialiseMessageThread();
+    if (size > 16 * 1024 * 1024)
+        return 0;
+    lab::Fixture fixture ("builtin:synth");
+    fixture.setStateInformation (data, (int) size);
+    juce::MemoryBlock saved;
+    fixture.getStateInformation (saved);
+    return 0;
+}
