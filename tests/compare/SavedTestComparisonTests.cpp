@@ -197,8 +197,9 @@ TEST (SavedTestComparison, recordingsBeyondTheBoundsOrDamagedFailTheComparison)
     const Case cases[] {
         { good, manyChannels, "Saved audio exceeds bounded comparison limit" },
         { long_, good, "Saved audio exceeds bounded comparison limit" },
-        { good, truncated, "Cannot read candidate WAV" },
-        { truncated, good, "Cannot read reference WAV" },
+        // A WAV whose data chunk runs past its end is refused when it is opened.
+        { good, truncated, "Cannot decode saved WAV recordings for comparison" },
+        { truncated, good, "Cannot decode saved WAV recordings for comparison" },
         { good, garbage, "Cannot decode saved WAV recordings for comparison" },
     };
     for (const auto& c : cases)

@@ -116,16 +116,17 @@ TEST (OscillogramLoad, FailuresAndStaleLoads)
     EXPECT_EQ (Load { folder.getChildFile ("missing.wav") }.run().error, "Cannot decode selected recording.");
     EXPECT_EQ (Load { text }.run().error, "Cannot decode selected recording.");
 
-    // A file cut short after its header: the data it announces cannot be read.
+    // A file cut short after its header announces data it does not hold: it is refused when
+    // opened, for any window.
     const auto whole = writeRecording ("whole.wav", 2, 48000, ramp);
     juce::MemoryBlock bytes;
     ASSERT_TRUE (whole.loadFileAsData (bytes));
     const auto cut = folder.getChildFile ("cut.wav");
     ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() / 2));
     const auto damaged = Load { cut, 40000, 1000 }.run();
-    EXPECT_EQ (damaged.error, "Cannot read selected audio frames.");
-    EXPECT_EQ (damaged.totalFrames, 48000);
-    EXPECT_EQ ((Load { cut, 0, 1000 }.run().error), ""); // the intact part still reads
+    EXPECT_EQ (damaged.error, "Cannot decode selected recording.");
+    EXPECT_EQ (damaged.totalFrames, 0);
+    EXPECT_EQ ((Load { cut, 0, 1000 }.run().error), "Cannot decode selected recording.");
 
     // A generation that moved on gives an empty window and no error.
     std::shared_ptr<const lab::DiscontinuityReport> report;
