@@ -35,8 +35,10 @@ MobileLab::MobileLab()
             screen->handleSystemNotification (event);
     });
 
+    refreshPlugins();
     refreshSavedTests();
     refreshRecycleBin();
+    refreshInstanceRoster();
 
     evidenceText.setText ("Choose Play plug-in live or Plug-in controls to open and play the selected plug-in or "
                           "built-in slot. Add up to 16 instances with independent targets, states, MIDI channels, "

@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "engine/InstanceRoster.h"
 #include "engine/InstanceSlot.h"
+#include "engine/SlotRules.h"
 #include "engine/TargetList.h"
 #include "engine/TargetMatchList.h"
 #include "runcontrol/AuditionSignals.h"
@@ -119,6 +120,16 @@ public:
 
     // Self-checks started from the command line.
     void runSmokeMode (const juce::String& mode);
+
+    // Targets and slots: discovery, the target box and match list, the roster and slot lines.
+    void refreshPlugins();
+    void refreshTargetMatches();
+    void refreshInstanceRoster();
+    void updateSlotStatus();
+    void syncActiveSlotTarget();
+    juce::String targetDisplayName (const juce::String& identifier) const;
+    int instanceCount() const;
+    lab::SlotSelection slotSelection() const;
 
     // The shown test: its evidence text, its recorded signals and the evidence pane.
     void showReport (const juce::var& report, bool reveal);

@@ -77,7 +77,7 @@ TEST_F (MainScreen, freshScreenShowsReadyWithItsDefaults)
         { screen.executionBox, 1, true },      { screen.lifecycleBox, 1, false },   { screen.instanceCountBox, 1, false },
         { screen.routingBox, 1, true },        { screen.slotMidiChannelBox, 1, false }, { screen.sourceBox, 1, true },
         { screen.tempoModeBox, 1, false },     { screen.tempoPresetBox, 1, false }, { screen.sampleRateBox, 48000, true },
-        { screen.bufferSizeBox, 256, true },   { screen.targetBox, 0, false },      { screen.savedTestsBox, 0, false },
+        { screen.bufferSizeBox, 256, true },   { screen.targetBox, 1, false },      { screen.savedTestsBox, 0, false },
     };
     struct SliderCase { juce::Slider& slider; double minimum, maximum, step, value; const char* text; };
     const SliderCase sliders[] = {

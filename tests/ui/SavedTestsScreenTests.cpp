@@ -84,3 +84,23 @@ TEST (SavedTestsScreen, listsOpensRecyclesAndRestores)
     screen.emptyRecycleBin();
     EXPECT_EQ (screen.statusLabel.getText(), "Recycle bin emptied (0 removed)");
 }
+
+TEST (TargetsScreen, startUpListsTheBuiltInTargetsAndTheRoster)
+{
+    MobileLab screen;
+    ASSERT_GE (screen.targetBox.getNumItems(), 4);
+    EXPECT_EQ (screen.targetBox.getItemText (0), "Diagnostic Synth");
+    EXPECT_EQ (screen.targetBoxIds[1], "builtin:gain");
+    EXPECT_EQ (screen.targetBox.getSelectedId(), 1);   // slot 1's target, the built-in synth
+    EXPECT_EQ (screen.matchSummaryLabel.getText(), juce::String (screen.targetBox.getNumItems()) + " plug-ins available");
+    EXPECT_TRUE (screen.slotEditingLabel.getText().startsWith ("Editing Slot #1 of 1: Diagnostic Synth"));
+
+    // A search narrows the box and keeps the slot's target while it is hidden.
+    screen.searchEditor.setText ("gain", false);
+    screen.refreshTargetMatches();
+    EXPECT_EQ (screen.targetBoxIds.contains ("builtin:gain"), true);
+    EXPECT_FALSE (screen.targetBoxIds.contains ("builtin:synth"));
+    EXPECT_EQ (screen.targetBox.getSelectedId(), 0);
+    EXPECT_EQ (screen.targetBox.getTextWhenNothingSelected(), "Match hidden (keeping: Diagnostic Synth)");
+    EXPECT_EQ (screen.slots[0].target, "builtin:synth");
+}
