@@ -5,6 +5,7 @@
 #include "engine/PluginDiscovery.h"
 #include "engine/TargetSearch.h"
 #include "ui/ControlCatalogue.h"
+#include "ui/SliderSetup.h"
 
 lab::SlotSelection MobileLab::slotSelection() const
 {
@@ -72,4 +73,182 @@ void MobileLab::updateSlotStatus()
 {
     const auto source = sourceBox.getSelectedId() == lab::ui::importedMidiSourceId ? importedMidiFile : importedAudioFile;
     slotStatusLabel.setText (lab::slotStatusLine (slots, slotSelection(), source), juce::dontSendNotification);
+}
+
+juce::String MobileLab::slotTarget (int slot) const
+{
+    return lab::slotTarget (slots, slotSelection(), slot);
+}
+
+bool MobileLab::slotHasCustomState (int slot) const
+{
+    return lab::slotHasCustomState (slots, slotSelection(), slot);
+}
+
+void MobileLab::dropControlsInstance()
+{
+    if (controlsInstance != nullptr)
+    {
+        lab::ProcessorList instance;
+        instance.push_back (std::move (controlsInstance));
+        try
+        {
+            lab::releaseAndDeleteProcessors (instance);
+        }
+        catch (const std::exception&)
+        {
+        }
+    }
+    controlsInstanceTarget.clear();
+}
+
+void MobileLab::setActiveSlotTarget (const juce::String& identifier)
+{
+    if (identifier.isEmpty())
+        return;
+    if (controlsInstance != nullptr && controlsInstanceSlot == activeSlot)
+        dropControlsInstance();
+    lab::assignActiveSlotTarget (slots, activeSlot, identifier);
+    targetMatchList.setSelectedTarget (identifier);
+    updateSlotStatus();
+    refreshInstanceRoster();
+}
+
+void MobileLab::selectTargetById (const juce::String& identifier, bool selectInBox)
+{
+    if (identifier.isEmpty())
+        return;
+    if (selectInBox)
+        targetBox.setSelectedId (lab::boxIdForTarget (targetBoxIds, identifier), juce::dontSendNotification);
+    setActiveSlotTarget (identifier);
+}
+
+void MobileLab::selectFirstTarget()
+{
+    if (! isBusy() && ! targetBoxIds.isEmpty() && targetBoxIds[0].isNotEmpty())
+        selectTargetById (targetBoxIds[0], true);
+}
+
+void MobileLab::selectSlot (int slot)
+{
+    slot = lab::clampSlotIndex (slot, instanceCount());
+    syncActiveSlotTarget();
+    if (slot != activeSlot)
+    {
+        if (controlsInstance != nullptr && controlsInstanceSlot != slot)
+        {
+            try
+            {
+                captureControlsState();
+            }
+            catch (const std::exception&)
+            {
+            }
+            dropControlsInstance();
+        }
+        activeSlot = slot;
+    }
+    const auto& active = slots[(size_t) activeSlot];
+    slotMidiChannelBox.setSelectedId (lab::midiChannelBoxId (active.midiChannel), juce::dontSendNotification);
+    setSliderValueAndRange (slotGainSlider, lab::clampSlotGain (active.gain), 0.0, 4.0, 0.05);
+    refreshTargetMatches();
+    updateSlotStatus();
+    refreshInstanceRoster();
+}
+
+void MobileLab::captureControlsState()
+{
+    if (controlsInstance == nullptr)
+        return;
+    auto& slot = slots[(size_t) controlsInstanceSlot];
+    slot.captureState (*controlsInstance);
+    slot.stateTarget = controlsInstanceTarget;
+}
+
+void MobileLab::applySlotToAll()
+{
+    if (isBusy())
+        return;
+    syncActiveSlotTarget();
+    try
+    {
+        if (controlsInstance != nullptr && controlsInstanceSlot == activeSlot)
+            captureControlsState();
+    }
+    catch (const std::exception& e)
+    {
+        setStatus (e.what());
+        return;
+    }
+    const auto count = instanceCount();
+    lab::copySlotToAll (slots, activeSlot, count);
+    refreshInstanceRoster();
+    setStatus (lab::copiedSlotStatus (activeSlot, count));
+}
+
+void MobileLab::resetSlotState()
+{
+    if (isBusy())
+        return;
+    if (controlsInstance != nullptr && controlsInstanceSlot == activeSlot)
+        dropControlsInstance();
+    slots[(size_t) activeSlot].clearState();
+    updateSlotStatus();
+    refreshInstanceRoster();
+    setStatus (lab::resetSlotStatus (activeSlot));
+}
+
+void MobileLab::releaseRetainedInstances()
+{
+    lab::releaseAndDeleteProcessors (retainedInstances.processors);
+    retainedInstances.targets.clear();
+    retainedInstances.instanceIds.clear();
+}
+
+void MobileLab::installSlotHandlers()
+{
+    searchEditor.onTextChange = [this] { refreshTargetMatches(); };
+    searchEditor.onReturnKey = [this] { selectFirstTarget(); };
+    clearSearchButton.onClick = [this]
+    {
+        searchEditor.setText ({}, false);
+        refreshTargetMatches();
+    };
+    refreshPluginsButton.onClick = [this] { refreshPlugins(); };
+    targetBox.onChange = [this]
+    {
+        const auto identifier = lab::targetForBoxId (targetBoxIds, targetBox.getSelectedId());
+        if (identifier.isNotEmpty())
+            setActiveSlotTarget (identifier);
+    };
+    targetMatchList.onTargetClicked = [this] (const juce::String& identifier)
+    {
+        if (! isBusy() && identifier.isNotEmpty())
+            selectTargetById (identifier, true);
+    };
+    instanceRoster.onSlotClicked = [this] (int slot)
+    {
+        if (! isBusy())
+            selectSlot (slot);
+    };
+    instanceCountBox.onChange = [this]
+    {
+        if (activeSlot < instanceCount())
+            refreshInstanceRoster();
+        else
+            selectSlot (instanceCount() - 1);
+        layoutScreen (lastLayoutBounds.isEmpty() ? getLocalBounds() : lastLayoutBounds);
+    };
+    slotMidiChannelBox.onChange = [this]
+    {
+        slots[(size_t) activeSlot].midiChannel = lab::midiChannelFromBoxId (slotMidiChannelBox.getSelectedId());
+        refreshInstanceRoster();
+    };
+    slotGainSlider.onValueChange = [this]
+    {
+        slots[(size_t) activeSlot].gain = lab::clampSlotGain (slotGainSlider.getValue());
+        refreshInstanceRoster();
+    };
+    applySlotToAllButton.onClick = [this] { applySlotToAll(); };
+    resetSlotButton.onClick = [this] { resetSlotState(); };
 }

@@ -26,6 +26,7 @@ MobileLab::MobileLab()
     buildSavedSections();
     buildEvidenceSections();
     buildFooter();
+    installSlotHandlers();
 
     // The desktop platform layer keeps nothing and never calls back.
     juce::Component::SafePointer<MobileLab> safeScreen (this);

@@ -130,6 +130,16 @@ public:
     juce::String targetDisplayName (const juce::String& identifier) const;
     int instanceCount() const;
     lab::SlotSelection slotSelection() const;
+    juce::String slotTarget (int slot) const;
+    bool slotHasCustomState (int slot) const;
+    void setActiveSlotTarget (const juce::String& identifier);
+    void selectTargetById (const juce::String& identifier, bool selectInBox);
+    void selectFirstTarget();
+    void selectSlot (int slot);
+    void applySlotToAll();
+    void resetSlotState();
+    void captureControlsState();
+    void releaseRetainedInstances();
 
     // The shown test: its evidence text, its recorded signals and the evidence pane.
     void showReport (const juce::var& report, bool reveal);
@@ -256,6 +266,10 @@ private:
     void displayCallback();
 
     void setStatus (const juce::String& text);
+
+    // Releases and deletes the controls instance (its unsaved edits are not captured).
+    void dropControlsInstance();
+    void installSlotHandlers();
 
     // Building the screen.
     void buildHeader();

@@ -104,3 +104,40 @@ TEST (TargetsScreen, startUpListsTheBuiltInTargetsAndTheRoster)
     EXPECT_EQ (screen.targetBox.getTextWhenNothingSelected(), "Match hidden (keeping: Diagnostic Synth)");
     EXPECT_EQ (screen.slots[0].target, "builtin:synth");
 }
+
+TEST (TargetsScreen, slotsFollowSlotOneUntilCustomisedAndCopyToAll)
+{
+    MobileLab screen;
+    screen.instanceCountBox.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (screen.instanceRoster.getNumRows(), 3);
+
+    // Slot 1's target carries to the slots that follow it.
+    screen.targetBox.setSelectedId (screen.targetBoxIds.indexOf ("builtin:gain") + 1, juce::sendNotificationSync);
+    EXPECT_EQ (screen.slotTarget (0), "builtin:gain");
+    EXPECT_EQ (screen.slotTarget (2), "builtin:gain");
+
+    // Slot 2 gets its own target and channel; slot 3 still follows slot 1.
+    screen.instanceRoster.onSlotClicked (1);
+    EXPECT_EQ (screen.activeSlot, 1);
+    screen.selectTargetById ("builtin:click", true);
+    screen.slotMidiChannelBox.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_TRUE (screen.slots[1].customised);
+    EXPECT_EQ (screen.slots[1].midiChannel, 2);
+    screen.selectSlot (0);
+    screen.selectTargetById ("builtin:dropout", true);
+    EXPECT_EQ (screen.slotTarget (1), "builtin:click");
+    EXPECT_EQ (screen.slotTarget (2), "builtin:dropout");
+
+    // Lowering the count below the active slot selects the last slot left.
+    screen.selectSlot (2);
+    screen.instanceCountBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (screen.activeSlot, 1);
+
+    screen.applySlotToAll();
+    EXPECT_EQ (screen.statusLabel.getText(), "Copied Slot #2 settings to all 2 instances");
+    EXPECT_EQ (screen.slots[0].target, "builtin:click");
+    EXPECT_EQ (screen.slots[0].midiChannel, 2);
+
+    screen.resetSlotState();
+    EXPECT_EQ (screen.statusLabel.getText(), "Reset Slot #2 state to factory default");
+}
