@@ -2,10 +2,13 @@
 // list for the search text, the instance roster and the slot lines. Message thread only.
 #include "ui/MobileLab.h"
 
+#include "engine/AudioDeviceOpening.h"
 #include "engine/PluginDiscovery.h"
 #include "engine/TargetSearch.h"
 #include "ui/ControlCatalogue.h"
 #include "ui/SliderSetup.h"
+
+#include <algorithm>
 
 lab::SlotSelection MobileLab::slotSelection() const
 {
@@ -215,6 +218,7 @@ void MobileLab::installSlotHandlers()
         refreshTargetMatches();
     };
     refreshPluginsButton.onClick = [this] { refreshPlugins(); };
+    addPluginButton.onClick = [this] { choosePluginFile(); };
     targetBox.onChange = [this]
     {
         const auto identifier = lab::targetForBoxId (targetBoxIds, targetBox.getSelectedId());
@@ -251,4 +255,71 @@ void MobileLab::installSlotHandlers()
     };
     applySlotToAllButton.onClick = [this] { applySlotToAll(); };
     resetSlotButton.onClick = [this] { resetSlotState(); };
+}
+
+void MobileLab::captureRetainedStates()
+{
+    const auto count = std::min ({ (int) retainedInstances.processors.size(), retainedInstances.targets.size(),
+                                   lab::slotCount });
+    for (int i = 0; i < count; ++i)
+    {
+        if (auto* processor = retainedInstances.processors[(size_t) i].get())
+        {
+            auto& slot = slots[(size_t) i];
+            slot.captureState (*processor);
+            slot.stateTarget = retainedInstances.targets[i];
+        }
+    }
+}
+
+juce::String MobileLab::resolveTarget (const juce::String& identifier, juce::PluginDescription& out,
+                                       const lab::TargetFinder& finder)
+{
+    return lab::resolveTarget (targetDescriptions, pluginFormatManager, identifier, out, finder);
+}
+
+void MobileLab::instantiateTarget (const juce::String& identifier, double sampleRate, int blockSize,
+                                   lab::InstantiationCallback completion)
+{
+    lab::instantiateTarget (identifier, targetDescriptions, pluginFormatManager, trace, sampleRate, blockSize,
+                            std::move (completion));
+}
+
+juce::String MobileLab::openAudioDevice (int inputChannels, int outputChannels, double sampleRate, int bufferSize)
+{
+    const auto opening = lab::openAudioDevice (deviceManager, inputChannels, outputChannels, sampleRate, bufferSize,
+                                               savedDeviceState.get());
+    if (opening.status.isNotEmpty())
+        setStatus (opening.status);
+    return opening.error;
+}
+
+void MobileLab::choosePluginFile()
+{
+    fileChooser = std::make_unique<juce::FileChooser> (lab::pluginFileChooserTitle, juce::File(),
+                                                       lab::pluginFileChooserPatterns);
+    juce::Component::SafePointer<MobileLab> safeScreen (this);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::canSelectDirectories,
+                              [safeScreen] (const juce::FileChooser& chooser)
+                              {
+                                  if (auto* screen = safeScreen.getComponent())
+                                      screen->addPluginFile (chooser.getResult());
+                              });
+}
+
+void MobileLab::addPluginFile (const juce::File& file)
+{
+    const auto addition = lab::addPluginFile (pluginFormatManager, file, addedPluginFiles);
+    if (addition.outcome == lab::PluginFileAddition::Outcome::ignored)
+        return;
+    if (addition.outcome == lab::PluginFileAddition::Outcome::added)
+    {
+        const auto path = file.getFullPathName();
+        searchEditor.setText ({}, false);
+        refreshPlugins();
+        targetBox.setSelectedId (lab::boxIdForTarget (targetBoxIds, path), juce::dontSendNotification);
+        setActiveSlotTarget (path);
+    }
+    setStatus (addition.status);
 }

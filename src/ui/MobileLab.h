@@ -4,6 +4,7 @@
 #include "engine/InstanceRoster.h"
 #include "engine/InstanceSlot.h"
 #include "engine/SlotRules.h"
+#include "engine/TargetInstantiation.h"
 #include "engine/TargetList.h"
 #include "engine/TargetMatchList.h"
 #include "runcontrol/AuditionSignals.h"
@@ -140,6 +141,14 @@ public:
     void resetSlotState();
     void captureControlsState();
     void releaseRetainedInstances();
+    void captureRetainedStates();
+    juce::String resolveTarget (const juce::String& identifier, juce::PluginDescription& out,
+                                const lab::TargetFinder& finder = {});
+    void instantiateTarget (const juce::String& identifier, double sampleRate, int blockSize,
+                            lab::InstantiationCallback completion);
+    juce::String openAudioDevice (int inputChannels, int outputChannels, double sampleRate, int bufferSize);
+    void choosePluginFile();
+    void addPluginFile (const juce::File& file);
 
     // The shown test: its evidence text, its recorded signals and the evidence pane.
     void showReport (const juce::var& report, bool reveal);

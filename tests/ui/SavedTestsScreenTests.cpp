@@ -141,3 +141,23 @@ TEST (TargetsScreen, slotsFollowSlotOneUntilCustomisedAndCopyToAll)
     screen.resetSlotState();
     EXPECT_EQ (screen.statusLabel.getText(), "Reset Slot #2 state to factory default");
 }
+
+TEST (TargetsScreen, addedPluginFileBecomesTheActiveSlotTarget)
+{
+    MobileLab screen;
+    const auto notAPlugin = lab::test::makeTempFolder ("files").getChildFile ("notes.txt");
+    notAPlugin.replaceWithText ("text");
+    screen.addPluginFile (notAPlugin);
+    EXPECT_EQ (screen.statusLabel.getText(), "Selected file is not a supported VST3 or VST2 plug-in");
+    EXPECT_TRUE (screen.addedPluginFiles.isEmpty());
+
+    const juce::File bundle (ZOLV_TEST_VST3_GAIN);
+    ASSERT_TRUE (bundle.exists()) << ZOLV_TEST_VST3_GAIN;
+    screen.searchEditor.setText ("nothing matches this", false);
+    screen.addPluginFile (bundle);
+    EXPECT_EQ (screen.statusLabel.getText(), "Added plug-in: ZOLV Test Gain");
+    EXPECT_EQ (screen.addedPluginFiles, juce::StringArray (bundle.getFullPathName()));
+    EXPECT_TRUE (screen.searchEditor.getText().isEmpty());
+    EXPECT_EQ (screen.slots[0].target, bundle.getFullPathName());
+    EXPECT_EQ (screen.targetBoxIds[screen.targetBox.getSelectedId() - 1], bundle.getFullPathName());
+}
