@@ -78,6 +78,7 @@ void MobileLab::fillAuditionSignals (const std::vector<lab::AuditionSignal>& sig
     }
     if (! labels.isEmpty())
         auditionSignalBox.setSelectedId (lab::auditionItemToSelect (labels, remembered), juce::dontSendNotification);
+    loadAuditionSignal (keep);
 }
 
 void MobileLab::revealEvidencePane()
@@ -103,6 +104,9 @@ void MobileLab::clearEvidenceView (const juce::String& message)
     currentReport = juce::var();
     auditionSignalBox.clear (juce::dontSendNotification);
     auditionFiles.clear();
+    oscillogram.selectRecording ({}, {}, false);
+    analysisPlots.cancelLoading();
+    analysisPlots.loadRecording ({}, {}, false);
     setEvidenceText (message, false);
     setStatus (message);
 }
@@ -135,6 +139,7 @@ void MobileLab::openSavedTest (int index)
 
     // A test whose report cannot be read leaves the test shown before in place, so that the
     // actions on the shown test never act on a folder other than the one on screen.
+    stopAuditionPlayback();
     const auto previousFolder = currentRunFolder;
     try
     {
@@ -159,6 +164,7 @@ void MobileLab::recycleShownTest()
 {
     if (isBusy() || ! currentRunFolder.isDirectory())
         return;
+    stopAuditionPlayback();
     try
     {
         const auto runs = lab::storageRoot().getChildFile ("runs");
@@ -186,6 +192,7 @@ void MobileLab::restoreRecycledTest()
     const auto index = recycledTestsBox.getSelectedId() - 1;
     if (isBusy() || index < 0 || index >= (int) recycledTestFolders.size())
         return;
+    stopAuditionPlayback();
     try
     {
         const auto restored = lab::restoreRecycledFolder (lab::storageRoot(), recycledTestFolders[(size_t) index]);
@@ -211,6 +218,7 @@ void MobileLab::emptyRecycleBin()
 {
     if (isBusy())
         return;
+    stopAuditionPlayback();
     try
     {
         const auto removed = lab::emptyRecycleBin (lab::storageRoot());

@@ -67,6 +67,7 @@ MobileLab::~MobileLab()
         engine->finished.store (true);
         deviceManager.removeAudioCallback (engine.get());
     }
+    audition.stop (false);
     deviceManager.closeAudioDevice();
 
     if (workerThread.joinable())
@@ -104,12 +105,14 @@ void MobileLab::setStatus (const juce::String& text)
 void MobileLab::displayCallback()
 {
     lab::telemetry::recordDisplayCallback (trace.get(), ! isBusy());
+    updateAuditionCursor();
 }
 
 void MobileLab::appMovedToBackground()
 {
     appActive = false;
     handleSystemNotification ({ "App moved to the background", false });
+    stopAuditionPlayback();
 }
 
 void MobileLab::appReturnedToForeground()
@@ -133,4 +136,5 @@ void MobileLab::runSmokeMode (const juce::String& mode)
 
 void MobileLab::timerCallback()
 {
+    updateAuditionCursor();
 }

@@ -9,6 +9,7 @@
 #include "engine/TargetMatchList.h"
 #include "runcontrol/AuditionSignals.h"
 #include "telemetry/TestTrace.h"
+#include "ui/AuditionPlayback.h"
 #include "ui/MainScrollbarLookAndFeel.h"
 #include "ui/MobilePlatform.h"
 #include "ui/OutsideTextDismissListener.h"
@@ -17,6 +18,8 @@
 #include "ui/TouchButton.h"
 #include "ui/TouchComboBox.h"
 #include "ui/TouchTextEditor.h"
+#include "viewers/AnalysisPlots.h"
+#include "viewers/Oscillogram.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -157,6 +160,15 @@ public:
     void revealEvidencePane();
     void clearEvidenceView (const juce::String& message);
 
+    // Audition of the selected recorded signal and the play cursor of every viewer.
+    void loadAuditionSignal (bool keepView);
+    void setPlayCursor (double sample);
+    void updateAuditionCursor();
+    void stopAuditionPlayback();
+    void toggleAuditionPlayback();
+    void shareSelectedRecording();
+    juce::File selectedAuditionFile() const;
+
     // Saved tests and the recycle bin; every list is rebuilt from the storage root.
     void refreshSavedTests();
     void refreshRecycleBin();
@@ -205,6 +217,8 @@ public:
     bool tempoTextEdited = false;
     std::vector<juce::Component*> busyControls;
     juce::TextEditor evidenceText;
+    AnalysisPlots analysisPlots;
+    lab::Oscillogram oscillogram;
 
     std::unique_ptr<juce::XmlElement> savedDeviceState;
     juce::AudioPluginFormatManager pluginFormatManager;
@@ -228,6 +242,7 @@ public:
     juce::AudioDeviceManager deviceManager;
     juce::MidiKeyboardState keyboardState;
     juce::MidiKeyboardComponent keyboard { keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
+    lab::AuditionPlayback audition { deviceManager };
     juce::StringArray midiInputIds;
     juce::var liveAudioConfiguration;
 

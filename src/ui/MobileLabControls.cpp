@@ -220,10 +220,24 @@ void MobileLab::buildEvidenceSections()
     panel.addAndMakeVisible (scopeLabel);
 
     addSectionControl (panel, auditionSignalBox, caption (auditionSignalCaption), "AUDITION / ANALYSIS SIGNAL");
+    auditionSignalBox.onChange = [this]
+    {
+        stopAuditionPlayback();
+        loadAuditionSignal (true);
+    };
 
-    addSectionButton (panel, auditionButton, "Play / stop recording", {});
-    addSectionButton (panel, revealButton, "Reveal selected WAV", {});
+    // The viewers have captions but stay usable while a test runs.
+    oscillogram.setViewportIgnoreDragFlag (true);
+    addCaptionLabel (panel, *caption (oscillogramCaption), "OSCILLOGRAM / MIDI INPUT EDGES / DRAG TO PAN");
+    panel.addAndMakeVisible (oscillogram);
+
+    addSectionButton (panel, auditionButton, "Play / stop recording", [this] { toggleAuditionPlayback(); });
+    addSectionButton (panel, revealButton, "Reveal selected WAV", [this] { shareSelectedRecording(); });
     addSectionButton (panel, exportButton, "Export evidence ZIP", {});
+
+    analysisPlots.setViewportIgnoreDragFlag (true);
+    addCaptionLabel (panel, *caption (analysisPlotsCaption), "SPECTROGRAM / FREQUENCIES / STEREO / MID-SIDE");
+    panel.addAndMakeVisible (analysisPlots);
 }
 
 void MobileLab::buildFooter()

@@ -191,8 +191,10 @@ int MobileLab::layoutEvidenceSections (int width)
     layout.endSection (12);
 
     layout.beginSection ("OSCILLOGRAM & PLAY / SHARE", juce::Colour (0xff00dcf5));
+    layout.addItem (&oscillogram, caption (oscillogramCaption), 360, rowGap);
     for (auto* button : { &auditionButton, &revealButton, &exportButton })
         layout.addItem (button, nullptr, controlHeight, rowGap);
+    layout.addItem (&analysisPlots, caption (analysisPlotsCaption), 520, rowGap);
     layout.endSection (0);
 
     evidenceSections.setHeadings (std::move (headings));

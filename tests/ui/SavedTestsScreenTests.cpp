@@ -1,10 +1,14 @@
 // Saved tests on a real main screen: the lists built at start-up, opening a test into the
 // evidence pane, a failed open keeping the shown test, and the recycle bin round trip.
+#include "analysis/FloatWav.h"
 #include "model/Json.h"
 #include "support/TestSupport.h"
 #include "ui/MobileLab.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -160,4 +164,35 @@ TEST (TargetsScreen, addedPluginFileBecomesTheActiveSlotTarget)
     EXPECT_TRUE (screen.searchEditor.getText().isEmpty());
     EXPECT_EQ (screen.slots[0].target, bundle.getFullPathName());
     EXPECT_EQ (screen.targetBoxIds[screen.targetBox.getSelectedId() - 1], bundle.getFullPathName());
+}
+
+TEST (AuditionScreen, openedTestLoadsTheViewersAndPlaysToItsEndOnTheDevice)
+{
+    const auto folder = makeSavedTest ("20260103-100000-Synth-00000003", "Diagnostic Synth");
+    juce::AudioBuffer<float> buffer (2, 4800);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, 0.25f * std::sin (0.05f * (float) i));
+    buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+    lab::writeFloatWav (folder.getChildFile ("output.wav"), buffer, buffer.getNumSamples(), 48000.0);
+
+    MobileLab screen;
+    screen.savedTestsBox.setSelectedId (1, juce::sendNotificationSync);
+    ASSERT_EQ (screen.auditionSignalBox.getSelectedId(), 1);
+    EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.oscillogram.totalFrames == 4800; }, 5000));
+
+    if (std::getenv ("ZOLV_TEST_JACK") == nullptr)
+        GTEST_SKIP() << "no JACK test server";
+    screen.toggleAuditionPlayback();
+    ASSERT_EQ (screen.auditionButton.getButtonText(), "Stop WAV playback") << screen.statusLabel.getText();
+    double furthest = -1.0;
+    const auto ended = lab::test::pumpMessagesUntil ([&]
+    {
+        furthest = std::max (furthest, screen.oscillogram.playCursorSample);
+        return ! screen.audition.isPlaying();
+    }, 5000);
+    EXPECT_TRUE (ended);
+    EXPECT_LE (furthest, 4799.0);
+    EXPECT_EQ (screen.oscillogram.playCursorSample, -1.0);
+    EXPECT_EQ (screen.auditionButton.getButtonText(), "Play / stop recording");
+    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
 }

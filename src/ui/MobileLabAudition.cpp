@@ -1,0 +1,79 @@
+// Audition of the shown test's recorded signals: the selected signal in the viewers, playing it on
+// the audio device with a play cursor in every viewer, and revealing it. Message thread only.
+#include "ui/MobileLab.h"
+
+#include "ui/AuditionRules.h"
+#include "viewers/CursorMarker.h"
+
+juce::File MobileLab::selectedAuditionFile() const
+{
+    const auto index = auditionSignalBox.getSelectedId() - 1;
+    return index >= 0 && index < auditionFiles.size() ? juce::File (auditionFiles[index]) : juce::File();
+}
+
+void MobileLab::loadAuditionSignal (bool keepView)
+{
+    const auto wav = selectedAuditionFile();
+    const auto timeline = lab::audition::timelineFileFor (wav);
+    oscillogram.selectRecording (wav, timeline, keepView);
+    analysisPlots.loadRecording (wav, timeline, keepView);
+}
+
+void MobileLab::setPlayCursor (double sample)
+{
+    const auto value = lab::playCursorValue (sample);
+    oscillogram.setPlayCursorSample (value);
+    analysisPlots.view.setPlayCursor (value);
+}
+
+void MobileLab::updateAuditionCursor()
+{
+    if (! audition.isPlaying())
+        return;
+    if (audition.hasEnded())
+    {
+        stopAuditionPlayback();
+        return;
+    }
+    setPlayCursor (audition.cursorSample());
+}
+
+void MobileLab::stopAuditionPlayback()
+{
+    // The device stays open while a live device pass uses it.
+    const auto deviceInUse = engine != nullptr && engine->live;
+    audition.stop (! deviceInUse);
+    setPlayCursor (-1.0);
+    auditionButton.setButtonText ("Play / stop recording");
+}
+
+void MobileLab::toggleAuditionPlayback()
+{
+    if (isBusy())
+        return;
+    if (audition.isPlaying())
+    {
+        stopAuditionPlayback();
+        return;
+    }
+    const auto wav = selectedAuditionFile();
+    if (wav == juce::File())
+        return;
+
+    const auto error = audition.start (audioFormatManager, wav, savedDeviceState.get());
+    if (error.isNotEmpty())
+    {
+        stopAuditionPlayback();
+        setStatus (error);
+        return;
+    }
+    auditionButton.setButtonText ("Stop WAV playback");
+    updateAuditionCursor();
+}
+
+void MobileLab::shareSelectedRecording()
+{
+    const auto wav = selectedAuditionFile();
+    if (wav != juce::File())
+        lab::mobilePlatform::shareFiles ({ juce::URL (wav) });
+}
