@@ -1,5 +1,7 @@
 #include "engine/Fixture.h"
 
+#include "engine/TargetNames.h"
+
 #include "model/Json.h"
 
 #include <algorithm>
@@ -38,7 +40,8 @@ Fixture::Fixture (const juce::String& targetIdentifier)
     : juce::AudioProcessor (busesFor (targetIdentifier)),
       isGain (targetIdentifier == "builtin:gain"),
       isClick (targetIdentifier == "builtin:click"),
-      isDropout (targetIdentifier == "builtin:dropout")
+      isDropout (targetIdentifier == "builtin:dropout"),
+      name (isGain || isClick || isDropout ? builtinTargetName (targetIdentifier) : builtinTargetName ("builtin:synth"))
 {
     pitchBendRange.fill (2);
 
@@ -63,13 +66,7 @@ Fixture::~Fixture() = default;
 
 const juce::String Fixture::getName() const
 {
-    if (isGain)
-        return "Diagnostic Gain";
-    if (isClick)
-        return "Injected Click Synth";
-    if (isDropout)
-        return "Injected Dropout Synth";
-    return "Diagnostic Synth";
+    return name;
 }
 
 void Fixture::prepareToPlay (double newSampleRate, int)

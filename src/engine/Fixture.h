@@ -144,6 +144,7 @@ private:
     bool isGain = false;
     bool isClick = false;
     bool isDropout = false;
+    juce::String name;
 
     juce::AudioParameterFloat* gainParameter = nullptr;
     juce::AudioParameterFloat* attackParameter = nullptr;
