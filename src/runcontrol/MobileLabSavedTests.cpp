@@ -197,8 +197,9 @@ void MobileLab::restoreRecycledTest()
     {
         const auto restored = lab::restoreRecycledFolder (lab::storageRoot(), recycledTestFolders[(size_t) index]);
         const auto reportFile = restored.getChildFile ("mobile-report.json");
+        const auto hasReport = reportFile.existsAsFile();
         // A folder listed through its sidecar alone has no report to show: the shown test stays.
-        if (reportFile.existsAsFile())
+        if (hasReport)
         {
             currentRunFolder = restored;
             currentReport = lab::readJsonFile (reportFile);
@@ -206,7 +207,7 @@ void MobileLab::restoreRecycledTest()
         }
         refreshSavedTests();
         refreshRecycleBin();
-        setStatus ("Restored / " + lab::savedTestPluginName (reportFile.existsAsFile() ? currentReport : juce::var(), "Plug-in"));
+        setStatus ("Restored / " + lab::savedTestPluginName (hasReport ? currentReport : juce::var(), "Plug-in"));
     }
     catch (const std::exception& e)
     {
