@@ -10,4 +10,4 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${ZOLV_CMAKE_ARGS:-}
 fi
-cmake --build "$build" --parallel "$(nproc)" ${1:+--target "$@"}
+cmake --build "$build" --parallel "${ZOLV_JOBS:-$(nproc)}" ${1:+--target "$@"}

@@ -12,4 +12,4 @@ start_test_services
 trap stop_test_services EXIT
 
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+ctest --output-on-failure --parallel "${ZOLV_JOBS:-$(nproc)}" "$@"
