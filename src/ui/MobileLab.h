@@ -9,6 +9,7 @@
 #include "engine/TargetMatchList.h"
 #include "runcontrol/AuditionSignals.h"
 #include "telemetry/TestTrace.h"
+#include "ui/AudioSettingsWindow.h"
 #include "ui/AuditionPlayback.h"
 #include "ui/MainScrollbarLookAndFeel.h"
 #include "ui/MobilePlatform.h"
@@ -178,6 +179,15 @@ public:
     void restoreRecycledTest();
     void emptyRecycleBin();
 
+    // Documents picked by the user copied into the storage root, the evidence ZIP of the shown
+    // test and the audio device settings dialog.
+    void chooseImportFile (bool rawState);
+    void importChosenFile (const juce::URL& chosen, bool rawState, int slotIndex, bool midi);
+    void exportEvidenceZip();
+    void evidenceZipFinished (const juce::File& archive, const juce::String& error);
+    void openAudioSettings();
+    void audioSettingsClosed();
+
     // Screen structure.
     juce::LookAndFeel_V4 screenLookAndFeel;
     MainScrollbarLookAndFeel scrollbarLookAndFeel;
@@ -219,6 +229,7 @@ public:
     juce::TextEditor evidenceText;
     AnalysisPlots analysisPlots;
     lab::Oscillogram oscillogram;
+    std::unique_ptr<AudioSettingsWindow> audioSettingsWindow;
 
     std::unique_ptr<juce::XmlElement> savedDeviceState;
     juce::AudioPluginFormatManager pluginFormatManager;
@@ -294,6 +305,10 @@ private:
     // Releases and deletes the controls instance (its unsaved edits are not captured).
     void dropControlsInstance();
     void installSlotHandlers();
+    void installSavedTestActionHandlers();
+
+    // Whether the audio device serves something besides the settings dialog.
+    bool audioDeviceInUse() const;
 
     // Building the screen.
     void buildHeader();
