@@ -33,6 +33,11 @@
 #include <thread>
 #include <vector>
 
+namespace lab
+{
+struct ComparisonOutcome;
+}
+
 // The one main screen of the program and the controller of the lab: it owns every control and
 // every piece of state that lives while the program runs. Its operations are spread over the
 // folders of the subsystems that own them, and they all run on the message thread; only the
@@ -188,6 +193,14 @@ public:
     void openAudioSettings();
     void audioSettingsClosed();
 
+    // Comparison of two saved tests, and the saved setup of the shown test run again (Replay) or
+    // loaded back into the slots and controls (Prepare).
+    void compareSelectedTests();
+    void compareFinished (const lab::ComparisonOutcome& outcome);
+    juce::var savedSetupConfig (bool allowManifests) const;
+    void replaySavedTest();
+    void prepareSavedTest();
+
     // Screen structure.
     juce::LookAndFeel_V4 screenLookAndFeel;
     MainScrollbarLookAndFeel scrollbarLookAndFeel;
@@ -309,6 +322,9 @@ private:
 
     // Whether the audio device serves something besides the settings dialog.
     bool audioDeviceInUse() const;
+
+    // Hands a replay's configuration to the run start.
+    void startReplayRun (const juce::var& configuration);
 
     // Building the screen.
     void buildHeader();

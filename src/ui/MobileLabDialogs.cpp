@@ -69,5 +69,8 @@ void MobileLab::installSavedTestActionHandlers()
     importStateButton.onClick = [this] { chooseImportFile (true); };
     chooseSourceFileButton.onClick = [this] { chooseImportFile (false); };
     audioSettingsButton.onClick = [this] { openAudioSettings(); };
+    prepareButton.onClick = [this] { prepareSavedTest(); };
+    replayButton.onClick = [this] { replaySavedTest(); };
+    compareButton.onClick = [this] { compareSelectedTests(); };
     exportButton.onClick = [this] { exportEvidenceZip(); };
 }
