@@ -64,21 +64,27 @@ void MobileLab::prepareSavedTest()
     if (isBusy() || ! currentRunFolder.isDirectory())
         return;
 
-    // Everything is read, checked and copied into a new folder before the screen changes.
+    // Everything is read, checked and copied into a new folder before the screen changes; a
+    // failure deletes that folder with what was copied into it.
     auto inputs = std::make_unique<juce::TemporaryFile>();
-    lab::PreparedSetup setup;
     try
     {
-        setup = lab::prepareSavedSetup (savedSetupConfig (true), currentReport.getProperty ("manifest", {}),
-                                        inputs->getFile());
+        const auto setup = lab::prepareSavedSetup (savedSetupConfig (true), currentReport.getProperty ("manifest", {}),
+                                                   inputs->getFile());
+        const auto addedFiles = lab::undiscoveredPluginFiles (setup, targetRowIdentifiers (targetRows), addedPluginFiles);
+        applyPreparedSetup (setup, std::move (inputs), addedFiles);
+        setStatus (lab::preparedStatusText (lab::savedTestPluginName (currentReport, "Plug-in"), addedFiles));
     }
     catch (const std::exception& e)
     {
         inputs.reset();
         setStatus (juce::String ("Cannot prepare: ") + e.what());
-        return;
     }
+}
 
+void MobileLab::applyPreparedSetup (const lab::PreparedSetup& setup, std::unique_ptr<juce::TemporaryFile> inputs,
+                                    const juce::StringArray& addedFiles)
+{
     stopAuditionPlayback();
     dropControlsInstance();
     try
@@ -92,7 +98,6 @@ void MobileLab::prepareSavedTest()
 
     // A plug-in file named by the saved test but never discovered is added, and the status line
     // names it, so that no library is loaded without the user seeing which.
-    const auto addedFiles = lab::undiscoveredPluginFiles (setup, targetRowIdentifiers (targetRows), addedPluginFiles);
     if (! addedFiles.isEmpty())
     {
         addedPluginFiles.addArray (addedFiles);
@@ -154,6 +159,4 @@ void MobileLab::prepareSavedTest()
     selectSlot (0);
     selectPage (1);
     mainViewport.setViewPosition (0, 0);
-
-    setStatus (lab::preparedStatusText (lab::savedTestPluginName (currentReport, "Plug-in"), addedFiles));
 }

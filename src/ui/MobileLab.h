@@ -36,6 +36,7 @@
 namespace lab
 {
 struct ComparisonOutcome;
+struct PreparedSetup;
 }
 
 // The one main screen of the program and the controller of the lab: it owns every control and
@@ -325,6 +326,10 @@ private:
 
     // Hands a replay's configuration to the run start.
     void startReplayRun (const juce::var& configuration);
+
+    // Loads a checked saved setup into the slots and setup controls, keeping its copied inputs.
+    void applyPreparedSetup (const lab::PreparedSetup& setup, std::unique_ptr<juce::TemporaryFile> inputs,
+                             const juce::StringArray& addedFiles);
 
     // Building the screen.
     void buildHeader();
