@@ -252,6 +252,13 @@ TEST (ImportsScreen, theSettingsDialogSavesTheDeviceStateAndClosesAnUnusedDevice
     screen.audioSettingsWindow->closeButtonPressed();
     ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.audioSettingsWindow == nullptr; }, 2000));
     EXPECT_NE (screen.deviceManager.getCurrentAudioDevice(), nullptr);
-    screen.stopAuditionPlayback();
+
+    // Opening the dialog while the recording plays stops the audition first.
+    screen.openAudioSettings();
+    EXPECT_FALSE (screen.audition.isPlaying());
+    ASSERT_NE (screen.audioSettingsWindow, nullptr);
+    EXPECT_NE (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    screen.audioSettingsWindow->closeButtonPressed();
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.audioSettingsWindow == nullptr; }, 2000));
     EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
 }
