@@ -14,6 +14,8 @@ namespace
 // The cell of a fraction among count cells: floor (count x fraction) kept inside the cells.
 int cellAt (double fraction, int count)
 {
+    if (! (fraction > 0.0))
+        return 0;
     return std::clamp ((int) std::floor (count * fraction), 0, count - 1);
 }
 
@@ -102,8 +104,8 @@ juce::String frequencyText (const AnalysisPlotRanges& r, const ReadoutSources& s
 juce::String pointerReadoutText (int graph, const AnalysisPlotRanges& ranges, const ReadoutSources& sources, double nx,
                                  double ny)
 {
-    nx = std::clamp (nx, 0.0, 1.0);
-    ny = std::clamp (ny, 0.0, 1.0);
+    nx = std::isfinite (nx) ? std::clamp (nx, 0.0, 1.0) : 0.0;
+    ny = std::isfinite (ny) ? std::clamp (ny, 0.0, 1.0) : 0.0;
     switch (clampGraph (graph))
     {
         case 0: return spectrogramText (ranges, sources, nx, ny);
