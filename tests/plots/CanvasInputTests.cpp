@@ -262,4 +262,29 @@ TEST (AnalysisCanvasInput, DoubleClickZoomsInsideThePlotAndFitsOutside)
     EXPECT_EQ (view.zoomBox.getSelectedId(), 1);
     EXPECT_DOUBLE_EQ (view.ranges.midSideLength, 48000.0);
 }
+TEST (AnalysisCanvasInput, WithoutAUsableDocumentOnlyTheTouchListChanges)
+{
+    const auto wav = writeSine ("gone", 1000.0, 4800, 48000.0);
+    RenderedView r (decodedDocument (wav));
+    auto& view = r.view;
+    auto& canvas = view.canvas;
+    const auto before = view.ranges;
+    ASSERT_TRUE (wav.deleteFile()); // the document is no longer decodable
+
+    const juce::Point<float> press (300.0f, 200.0f), moved (340.0f, 220.0f);
+    canvas.mouseDown (mouseAt (canvas, press, press));
+    EXPECT_EQ (canvas.touches.size(), 1u);
+    canvas.mouseDrag (mouseAt (canvas, moved, press));
+    canvas.mouseWheelMove (mouseAt (canvas, moved, moved, {}), wheel (0.0f, 0.5f));
+    canvas.mouseDoubleClick (mouseAt (canvas, moved, moved, juce::ModifierKeys::leftButtonModifier, 2));
+    canvas.mouseMove (mouseAt (canvas, moved, moved, {}));
+    expectSameSpectrogramRanges (view.ranges, before);
+    EXPECT_FALSE (view.pointerReadoutActive);
+    canvas.mouseUp (mouseAt (canvas, moved, press));
+    EXPECT_TRUE (canvas.touches.empty());
+
+    // A right-button press is not a touch.
+    canvas.mouseDown (mouseAt (canvas, press, press, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_TRUE (canvas.touches.empty());
+}
 } // namespace
