@@ -105,6 +105,7 @@ void MobileLab::clearEvidenceView (const juce::String& message)
     auditionSignalBox.clear (juce::dontSendNotification);
     auditionFiles.clear();
     oscillogram.selectRecording ({}, {}, false);
+    plotOverlay.reset();
     analysisPlots.cancelLoading();
     analysisPlots.loadRecording ({}, {}, false);
     setEvidenceText (message, false);

@@ -76,6 +76,7 @@ MobileLab::~MobileLab()
 
     // The dialog's selector listens to the device manager, which is destroyed before it.
     audioSettingsWindow.reset();
+    plotOverlay.reset();
     controlsInstance.reset();
     engine.reset();
 

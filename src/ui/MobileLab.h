@@ -19,6 +19,7 @@
 #include "ui/TouchButton.h"
 #include "ui/TouchComboBox.h"
 #include "ui/TouchTextEditor.h"
+#include "viewers/AnalysisPlotOverlay.h"
 #include "viewers/AnalysisPlots.h"
 #include "viewers/Oscillogram.h"
 
@@ -176,6 +177,10 @@ public:
     void shareSelectedRecording();
     juce::File selectedAuditionFile() const;
 
+    // The expanded analysis graphs over the screen; closing carries their view back inline.
+    void openAnalysisOverlay();
+    void closeAnalysisOverlay();
+
     // Saved tests and the recycle bin; every list is rebuilt from the storage root.
     void refreshSavedTests();
     void refreshRecycleBin();
@@ -243,6 +248,7 @@ public:
     juce::TextEditor evidenceText;
     AnalysisPlots analysisPlots;
     lab::Oscillogram oscillogram;
+    std::unique_ptr<AnalysisPlotOverlay> plotOverlay;
     std::unique_ptr<AudioSettingsWindow> audioSettingsWindow;
 
     std::unique_ptr<juce::XmlElement> savedDeviceState;

@@ -236,6 +236,7 @@ void MobileLab::buildEvidenceSections()
     addSectionButton (panel, exportButton, "Export evidence ZIP", {});
 
     analysisPlots.setViewportIgnoreDragFlag (true);
+    analysisPlots.onExpand = [this] { openAnalysisOverlay(); };
     addCaptionLabel (panel, *caption (analysisPlotsCaption), "SPECTROGRAM / FREQUENCIES / STEREO / MID-SIDE");
     panel.addAndMakeVisible (analysisPlots);
 }
