@@ -60,6 +60,7 @@ void MobileLab::refreshTargetMatches()
     targetBox.setTextWhenNothingSelected (matches.hiddenText);
     targetMatchList.setRows (std::move (matches.items), matches.keptTarget);
     matchSummaryLabel.setText (matches.summary, juce::dontSendNotification);
+    updateControlStates();
 }
 
 void MobileLab::refreshInstanceRoster()
@@ -70,6 +71,7 @@ void MobileLab::refreshInstanceRoster()
     instanceRoster.setRows (lab::rosterRows (slots, selection, targetRows, targetDescriptions), activeSlot);
     slotEditingLabel.setText (lab::slotEditingLine (slots, selection, targetRows, targetDescriptions),
                               juce::dontSendNotification);
+    updateControlStates();
 }
 
 void MobileLab::updateSlotStatus()
@@ -203,9 +205,12 @@ void MobileLab::resetSlotState()
 
 void MobileLab::releaseRetainedInstances()
 {
-    lab::releaseAndDeleteProcessors (retainedInstances.processors);
+    // The set is forgotten whole even when a release throws.
+    auto processors = std::move (retainedInstances.processors);
+    retainedInstances.processors.clear();
     retainedInstances.targets.clear();
     retainedInstances.instanceIds.clear();
+    lab::releaseAndDeleteProcessors (processors);
 }
 
 void MobileLab::installSlotHandlers()
@@ -219,8 +224,11 @@ void MobileLab::installSlotHandlers()
     };
     refreshPluginsButton.onClick = [this] { refreshPlugins(); };
     addPluginButton.onClick = [this] { choosePluginFile(); };
+    // A late notification while a test runs changes no slot.
     targetBox.onChange = [this]
     {
+        if (isBusy())
+            return;
         const auto identifier = lab::targetForBoxId (targetBoxIds, targetBox.getSelectedId());
         if (identifier.isNotEmpty())
             setActiveSlotTarget (identifier);
@@ -245,11 +253,15 @@ void MobileLab::installSlotHandlers()
     };
     slotMidiChannelBox.onChange = [this]
     {
+        if (isBusy())
+            return;
         slots[(size_t) activeSlot].midiChannel = lab::midiChannelFromBoxId (slotMidiChannelBox.getSelectedId());
         refreshInstanceRoster();
     };
     slotGainSlider.onValueChange = [this]
     {
+        if (isBusy())
+            return;
         slots[(size_t) activeSlot].gain = lab::clampSlotGain (slotGainSlider.getValue());
         refreshInstanceRoster();
     };

@@ -27,6 +27,7 @@ MobileLab::MobileLab()
     buildEvidenceSections();
     buildFooter();
     installSlotHandlers();
+    installControlCallbacks();
 
     // The desktop platform layer keeps nothing and never calls back.
     juce::Component::SafePointer<MobileLab> safeScreen (this);
@@ -40,12 +41,14 @@ MobileLab::MobileLab()
     refreshSavedTests();
     refreshRecycleBin();
     refreshInstanceRoster();
+    refreshTempoSummary();
 
     evidenceText.setText ("Choose Play plug-in live or Plug-in controls to open and play the selected plug-in or "
                           "built-in slot. Add up to 16 instances with independent targets, states, MIDI channels, "
                           "and mix gains.",
                           juce::dontSendNotification);
     setStatus ("Ready / standalone desktop host");
+    updateControlStates();
 
     startTimer (10);
     setSize (defaultWidth, defaultHeight);

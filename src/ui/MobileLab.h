@@ -7,9 +7,11 @@
 #include "engine/TargetInstantiation.h"
 #include "engine/TargetList.h"
 #include "engine/TargetMatchList.h"
+#include "model/TempoText.h"
 #include "runcontrol/AuditionSignals.h"
 #include "telemetry/TestTrace.h"
 #include "ui/AuditionPlayback.h"
+#include "ui/ControlStates.h"
 #include "ui/MainScrollbarLookAndFeel.h"
 #include "ui/MobilePlatform.h"
 #include "ui/OutsideTextDismissListener.h"
@@ -178,6 +180,26 @@ public:
     void restoreRecycledTest();
     void emptyRecycleBin();
 
+    // Control states: every control's enabled state (and the live button's text) derived anew
+    // from the run state, live playing, the selections and the shown test.
+    void updateControlStates();
+    lab::ui::ControlFacts controlFacts() const;
+    bool isLivePlaying() const;
+
+    // The run configuration of the setup controls and the slots (throws on a bad tempo map).
+    juce::var buildRunConfiguration();
+
+    // Tempo editor: steady tempo, the variable tempo map text, presets and a MIDI file's map.
+    void tempoModeChanged();
+    void tempoBpmChanged();
+    void tempoTextCommitted();
+    void tempoPresetChosen();
+    void applyTempoPreset (int presetId);
+    void loadTempoFromMidi();
+    void setTempoPoints (const std::vector<lab::TempoPoint>& points, const juce::String& status);
+    void refreshTempoSummary();
+    bool sourceHasMidi() const;
+
     // Screen structure.
     juce::LookAndFeel_V4 screenLookAndFeel;
     MainScrollbarLookAndFeel scrollbarLookAndFeel;
@@ -294,6 +316,9 @@ private:
     // Releases and deletes the controls instance (its unsaved edits are not captured).
     void dropControlsInstance();
     void installSlotHandlers();
+    void installControlCallbacks();
+    void startModeChanged();
+    void sourceChanged();
 
     // Building the screen.
     void buildHeader();
