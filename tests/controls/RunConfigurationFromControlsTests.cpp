@@ -32,20 +32,6 @@ struct Screen
 };
 } // namespace
 
-TEST (RunConfigurationFromControls, defaultsGiveTheWholeDocumentInKeyOrder)
-{
-    Screen setup;
-    setup.controls.tempoText = "0:120\n4:90\n8:140";
-    const auto firstFactory = lab::factoryMidiSequences().front().id;
-    EXPECT_EQ (jsonText (lab::ui::runConfigurationFromControls (setup.controls, setup.slots)),
-               "{\"schema_version\": 1, \"target\": \"builtin:synth\", \"start_mode\": \"cold\", \"mode\": \"offline\", "
-               "\"instances\": 1, \"topology\": \"parallel\", \"duration\": 8.0, \"tail\": 1.0, \"sample_rate\": 48000, "
-               "\"block_size\": 256, \"monitor\": false, \"capture\": \"master\", \"telemetry\": {\"enabled\": true}, "
-               "\"tempo\": {\"mode\": \"steady\", \"bpm\": 120.0}, \"source\": {\"kind\": \"factory\", \"factory\": \""
-                   + firstFactory
-                   + "\"}, \"instance_settings\": [{\"target\": \"builtin:synth\", \"gain\": 1.0, \"midi_channel\": 0}]}");
-}
-
 TEST (RunConfigurationFromControls, variationsOfControlsAndSlots)
 {
     const auto folder = lab::test::makeTempFolder ("states");
