@@ -245,7 +245,8 @@ void MobileLab::installSlotHandlers()
     };
     instanceCountBox.onChange = [this]
     {
-        if (activeSlot < instanceCount())
+        // While a test runs the roster only shows the new count; no slot's target is stored.
+        if (activeSlot < instanceCount() || isBusy())
             refreshInstanceRoster();
         else
             selectSlot (instanceCount() - 1);

@@ -50,14 +50,8 @@ struct ControlStates
     bool restore = false;
     bool compareBoxes = false;
     bool compare = false;
-
-    bool operator== (const ControlStates& other) const;
-    bool operator!= (const ControlStates& other) const { return ! operator== (other); }
 };
 
 // The enabled rules of the main screen, recomputed from the facts alone.
 ControlStates controlStates (const ControlFacts& facts);
-
-// The states as one readable line (for test failures and diagnostics).
-juce::String describeControlStates (const ControlStates& states);
 } // namespace lab::ui

@@ -10,6 +10,24 @@ namespace
 {
 using lab::ui::ControlFacts;
 
+// The enabled controls by name, and the live button's text: one value per case.
+juce::String describeControlStates (const lab::ui::ControlStates& s)
+{
+    juce::StringArray on;
+    const std::pair<bool, const char*> named[] = {
+        { s.busyControls, "busy" }, { s.run, "run" }, { s.stop, "stop" }, { s.keyboard, "keyboard" },
+        { s.chooseSourceFile, "chooseFile" }, { s.tempoMap, "tempoMap" }, { s.loadTempoFromMidi, "tempoMidi" },
+        { s.applySlotToAll, "applyAll" }, { s.resetSlot, "resetSlot" }, { s.audition, "audition" },
+        { s.exportEvidence, "export" }, { s.replayAndPrepare, "replayPrepare" }, { s.recycle, "recycle" },
+        { s.recycleBin, "recycleBin" }, { s.restore, "restore" }, { s.compareBoxes, "compareBoxes" },
+        { s.compare, "compare" },
+    };
+    for (const auto& [enabled, name] : named)
+        if (enabled)
+            on.add (name);
+    return "{" + on.joinIntoString (" ") + "} \"" + s.playLiveText + "\"";
+}
+
 // A shown saved test inside "runs" with audio, a recycle bin entry and two saved tests chosen
 // for comparison: everything the idle rules can enable.
 void showEverything (ControlFacts& f)
@@ -92,7 +110,7 @@ TEST (ControlStates, tableOfRunStatesAndScreenFacts)
     {
         ControlFacts facts;
         c.facts (facts);
-        EXPECT_EQ (lab::ui::describeControlStates (lab::ui::controlStates (facts)),
+        EXPECT_EQ (describeControlStates (lab::ui::controlStates (facts)),
                    juce::String (c.enabled) + " " + idleText)
             << c.name;
     }
@@ -109,7 +127,7 @@ TEST (ControlStates, tableOfRunStatesAndScreenFacts)
         facts.live = true;
         facts.idle = c.idle;
         facts.stoppable = c.stoppable;
-        EXPECT_EQ (lab::ui::describeControlStates (lab::ui::controlStates (facts)),
+        EXPECT_EQ (describeControlStates (lab::ui::controlStates (facts)),
                    juce::String (c.enabled) + " \"Stop live plug-in\"")
             << c.name;
     }
