@@ -41,7 +41,6 @@ MobileLab::MobileLab()
     refreshSavedTests();
     refreshRecycleBin();
     refreshInstanceRoster();
-    refreshTempoSummary();
 
     evidenceText.setText ("Choose Play plug-in live or Plug-in controls to open and play the selected plug-in or "
                           "built-in slot. Add up to 16 instances with independent targets, states, MIDI channels, "
