@@ -2,8 +2,10 @@
 
 #include "model/FactoryMidi.h"
 #include "model/Json.h"
+#include "model/RunConfiguration.h"
 #include "model/TempoText.h"
 #include "ui/ControlCatalogue.h"
+#include "ui/TempoEditor.h"
 
 #include <stdexcept>
 
@@ -11,35 +13,20 @@ namespace lab::ui
 {
 namespace
 {
-juce::var makeObject()
-{
-    return juce::var (new juce::DynamicObject());
-}
-
 juce::var instanceSettings (const InstanceSlots& slots, const SlotSelection& selection, int index)
 {
     const auto& slot = slots[(size_t) index];
-    auto instance = makeObject();
-    setJsonProperty (instance, "target", slotTarget (slots, selection, index));
-    setJsonProperty (instance, "gain", clampSlotGain (slot.gain));
-    setJsonProperty (instance, "midi_channel", juce::jlimit (0, 16, slot.midiChannel));
-    if (isJsonObject (slot.savedParameters))
-        setJsonProperty (instance, "parameters", slot.savedParameters.clone());
-    if (slot.rawStateFile.existsAsFile())
-        setJsonProperty (instance, "preset_path", slot.rawStateFile.getFullPathName());
-    return instance;
+    return makeInstanceSettings (slotTarget (slots, selection, index), clampSlotGain (slot.gain),
+                                 juce::jlimit (0, runconfig::maxInstanceMidiChannel, slot.midiChannel),
+                                 slot.savedParameters,
+                                 slot.rawStateFile.existsAsFile() ? slot.rawStateFile.getFullPathName() : juce::String());
 }
 } // namespace
 
 juce::var tempoConfiguration (int tempoModeId, double bpm, const juce::String& tempoText)
 {
-    auto tempo = makeObject();
-    if (tempoModeId != 2)
-    {
-        setJsonProperty (tempo, "mode", "steady");
-        setJsonProperty (tempo, "bpm", bpm);
-        return tempo;
-    }
+    if (tempoModeId != variableTempoModeId)
+        return makeSteadyTempo (bpm);
 
     const auto parsed = parseTempoText (tempoText);
     if (! parsed.ok)
@@ -47,85 +34,50 @@ juce::var tempoConfiguration (int tempoModeId, double bpm, const juce::String& t
 
     juce::Array<juce::var> points;
     for (const auto& point : parsed.points)
-    {
-        auto entry = makeObject();
-        setJsonProperty (entry, "beat", point.beat);
-        setJsonProperty (entry, "bpm", point.bpm);
-        setJsonProperty (entry, "curve", point.ramp ? "linear" : "step");
-        points.add (entry);
-    }
-    const auto startsAtZero = ! parsed.points.empty() && parsed.points.front().beat == 0.0;
-    setJsonProperty (tempo, "mode", "variable");
-    setJsonProperty (tempo, "bpm", startsAtZero ? parsed.points.front().bpm : bpm);
-    setJsonProperty (tempo, "points", points);
-    return tempo;
+        points.add (makeTempoPoint (point.beat, point.bpm, point.ramp));
+    return makeVariableTempo (startsAtBeatZero (parsed.points) ? parsed.points.front().bpm : bpm, points);
 }
 
 juce::var sourceConfiguration (int sourceId, const juce::File& importedAudioFile, const juce::File& importedMidiFile,
                                const juce::var& preparedNotes)
 {
-    if (sourceId == savedNotesSourceId)
-        return preparedNotes.clone();
-
-    auto source = makeObject();
     const auto& catalogue = factoryMidiSequences();
     if (sourceId >= 1 && sourceId <= (int) catalogue.size())
+        return makeFactorySource (catalogue[(size_t) sourceId - 1].id);
+    switch (sourceId)
     {
-        setJsonProperty (source, "kind", "factory");
-        setJsonProperty (source, "factory", catalogue[(size_t) sourceId - 1].id);
+        case importedAudioSourceId: return makeFileSource ("audio_file", importedAudioFile.getFullPathName());
+        case importedMidiSourceId: return makeFileSource ("midi_file", importedMidiFile.getFullPathName());
+        case liveInputSourceId: return makeSource ("live_audio");
+        case savedNotesSourceId: return preparedNotes.clone();
+        default: return makeSource ("none");
     }
-    else if (sourceId == importedAudioSourceId)
-    {
-        setJsonProperty (source, "kind", "audio_file");
-        setJsonProperty (source, "path", importedAudioFile.getFullPathName());
-    }
-    else if (sourceId == importedMidiSourceId)
-    {
-        setJsonProperty (source, "kind", "midi_file");
-        setJsonProperty (source, "path", importedMidiFile.getFullPathName());
-    }
-    else if (sourceId == liveInputSourceId)
-    {
-        setJsonProperty (source, "kind", "live_audio");
-    }
-    else
-    {
-        setJsonProperty (source, "kind", "none");
-    }
-    return source;
 }
 
 juce::var runConfigurationFromControls (const SetupControlValues& controls, const InstanceSlots& slots)
 {
-    const auto count = instanceCountFromBoxId (controls.instanceCountId);
+    RunConfigurationFields fields;
+    fields.instances = instanceCountFromBoxId (controls.instanceCountId);
     auto selection = controls.selection;
-    selection.instanceCount = count;
+    selection.instanceCount = fields.instances;
 
-    auto config = makeObject();
-    setJsonProperty (config, "schema_version", 1);
-    setJsonProperty (config, "target", slotTarget (slots, selection, 0));
-    setJsonProperty (config, "start_mode", controls.lifecycleId == 2 ? "warm" : "cold");
-    setJsonProperty (config, "mode", controls.executionId == 3 ? "compare" : controls.executionId == 2 ? "live" : "offline");
-    setJsonProperty (config, "instances", count);
-    setJsonProperty (config, "topology", controls.routingId == 2 ? "serial" : "parallel");
-    setJsonProperty (config, "duration", controls.duration);
-    setJsonProperty (config, "tail", controls.tail);
-    setJsonProperty (config, "sample_rate", controls.sampleRateId);
-    setJsonProperty (config, "block_size", controls.bufferSizeId);
-    setJsonProperty (config, "monitor", controls.monitor);
-    setJsonProperty (config, "capture", "master");
-    if (isJsonObject (controls.preparedRouting))
-        setJsonProperty (config, "routing", controls.preparedRouting.clone());
-
-    auto telemetry = makeObject();
-    setJsonProperty (telemetry, "enabled", controls.telemetry);
-    setJsonProperty (config, "telemetry", telemetry);
-    setJsonProperty (config, "tempo", tempoConfiguration (controls.tempoModeId, controls.bpm, controls.tempoText));
-    setJsonProperty (config, "source", sourceConfiguration (controls.sourceId, controls.importedAudioFile,
-                                                            controls.importedMidiFile, controls.preparedNotes));
+    fields.target = slotTarget (slots, selection, 0);
+    fields.startMode = controls.lifecycleId == 2 ? "warm" : "cold";
+    fields.mode = controls.executionId == 3 ? "compare" : controls.executionId == 2 ? "live" : "offline";
+    fields.topology = controls.routingId == 2 ? "serial" : "parallel";
+    fields.duration = controls.duration;
+    fields.tail = controls.tail;
+    fields.sampleRate = controls.sampleRateId;
+    fields.blockSize = controls.bufferSizeId;
+    fields.monitor = controls.monitor;
+    fields.routing = controls.preparedRouting;
+    fields.telemetryEnabled = controls.telemetry;
+    fields.tempo = tempoConfiguration (controls.tempoModeId, controls.bpm, controls.tempoText);
+    fields.source = sourceConfiguration (controls.sourceId, controls.importedAudioFile, controls.importedMidiFile,
+                                         controls.preparedNotes);
 
     juce::Array<juce::var> instances, automation;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < fields.instances; ++i)
     {
         instances.add (instanceSettings (slots, selection, i));
         for (const auto& entry : slots[(size_t) i].automation)
@@ -135,9 +87,8 @@ juce::var runConfigurationFromControls (const SetupControlValues& controls, cons
             automation.add (copy);
         }
     }
-    if (! automation.isEmpty())
-        setJsonProperty (config, "parameters", automation);
-    setJsonProperty (config, "instance_settings", instances);
-    return config;
+    fields.parameters = automation;
+    fields.instanceSettings = instances;
+    return makeRunConfiguration (fields);
 }
 } // namespace lab::ui

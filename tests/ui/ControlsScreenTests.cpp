@@ -417,13 +417,25 @@ TEST (ControlsScreen, runConfigurationOfTheControls)
     screen.slotGainSlider.setValue (2.5, juce::sendNotificationSync);
     const auto config = screen.buildRunConfiguration();
     EXPECT_EQ (config["target"].toString(), "builtin:gain");
+    // What the controls build is what the run model accepts.
+    lab::Engine checked (config, lab::test::makeTempFolder ("pass"), nullptr);
+    EXPECT_NO_THROW (checked.checkConfiguration());
     EXPECT_EQ (juce::JSON::toString (config["instance_settings"], true),
                "[{\"target\": \"builtin:gain\", \"gain\": 2.5, \"midi_channel\": 0}, "
                "{\"target\": \"builtin:click\", \"gain\": 1.0, \"midi_channel\": 0}, "
                "{\"target\": \"builtin:gain\", \"gain\": 1.0, \"midi_channel\": 0}]");
 
-    // A variable map that does not parse stops the build with the parser's text.
     screen.tempoModeBox.setSelectedId (2, juce::sendNotificationSync);
+    screen.tempoPresetBox.setSelectedId (8, juce::sendNotificationSync);
+    screen.sourceBox.setSelectedId (lab::ui::noSourceId, juce::sendNotificationSync);
+    const auto variable = screen.buildRunConfiguration();
+    EXPECT_EQ (juce::JSON::toString (variable["tempo"], true),
+               "{\"mode\": \"variable\", \"bpm\": 90.0, \"points\": [{\"beat\": 0.0, \"bpm\": 90.0, \"curve\": \"linear\"}, "
+               "{\"beat\": 4.0, \"bpm\": 160.0, \"curve\": \"linear\"}, {\"beat\": 8.0, \"bpm\": 100.0, \"curve\": \"step\"}]}");
+    lab::Engine checkedVariable (variable, lab::test::makeTempFolder ("pass-variable"), nullptr);
+    EXPECT_NO_THROW (checkedVariable.checkConfiguration());
+
+    // A variable map that does not parse stops the build with the parser's text.
     screen.tempoMapEditor.setText ("fast", false);
     EXPECT_THROW (
         {
