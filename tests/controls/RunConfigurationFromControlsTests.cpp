@@ -216,7 +216,9 @@ TEST (RunConfigurationFromControls, variableTempoThatDoesNotParseStopsWithThePar
         {
             EXPECT_EQ (juce::String (e.what()), expected.error) << c.text;
             if (c.message != nullptr)
+            {
                 EXPECT_EQ (juce::String (e.what()), c.message);
+            }
         }
     }
     // Steady mode never reads the text.
