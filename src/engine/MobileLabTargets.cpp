@@ -205,12 +205,10 @@ void MobileLab::resetSlotState()
 
 void MobileLab::releaseRetainedInstances()
 {
-    // The set is forgotten whole even when a release throws.
-    auto processors = std::move (retainedInstances.processors);
-    retainedInstances.processors.clear();
+    // The targets and ids go with their instances, also when a release throws.
     retainedInstances.targets.clear();
     retainedInstances.instanceIds.clear();
-    lab::releaseAndDeleteProcessors (processors);
+    lab::releaseAndDeleteProcessors (retainedInstances.processors);
 }
 
 void MobileLab::installSlotHandlers()

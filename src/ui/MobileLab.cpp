@@ -27,6 +27,7 @@ MobileLab::MobileLab()
     buildEvidenceSections();
     buildFooter();
     installSlotHandlers();
+    installSavedTestActionHandlers();
     installControlCallbacks();
 
     // The desktop platform layer keeps nothing and never calls back.
@@ -75,6 +76,8 @@ MobileLab::~MobileLab()
     if (workerThread.joinable())
         workerThread.join();
 
+    // The dialog's selector listens to the device manager, which is destroyed before it.
+    audioSettingsWindow.reset();
     controlsInstance.reset();
     engine.reset();
 
