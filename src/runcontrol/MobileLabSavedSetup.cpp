@@ -149,6 +149,7 @@ void MobileLab::applyPreparedSetup (const lab::PreparedSetup& setup, std::unique
     tempoMapEditor.setText (setup.tempoText, false);
     tempoTextEdited = setup.variableTempo;
     tempoPresetBox.setSelectedId (1, juce::dontSendNotification);
+    refreshTempoSummary();
 
     selectAddingItem (sampleRateBox, setup.sampleRate, juce::String (setup.sampleRate) + " Hz");
     selectAddingItem (bufferSizeBox, setup.blockSize, juce::String (setup.blockSize) + " frames");
