@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace
@@ -25,6 +26,16 @@ juce::File makeSavedTest (const juce::String& name, const juce::String& mode)
     lab::setJsonProperty (report, "plugin_name", "Diagnostic Gain");
     lab::writeJsonFileAtomically (folder.getChildFile ("mobile-report.json"), report);
     return folder;
+}
+
+// Opens a saved test through its box, wherever the list puts it.
+void openThroughBox (MobileLab& screen, const juce::File& folder)
+{
+    const auto& folders = screen.savedTestFolders;
+    const auto index = (int) (std::find (folders.begin(), folders.end(), folder) - folders.begin());
+    ASSERT_LT (index, (int) folders.size()) << folder.getFullPathName();
+    screen.savedTestsBox.setSelectedId (index + 1, juce::sendNotificationSync);
+    EXPECT_EQ (screen.currentRunFolder, folder);
 }
 
 // A retained instance whose state is a block of the given size.
@@ -140,14 +151,24 @@ TEST (ControlsScreen, shownTestDecidesItsActions)
     screen.compareCandidateBox.setSelectedId (1, juce::sendNotificationSync);
     EXPECT_TRUE (screen.compareButton.isEnabled());
 
-    screen.savedTestsBox.setSelectedId (3, juce::sendNotificationSync);
-    ASSERT_EQ (screen.currentRunFolder, first);
+    // While the comparison works everything waits; its end frees the screen and shows it.
+    screen.compareSelectedTests();
+    ASSERT_TRUE (screen.isBusy());
+    EXPECT_FALSE (screen.compareButton.isEnabled());
+    EXPECT_FALSE (screen.savedTestsBox.isEnabled());
+    EXPECT_FALSE (screen.stopButton.isEnabled());
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return ! screen.isBusy(); }, 10000));
+    EXPECT_TRUE (screen.compareButton.isEnabled());
+    EXPECT_TRUE (screen.savedTestsBox.isEnabled());
+    EXPECT_EQ (screen.currentReport["mode"].toString(), "compare_runs");
+    EXPECT_FALSE (screen.replayButton.isEnabled());
+
+    openThroughBox (screen, first);
     for (auto* button : { &screen.replayButton, &screen.prepareButton, &screen.recycleButton, &screen.exportButton })
         EXPECT_TRUE (button->isEnabled()) << button->getButtonText();
 
     // A shown comparison can be recycled and exported but not replayed or prepared.
-    screen.savedTestsBox.setSelectedId (1, juce::sendNotificationSync);
-    ASSERT_EQ (screen.currentRunFolder, comparison);
+    openThroughBox (screen, comparison);
     EXPECT_FALSE (screen.replayButton.isEnabled());
     EXPECT_FALSE (screen.prepareButton.isEnabled());
     EXPECT_TRUE (screen.recycleButton.isEnabled());
@@ -165,8 +186,7 @@ TEST (ControlsScreen, shownTestDecidesItsActions)
     EXPECT_FALSE (screen.restoreButton.isEnabled());
 
     // With one saved test left the compare boxes close.
-    screen.savedTestsBox.setSelectedId (2, juce::sendNotificationSync);
-    ASSERT_EQ (screen.currentRunFolder, first);
+    openThroughBox (screen, first);
     screen.recycleShownTest();
     EXPECT_FALSE (screen.compareReferenceBox.isEnabled());
     EXPECT_FALSE (screen.compareCandidateBox.isEnabled());
@@ -373,16 +393,18 @@ TEST (ControlsScreen, tempoMapFromMidiSources)
 
     // Imported MIDI: missing, two tempo events, undecodable.
     const auto folder = lab::test::makeTempFolder ("midi");
-    screen.importedMidiFile = folder.getChildFile ("tempo.mid");
+    screen.importedMidiFile = folder.getChildFile ("missing.mid");
     screen.sourceBox.setSelectedId (lab::ui::importedMidiSourceId, juce::sendNotificationSync);
     EXPECT_FALSE (screen.tempoFromMidiButton.isEnabled());
     EXPECT_TRUE (screen.chooseSourceFileButton.isEnabled());
     screen.loadTempoFromMidi();
     EXPECT_EQ (screen.statusLabel.getText(), "Import a MIDI file first");
 
-    ASSERT_TRUE (screen.importedMidiFile.replaceWithData (midiWithTempi ({ { 0.0, 100.0 }, { 960.0, 150.0 } }).getData(),
-                                                          midiWithTempi ({ { 0.0, 100.0 }, { 960.0, 150.0 } }).getSize()));
-    screen.updateControlStates();
+    const auto picked = folder.getChildFile ("tempo.mid");
+    const auto bytes = midiWithTempi ({ { 0.0, 100.0 }, { 960.0, 150.0 } });
+    ASSERT_TRUE (picked.replaceWithData (bytes.getData(), bytes.getSize()));
+    screen.importChosenFile (juce::URL (picked), false, 0, true);
+    ASSERT_TRUE (screen.importedMidiFile.existsAsFile());
     EXPECT_TRUE (screen.tempoFromMidiButton.isEnabled());
     screen.loadTempoFromMidi();
     EXPECT_EQ (screen.statusLabel.getText(), "Loaded 2 tempo points from MIDI");
