@@ -79,6 +79,7 @@ void MobileLab::fillAuditionSignals (const std::vector<lab::AuditionSignal>& sig
     if (! labels.isEmpty())
         auditionSignalBox.setSelectedId (lab::auditionItemToSelect (labels, remembered), juce::dontSendNotification);
     loadAuditionSignal (keep);
+    updateControlStates();
 }
 
 void MobileLab::revealEvidencePane()
@@ -110,6 +111,7 @@ void MobileLab::clearEvidenceView (const juce::String& message)
     analysisPlots.loadRecording ({}, {}, false);
     setEvidenceText (message, false);
     setStatus (message);
+    updateControlStates();
 }
 
 void MobileLab::refreshSavedTests()
@@ -124,6 +126,7 @@ void MobileLab::refreshSavedTests()
     fillBox (savedTestsBox, listing.savedTestLabels, listing.savedTestEmptyText, listing.savedTestSelectedId);
     fillBox (compareReferenceBox, listing.compareLabels, listing.referenceEmptyText, listing.referenceSelectedId);
     fillBox (compareCandidateBox, listing.compareLabels, listing.candidateEmptyText, listing.candidateSelectedId);
+    updateControlStates();
 }
 
 void MobileLab::refreshRecycleBin()
@@ -131,6 +134,7 @@ void MobileLab::refreshRecycleBin()
     const auto listing = lab::listRecycleBin (lab::storageRoot().getChildFile ("recycled"));
     recycledTestFolders = toVector (listing.folders);
     fillBox (recycledTestsBox, listing.labels, listing.emptyText, listing.selectedId);
+    updateControlStates();
 }
 
 void MobileLab::openSavedTest (int index)

@@ -28,6 +28,7 @@ MobileLab::MobileLab()
     buildFooter();
     installSlotHandlers();
     installSavedTestActionHandlers();
+    installControlCallbacks();
 
     // The desktop platform layer keeps nothing and never calls back.
     juce::Component::SafePointer<MobileLab> safeScreen (this);
@@ -47,6 +48,7 @@ MobileLab::MobileLab()
                           "and mix gains.",
                           juce::dontSendNotification);
     setStatus ("Ready / standalone desktop host");
+    updateControlStates();
 
     startTimer (10);
     setSize (defaultWidth, defaultHeight);

@@ -7,10 +7,12 @@
 #include "engine/TargetInstantiation.h"
 #include "engine/TargetList.h"
 #include "engine/TargetMatchList.h"
+#include "model/TempoText.h"
 #include "runcontrol/AuditionSignals.h"
 #include "telemetry/TestTrace.h"
 #include "ui/AudioSettingsWindow.h"
 #include "ui/AuditionPlayback.h"
+#include "ui/ControlStates.h"
 #include "ui/MainScrollbarLookAndFeel.h"
 #include "ui/MobilePlatform.h"
 #include "ui/OutsideTextDismissListener.h"
@@ -207,6 +209,26 @@ public:
     void replaySavedTest();
     void prepareSavedTest();
 
+    // Control states: every control's enabled state (and the live button's text) derived anew
+    // from the run state, live playing, the selections and the shown test.
+    void updateControlStates();
+    lab::ui::ControlFacts controlFacts() const;
+    bool isLivePlaying() const;
+
+    // The run configuration of the setup controls and the slots (throws on a bad tempo map).
+    juce::var buildRunConfiguration();
+
+    // Tempo editor: steady tempo, the variable tempo map text, presets and a MIDI file's map.
+    void tempoModeChanged();
+    void tempoBpmChanged();
+    void tempoTextCommitted();
+    void tempoPresetChosen();
+    void applyTempoPreset (int presetId);
+    void loadTempoFromMidi();
+    void setTempoPoints (const std::vector<lab::TempoPoint>& points, const juce::String& status);
+    void refreshTempoSummary();
+    bool sourceHasMidi() const;
+
     // Screen structure.
     juce::LookAndFeel_V4 screenLookAndFeel;
     MainScrollbarLookAndFeel scrollbarLookAndFeel;
@@ -336,6 +358,9 @@ private:
     // Loads a checked saved setup into the slots and setup controls, keeping its copied inputs.
     void applyPreparedSetup (const lab::PreparedSetup& setup, std::unique_ptr<juce::TemporaryFile> inputs,
                              const juce::StringArray& addedFiles);
+    void installControlCallbacks();
+    void startModeChanged();
+    void sourceChanged();
 
     // Building the screen.
     void buildHeader();

@@ -154,6 +154,7 @@ void MobileLab::buildSetupSections()
 
     styleLabel (tempoSummaryLabel, 11.5f, false, 0xffc2c3cb, 0.75f);
     panel.addAndMakeVisible (tempoSummaryLabel);
+    refreshTempoSummary();
 
     setItems (sampleRateBox, lab::ui::sampleRateItems(), 48000, juce::sendNotificationAsync);
     addSectionControl (panel, sampleRateBox, caption (sampleRateCaption), "REQUESTED SAMPLE RATE");
