@@ -73,6 +73,7 @@ MobileLab::~MobileLab()
     if (workerThread.joinable())
         workerThread.join();
 
+    aboutOverlay.reset();
     controlsInstance.reset();
     engine.reset();
 
