@@ -8,6 +8,7 @@ ImageLinkButton::ImageLinkButton (const juce::String& name, const juce::Image& l
                                   LinkOpener linkOpener)
     : touchScroll::Button<juce::Button> (name), image (linkImage), linkTarget (target), opener (std::move (linkOpener))
 {
+    setTitle (name);
     setTooltip (target);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setWantsKeyboardFocus (false);
