@@ -97,6 +97,20 @@ void MobileLab::layoutScreen (juce::Rectangle<int> bounds)
     const auto evidencePosition = evidenceViewport.getViewPosition();
     const auto sectionWidth = [] (juce::Viewport& viewport)
     { return lab::ui::viewportSectionWidth (viewport.getWidth(), viewport.getScrollBarThickness()); };
+    const auto show = [] (juce::Component& panel, int y, int width, int height)
+    {
+        panel.setVisible (true);
+        panel.setBounds (0, y, width, height);
+    };
+    // The setup cards with the saved cards 12 below them; returns both heights together.
+    const auto showSetupAndSaved = [&] (int width)
+    {
+        const auto setupHeight = layoutSetupSections (width);
+        const auto savedHeight = layoutSavedSections (width);
+        show (setupSections, 0, width, setupHeight);
+        show (savedSections, setupHeight + 12, width, savedHeight);
+        return setupHeight + savedHeight;
+    };
 
     if (split)
     {
@@ -108,18 +122,12 @@ void MobileLab::layoutScreen (juce::Rectangle<int> bounds)
         evidenceViewport.setBounds (panes.evidence);
 
         const auto mainWidth = sectionWidth (mainViewport);
-        const auto setupHeight = layoutSetupSections (mainWidth);
-        const auto savedHeight = layoutSavedSections (mainWidth);
-        setupSections.setVisible (true);
-        setupSections.setBounds (0, 0, mainWidth, setupHeight);
-        savedSections.setVisible (true);
-        savedSections.setBounds (0, setupHeight + 12, mainWidth, savedHeight);
-        mainContent.setSize (mainWidth, layoutAboutFooter (mainContent, mainWidth, setupHeight + savedHeight + 16));
+        const auto stacked = showSetupAndSaved (mainWidth);
+        mainContent.setSize (mainWidth, layoutAboutFooter (mainContent, mainWidth, stacked + 16));
 
         const auto evidenceWidth = sectionWidth (evidenceViewport);
         const auto evidenceHeight = layoutEvidenceSections (evidenceWidth);
-        evidenceSections.setVisible (true);
-        evidenceSections.setBounds (0, 0, evidenceWidth, evidenceHeight);
+        show (evidenceSections, 0, evidenceWidth, evidenceHeight);
         evidenceContent.setSize (evidenceWidth, evidenceHeight + 8);
     }
     else if (pageIndex == 3)
@@ -130,8 +138,7 @@ void MobileLab::layoutScreen (juce::Rectangle<int> bounds)
         moveInto (evidenceContent, evidenceSections);
         const auto width = sectionWidth (evidenceViewport);
         const auto evidenceHeight = layoutEvidenceSections (width);
-        evidenceSections.setVisible (true);
-        evidenceSections.setBounds (0, 0, width, evidenceHeight);
+        show (evidenceSections, 0, width, evidenceHeight);
         evidenceContent.setSize (width, layoutAboutFooter (evidenceContent, width, evidenceHeight + 12));
     }
     else
@@ -141,37 +148,23 @@ void MobileLab::layoutScreen (juce::Rectangle<int> bounds)
         mainViewport.setBounds (frame.content);
         const auto width = sectionWidth (mainViewport);
         int footerTop = 0;
-        if (pageIndex == 1)
+        if (pageIndex == 1 || pageIndex == 2)
         {
-            const auto setupHeight = layoutSetupSections (width);
-            setupSections.setVisible (true);
-            setupSections.setBounds (0, 0, width, setupHeight);
-            savedSections.setVisible (false);
+            auto& shown = pageIndex == 1 ? setupSections : savedSections;
+            auto& hidden = pageIndex == 1 ? savedSections : setupSections;
+            const auto height = pageIndex == 1 ? layoutSetupSections (width) : layoutSavedSections (width);
+            show (shown, 0, width, height);
+            hidden.setVisible (false);
             evidenceSections.setVisible (false);
-            footerTop = setupHeight + 12;
-        }
-        else if (pageIndex == 2)
-        {
-            const auto savedHeight = layoutSavedSections (width);
-            savedSections.setVisible (true);
-            savedSections.setBounds (0, 0, width, savedHeight);
-            setupSections.setVisible (false);
-            evidenceSections.setVisible (false);
-            footerTop = savedHeight + 12;
+            footerTop = height + 12;
         }
         else
         {
             moveInto (mainContent, evidenceSections);
-            const auto setupHeight = layoutSetupSections (width);
-            const auto savedHeight = layoutSavedSections (width);
+            const auto stacked = showSetupAndSaved (width);
             const auto evidenceHeight = layoutEvidenceSections (width);
-            setupSections.setVisible (true);
-            setupSections.setBounds (0, 0, width, setupHeight);
-            savedSections.setVisible (true);
-            savedSections.setBounds (0, setupHeight + 12, width, savedHeight);
-            evidenceSections.setVisible (true);
-            evidenceSections.setBounds (0, setupHeight + savedHeight + 24, width, evidenceHeight);
-            footerTop = setupHeight + savedHeight + evidenceHeight + 28;
+            show (evidenceSections, stacked + 24, width, evidenceHeight);
+            footerTop = stacked + evidenceHeight + 28;
         }
         mainContent.setSize (width, layoutAboutFooter (mainContent, width, footerTop));
     }

@@ -2,31 +2,20 @@
 // opener in order (and none at the end of a scroll drag), closing by Done, Escape and a click
 // outside, once only, and the screen deleting it later.
 #include "InputFocus.h"
+#include "ScreenTest.h"
 #include "support/TestSupport.h"
+#include "ui/EmbeddedImage.h"
 #include "ui/MobileLab.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace
 {
 using lab::ui::AboutOverlay;
 namespace links = lab::ui::aboutLinks;
 
-class About : public testing::Test
+class About : public lab::test::ScreenTest
 {
-protected:
-    void SetUp() override
-    {
-        const auto* previous = std::getenv ("HOME");
-        previousHome = previous != nullptr ? previous : "";
-        setenv ("HOME", lab::test::makeTempFolder ("home").getFullPathName().toRawUTF8(), 1);
-    }
-
-    void TearDown() override { setenv ("HOME", previousHome.c_str(), 1); }
-
-    std::string previousHome;
 };
 
 juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> at, juce::Point<float> pressedAt, bool pressed,
@@ -176,6 +165,14 @@ TEST_F (About, closesByDoneAndByAPlainClickOutside)
     ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.aboutOverlay == nullptr; }, 2000));
     for (auto* child : screen.getChildren())
         EXPECT_EQ (dynamic_cast<AboutOverlay*> (child), nullptr);
+}
+
+TEST (AboutCard, embeddedImagesByFileName)
+{
+    EXPECT_EQ (lab::ui::loadEmbeddedImage ("zolv-launch-wordmark.png").getBounds(), juce::Rectangle<int> (0, 0, 1944, 809));
+    EXPECT_EQ (lab::ui::loadEmbeddedImage ("kelvaro.png").getBounds(), juce::Rectangle<int> (0, 0, 987, 250));
+    for (const auto* name : { "kelvaro_png", "other.png", "" })
+        EXPECT_FALSE (lab::ui::loadEmbeddedImage (name).isValid()) << name;
 }
 
 TEST (AboutCard, closesOnceWhicheverWayComesFirst)

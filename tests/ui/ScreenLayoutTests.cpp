@@ -2,28 +2,16 @@
 // apart, no horizontal scrolling, every control inside its card and clear of every other, the
 // sections and the footer moving between the panes with the page, scroll positions surviving a
 // relayout, and card 04 growing by the tempo map rows.
+#include "ScreenTest.h"
 #include "support/TestSupport.h"
 #include "ui/MobileLab.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace
 {
-class ScreenLayout : public testing::Test
+class ScreenLayout : public lab::test::ScreenTest
 {
-protected:
-    void SetUp() override
-    {
-        const auto* previous = std::getenv ("HOME");
-        previousHome = previous != nullptr ? previous : "";
-        setenv ("HOME", lab::test::makeTempFolder ("home").getFullPathName().toRawUTF8(), 1);
-    }
-
-    void TearDown() override { setenv ("HOME", previousHome.c_str(), 1); }
-
-    std::string previousHome;
 };
 
 std::string describe (const juce::Component& c)
