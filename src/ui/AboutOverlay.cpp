@@ -130,18 +130,11 @@ AboutOverlay::AboutOverlay (juce::Component& parentComponent, std::function<void
     styleLabel (separatorLabel, juce::String::charToString (static_cast<juce::juce_wchar> (0x00b7)), 13.5f, false,
                 0xffc2c3cb, juce::Justification::centred);
 
-    for (juce::Component* child : { static_cast<juce::Component*> (&productLine), static_cast<juce::Component*> (&byLabel),
-                                    static_cast<juce::Component*> (&makerLogoLink),
-                                    static_cast<juce::Component*> (&productPageLink),
-                                    static_cast<juce::Component*> (&frameworkLink),
-                                    static_cast<juce::Component*> (&authorLine), static_cast<juce::Component*> (&bugLabel),
-                                    static_cast<juce::Component*> (&bugReportLink),
-                                    static_cast<juce::Component*> (&suggestionsLabel),
-                                    static_cast<juce::Component*> (&suggestionsLink),
-                                    static_cast<juce::Component*> (&privacyLink),
-                                    static_cast<juce::Component*> (&separatorLabel),
-                                    static_cast<juce::Component*> (&termsLink), static_cast<juce::Component*> (&moreLabel),
-                                    static_cast<juce::Component*> (&otherProductLink) })
+    juce::Component* const bodyChildren[] = { &productLine,      &byLabel,         &makerLogoLink,   &productPageLink,
+                                              &frameworkLink,    &authorLine,      &bugLabel,        &bugReportLink,
+                                              &suggestionsLabel, &suggestionsLink, &privacyLink,     &separatorLabel,
+                                              &termsLink,        &moreLabel,       &otherProductLink };
+    for (auto* child : bodyChildren)
         body.addAndMakeVisible (child);
 
     parent.addAndMakeVisible (this);

@@ -241,11 +241,9 @@ int MobileLab::layoutSetupSections (int width)
     }
     else
     {
-        for (juce::Component* hidden : { static_cast<juce::Component*> (caption (tempoMapCaption)),
-                                         static_cast<juce::Component*> (&tempoMapEditor),
-                                         static_cast<juce::Component*> (&tempoPresetBox),
-                                         static_cast<juce::Component*> (&tempoFromMidiButton),
-                                         static_cast<juce::Component*> (&tempoSummaryLabel) })
+        juce::Component* const tempoMapControls[] = { caption (tempoMapCaption), &tempoMapEditor, &tempoPresetBox,
+                                                      &tempoFromMidiButton, &tempoSummaryLabel };
+        for (auto* hidden : tempoMapControls)
             hidden->setVisible (false);
     }
 
