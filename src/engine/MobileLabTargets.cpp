@@ -203,9 +203,10 @@ void MobileLab::resetSlotState()
 
 void MobileLab::releaseRetainedInstances()
 {
-    lab::releaseAndDeleteProcessors (retainedInstances.processors);
+    // The targets and ids go with their instances, also when a release throws.
     retainedInstances.targets.clear();
     retainedInstances.instanceIds.clear();
+    lab::releaseAndDeleteProcessors (retainedInstances.processors);
 }
 
 void MobileLab::installSlotHandlers()

@@ -27,6 +27,7 @@ MobileLab::MobileLab()
     buildEvidenceSections();
     buildFooter();
     installSlotHandlers();
+    installSavedTestActionHandlers();
 
     // The desktop platform layer keeps nothing and never calls back.
     juce::Component::SafePointer<MobileLab> safeScreen (this);
@@ -73,6 +74,8 @@ MobileLab::~MobileLab()
     if (workerThread.joinable())
         workerThread.join();
 
+    // The dialog's selector listens to the device manager, which is destroyed before it.
+    audioSettingsWindow.reset();
     aboutOverlay.reset();
     controlsInstance.reset();
     engine.reset();

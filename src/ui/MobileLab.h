@@ -10,6 +10,7 @@
 #include "runcontrol/AuditionSignals.h"
 #include "telemetry/TestTrace.h"
 #include "ui/AboutOverlay.h"
+#include "ui/AudioSettingsWindow.h"
 #include "ui/AuditionPlayback.h"
 #include "ui/MainScrollbarLookAndFeel.h"
 #include "ui/MobilePlatform.h"
@@ -32,6 +33,12 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+namespace lab
+{
+struct ComparisonOutcome;
+struct PreparedSetup;
+}
 
 // The one main screen of the program and the controller of the lab: it owns every control and
 // every piece of state that lives while the program runs. Its operations are spread over the
@@ -191,6 +198,23 @@ public:
     void restoreRecycledTest();
     void emptyRecycleBin();
 
+    // Documents picked by the user copied into the storage root, the evidence ZIP of the shown
+    // test and the audio device settings dialog.
+    void chooseImportFile (bool rawState);
+    void importChosenFile (const juce::URL& chosen, bool rawState, int slotIndex, bool midi);
+    void exportEvidenceZip();
+    void evidenceZipFinished (const juce::File& archive, const juce::String& error);
+    void openAudioSettings();
+    void audioSettingsClosed();
+
+    // Comparison of two saved tests, and the saved setup of the shown test run again (Replay) or
+    // loaded back into the slots and controls (Prepare).
+    void compareSelectedTests();
+    void compareFinished (const lab::ComparisonOutcome& outcome);
+    juce::var savedSetupConfig (bool allowManifests) const;
+    void replaySavedTest();
+    void prepareSavedTest();
+
     // Screen structure.
     juce::LookAndFeel_V4 screenLookAndFeel;
     MainScrollbarLookAndFeel scrollbarLookAndFeel;
@@ -233,6 +257,7 @@ public:
     AnalysisPlots analysisPlots;
     lab::Oscillogram oscillogram;
     std::unique_ptr<lab::ui::AboutOverlay> aboutOverlay;
+    std::unique_ptr<AudioSettingsWindow> audioSettingsWindow;
 
     std::unique_ptr<juce::XmlElement> savedDeviceState;
     juce::AudioPluginFormatManager pluginFormatManager;
@@ -308,6 +333,17 @@ private:
     // Releases and deletes the controls instance (its unsaved edits are not captured).
     void dropControlsInstance();
     void installSlotHandlers();
+    void installSavedTestActionHandlers();
+
+    // Whether the audio device serves something besides the settings dialog.
+    bool audioDeviceInUse() const;
+
+    // Hands a replay's configuration to the run start.
+    void startReplayRun (const juce::var& configuration);
+
+    // Loads a checked saved setup into the slots and setup controls, keeping its copied inputs.
+    void applyPreparedSetup (const lab::PreparedSetup& setup, std::unique_ptr<juce::TemporaryFile> inputs,
+                             const juce::StringArray& addedFiles);
 
     // Building the screen.
     void buildHeader();
