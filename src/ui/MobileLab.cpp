@@ -78,6 +78,7 @@ MobileLab::~MobileLab()
 
     // The dialog's selector listens to the device manager, which is destroyed before it.
     audioSettingsWindow.reset();
+    aboutOverlay.reset();
     plotOverlay.reset();
     controlsInstance.reset();
     engine.reset();

@@ -10,6 +10,7 @@
 #include "model/TempoText.h"
 #include "runcontrol/AuditionSignals.h"
 #include "telemetry/TestTrace.h"
+#include "ui/AboutOverlay.h"
 #include "ui/AudioSettingsWindow.h"
 #include "ui/AuditionPlayback.h"
 #include "ui/ControlStates.h"
@@ -121,6 +122,18 @@ public:
 
     // Shows a page (0 split or all, 1 prepare, 2 saved, 3 evidence) and lays the screen out again.
     void selectPage (int page);
+
+    // Layout pieces: the first tab's text ("Split" when the flag is set, else "All") and the tabs'
+    // colours by page, the four tabs in an area, and the footer at a top y of a content panel
+    // (returns the content height that ends below it).
+    void updateTabButtons (bool splitPossible);
+    void layoutTabBar (juce::Rectangle<int> area);
+    int layoutAboutFooter (juce::Component& parent, int width, int top);
+
+    // The About card over the screen (links go to the opener, or to the desktop's browser when
+    // none is given); Done, Escape or a click outside posts closeAbout, which deletes it.
+    void showAbout (lab::ui::LinkOpener opener = {});
+    void closeAbout();
 
     bool isBusy() const noexcept { return runState != RunState::idle; }
 
@@ -271,6 +284,7 @@ public:
     AnalysisPlots analysisPlots;
     lab::Oscillogram oscillogram;
     std::unique_ptr<AnalysisPlotOverlay> plotOverlay;
+    std::unique_ptr<lab::ui::AboutOverlay> aboutOverlay;
     std::unique_ptr<AudioSettingsWindow> audioSettingsWindow;
 
     std::unique_ptr<juce::XmlElement> savedDeviceState;

@@ -251,6 +251,7 @@ void MobileLab::buildFooter()
 
     aboutButton.setButtonText ("About");
     aboutButton.setMouseClickGrabsKeyboardFocus (false);
+    aboutButton.onClick = [this] { showAbout(); };
     footerPanel.addAndMakeVisible (aboutButton);
 
     mainContent.addAndMakeVisible (footerPanel);
