@@ -41,6 +41,7 @@ void MobileLab::refreshPlugins()
 {
     if (isBusy())
         return;
+    stopLivePlugin();
     syncActiveSlotTarget();
     const auto status = lab::discoverTargets (pluginFormatManager, addedPluginFiles, targetRows, targetDescriptions);
     refreshTargetMatches();
@@ -90,6 +91,10 @@ bool MobileLab::slotHasCustomState (int slot) const
 
 void MobileLab::dropControlsInstance()
 {
+    // Nothing may play or show a processor that is about to go.
+    if (livePlayback.isActive())
+        stopLivePlugin();
+    pluginWindow.reset();
     if (controlsInstance != nullptr)
     {
         lab::ProcessorList instance;
@@ -109,6 +114,7 @@ void MobileLab::setActiveSlotTarget (const juce::String& identifier)
 {
     if (identifier.isEmpty())
         return;
+    stopLivePlugin();
     if (controlsInstance != nullptr && controlsInstanceSlot == activeSlot)
         dropControlsInstance();
     lab::assignActiveSlotTarget (slots, activeSlot, identifier);
@@ -138,6 +144,7 @@ void MobileLab::selectSlot (int slot)
     syncActiveSlotTarget();
     if (slot != activeSlot)
     {
+        stopLivePlugin();
         if (controlsInstance != nullptr && controlsInstanceSlot != slot)
         {
             try
@@ -193,6 +200,7 @@ void MobileLab::resetSlotState()
 {
     if (isBusy())
         return;
+    stopLivePlugin();
     if (controlsInstance != nullptr && controlsInstanceSlot == activeSlot)
         dropControlsInstance();
     slots[(size_t) activeSlot].clearState();

@@ -139,6 +139,7 @@ void MobileLab::openSavedTest (int index)
 
     // A test whose report cannot be read leaves the test shown before in place, so that the
     // actions on the shown test never act on a folder other than the one on screen.
+    stopLivePlugin();
     stopAuditionPlayback();
     const auto previousFolder = currentRunFolder;
     try
@@ -164,6 +165,7 @@ void MobileLab::recycleShownTest()
 {
     if (isBusy() || ! currentRunFolder.isDirectory())
         return;
+    stopLivePlugin();
     stopAuditionPlayback();
     try
     {
@@ -192,6 +194,7 @@ void MobileLab::restoreRecycledTest()
     const auto index = recycledTestsBox.getSelectedId() - 1;
     if (isBusy() || index < 0 || index >= (int) recycledTestFolders.size())
         return;
+    stopLivePlugin();
     stopAuditionPlayback();
     try
     {
@@ -219,6 +222,7 @@ void MobileLab::emptyRecycleBin()
 {
     if (isBusy())
         return;
+    stopLivePlugin();
     stopAuditionPlayback();
     try
     {

@@ -27,6 +27,7 @@ MobileLab::MobileLab()
     buildEvidenceSections();
     buildFooter();
     installSlotHandlers();
+    installLiveHandlers();
 
     // The desktop platform layer keeps nothing and never calls back.
     juce::Component::SafePointer<MobileLab> safeScreen (this);
@@ -37,6 +38,7 @@ MobileLab::MobileLab()
     });
 
     refreshPlugins();
+    refreshMidiInputs();
     refreshSavedTests();
     refreshRecycleBin();
     refreshInstanceRoster();
@@ -67,12 +69,14 @@ MobileLab::~MobileLab()
         engine->finished.store (true);
         deviceManager.removeAudioCallback (engine.get());
     }
+    stopLivePlugin();
     audition.stop (false);
     deviceManager.closeAudioDevice();
 
     if (workerThread.joinable())
         workerThread.join();
 
+    pluginWindow.reset();
     controlsInstance.reset();
     engine.reset();
 

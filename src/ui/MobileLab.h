@@ -3,6 +3,8 @@
 #include "engine/Engine.h"
 #include "engine/InstanceRoster.h"
 #include "engine/InstanceSlot.h"
+#include "engine/LivePlayback.h"
+#include "engine/PluginWindow.h"
 #include "engine/SlotRules.h"
 #include "engine/TargetInstantiation.h"
 #include "engine/TargetList.h"
@@ -153,6 +155,19 @@ public:
     void choosePluginFile();
     void addPluginFile (const juce::File& file);
 
+    // The controls instance of the active slot, its editor window and live playing.
+    void openSlotControls (bool showWindow);
+    void controlsInstanceDelivered (std::unique_ptr<juce::AudioProcessor> processor, const juce::String& error,
+                                    juce::int64 generation, int slot, const juce::String& target, bool showWindow);
+    void showPluginWindow (juce::AudioProcessor& processor);
+    void pluginWindowClosed();
+    void playPluginLive (juce::AudioProcessor& processor, bool showWindow);
+    void stopLivePlugin();
+    void refreshMidiInputs();
+
+    // Derives every control's enabled state and the live button's text from the screen's state.
+    void updateControlStates();
+
     // The shown test: its evidence text, its recorded signals and the evidence pane.
     void showReport (const juce::var& report, bool reveal);
     void setEvidenceText (const juce::String& text, bool keep);
@@ -238,10 +253,11 @@ public:
     std::unique_ptr<juce::AudioProcessor> controlsInstance;
     juce::String controlsInstanceTarget;
     int controlsInstanceSlot = 0;
+    std::unique_ptr<PluginWindow> pluginWindow;
 
     juce::AudioDeviceManager deviceManager;
-    juce::MidiKeyboardState keyboardState;
-    juce::MidiKeyboardComponent keyboard { keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
+    lab::LivePlayback livePlayback;
+    juce::MidiKeyboardComponent keyboard { livePlayback.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
     lab::AuditionPlayback audition { deviceManager };
     juce::StringArray midiInputIds;
     juce::var liveAudioConfiguration;
@@ -294,6 +310,7 @@ private:
     // Releases and deletes the controls instance (its unsaved edits are not captured).
     void dropControlsInstance();
     void installSlotHandlers();
+    void installLiveHandlers();
 
     // Building the screen.
     void buildHeader();
