@@ -17,6 +17,18 @@ bool onMessageThread()
     return manager != nullptr && manager->isThisTheMessageThread();
 }
 
+// A processor whose release fails is still detached; the failure has nowhere to go.
+void releaseQuietly (juce::AudioProcessor& processor)
+{
+    try
+    {
+        processor.releaseResources();
+    }
+    catch (...)
+    {
+    }
+}
+
 void clearOutputs (float* const* outputs, int numOutputs, int offset, int length) noexcept
 {
     for (int j = 0; j < numOutputs; ++j)
@@ -101,7 +113,7 @@ void LivePlayer::releasePrepared (juce::AudioProcessor* processor, bool wasPrepa
         owedRelease = processor;
         return;
     }
-    processor->releaseResources();
+    releaseQuietly (*processor);
 }
 
 void LivePlayer::releaseOwed()
@@ -114,7 +126,7 @@ void LivePlayer::releaseOwed()
         std::swap (owed, owedRelease);
     }
     if (owed != nullptr)
-        owed->releaseResources();
+        releaseQuietly (*owed);
 }
 
 juce::AudioProcessor* LivePlayer::getActiveProcessor() const
@@ -189,13 +201,7 @@ juce::String LivePlayer::prepareProcessor (juce::AudioProcessor& processor, doub
     {
         if (installPlayHead)
             processor.setPlayHead (nullptr);
-        try
-        {
-            processor.releaseResources();
-        }
-        catch (...)
-        {
-        }
+        releaseQuietly (processor);
     };
 
     try
@@ -244,7 +250,14 @@ void LivePlayer::silenceProcessor (const juce::MidiBuffer& messages)
     buffer.clear();
     chunk.clear();
     chunk.addEvents (messages, 0, configuration.block, 0);
-    activeProcessor->processBlock (buffer, chunk);
+    try
+    {
+        activeProcessor->processBlock (buffer, chunk);
+    }
+    catch (...)
+    {
+        // A processor that fails here is about to be released anyway.
+    }
     chunk.clear();
 }
 
@@ -306,7 +319,7 @@ void LivePlayer::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMe
 }
 
 void LivePlayer::renderChunk (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
-                              int offset, int length, const juce::MidiBuffer& midi) noexcept
+                              int offset, int length, const juce::MidiBuffer& midi)
 {
     const auto channels = configuration.channels;
     buffer.setSize (channels, length, false, false, true);
@@ -336,7 +349,15 @@ void LivePlayer::renderChunk (const float* const* inputs, int numInputs, float* 
     for (; channel < channels; ++channel)
         buffer.clear (channel, 0, length);
 
-    activeProcessor->processBlock (buffer, const_cast<juce::MidiBuffer&> (midi));
+    try
+    {
+        activeProcessor->processBlock (buffer, const_cast<juce::MidiBuffer&> (midi));
+    }
+    catch (...)
+    {
+        // A processor that throws is heard as silence; nothing leaves the device thread.
+        buffer.clear();
+    }
 
     const auto copied = std::min ({ channels, configuration.mainOutputs, numOutputs });
     for (int j = 0; j < copied; ++j)

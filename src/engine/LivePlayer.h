@@ -96,7 +96,7 @@ private:
     void releaseOwed();
 
     void renderChunk (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
-                      int offset, int length, const juce::MidiBuffer& midi) noexcept;
+                      int offset, int length, const juce::MidiBuffer& midi);
 
     juce::CriticalSection lock;
     juce::MidiMessageCollector collector;

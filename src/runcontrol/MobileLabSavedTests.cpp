@@ -137,10 +137,10 @@ void MobileLab::openSavedTest (int index)
     if (index < 0 || index >= (int) savedTestFolders.size())
         return;
 
-    // A test whose report cannot be read leaves the test shown before in place, so that the
-    // actions on the shown test never act on a folder other than the one on screen.
     stopLivePlugin();
     stopAuditionPlayback();
+    // A test whose report cannot be read leaves the test shown before in place, so that the
+    // actions on the shown test never act on a folder other than the one on screen.
     const auto previousFolder = currentRunFolder;
     try
     {

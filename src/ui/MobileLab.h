@@ -307,7 +307,8 @@ private:
 
     void setStatus (const juce::String& text);
 
-    // Releases and deletes the controls instance (its unsaved edits are not captured).
+    // Stops live playing, deletes the editor window, then releases and deletes the controls
+    // instance (its unsaved edits are not captured).
     void dropControlsInstance();
     void installSlotHandlers();
     void installLiveHandlers();

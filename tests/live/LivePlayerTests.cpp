@@ -64,6 +64,11 @@ public:
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
+        if (throwOnProcess)
+        {
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 1.0f, buffer.getNumSamples());
+            throw std::runtime_error ("process failed");
+        }
         blocks.push_back (buffer.getNumSamples());
         std::vector<std::pair<int, int>> notes;
         for (const auto metadata : midi)
@@ -81,7 +86,7 @@ public:
     }
 
     std::vector<Set> acceptedOutputs;
-    bool throwOnPrepare = false;
+    bool throwOnPrepare = false, throwOnProcess = false;
     int prepares = 0, releases = 0;
     double preparedRate = 0.0;
     int preparedBlock = 0;
@@ -245,6 +250,16 @@ TEST (LivePlayer, failedPreparationsInstallNothing)
         EXPECT_EQ (throwing.releases, 1);
         EXPECT_EQ (player.getActiveProcessor(), nullptr);
         EXPECT_EQ (runCallback (player, 2, 64)[1][5], 0.0f);
+    }
+    {
+        // A processor that throws while it plays is heard as silence.
+        lab::detail::LivePlayer player;
+        player.audioDeviceAboutToStart (&device);
+        ProbeProcessor throwing (stereoOut());
+        ASSERT_EQ (player.setProcessor (&throwing), "");
+        throwing.throwOnProcess = true;
+        EXPECT_EQ (runCallback (player, 2, 64)[0][5], 0.0f);
+        player.setProcessor (nullptr);
     }
 }
 

@@ -91,8 +91,26 @@ TEST_F (LiveScreen, builtInSynthPlaysFromTheKeyboardAndStopsWithoutHeldNotes)
     EXPECT_TRUE (screen.livePlayback.isActive());
     EXPECT_EQ (fixtureOf (screen), fixture);
     EXPECT_FALSE (anyKeyDown (*fixture));
-    screen.stopLivePlugin();
+
+    // Ending an audition leaves the device to live playing.
+    screen.stopAuditionPlayback();
+    EXPECT_TRUE (screen.livePlayback.isActive());
+    EXPECT_NE (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+
+    // Switching the MIDI input first silences the keys; an input that is gone is refused.
+    screen.livePlayback.keyboardState.noteOn (1, 62, 1.0f);
+    EXPECT_EQ (screen.livePlayback.connectMidiInput (""), "");
+    EXPECT_TRUE (screen.livePlayback.keyboardState.isNoteOn (1, 62));
+    EXPECT_EQ (screen.livePlayback.connectMidiInput ("zolv-vanished-input"),
+               "The selected MIDI input is no longer available. Refresh the MIDI inputs.");
+    EXPECT_FALSE (screen.livePlayback.keyboardState.isNoteOn (1, 62));
+    EXPECT_TRUE (screen.livePlayback.isActive());
+
+    // A saved-test action stops live playing first.
+    screen.emptyRecycleBin();
+    EXPECT_FALSE (screen.livePlayback.isActive());
     EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (screen.statusLabel.getText().startsWith ("Recycle bin emptied"));
 }
 
 TEST_F (LiveScreen, editorWindowHandsEditsAndGestureMismatchesBack)
