@@ -166,6 +166,43 @@ TEST_F (LiveScreen, editorWindowHandsEditsAndGestureMismatchesBack)
     screen.stopLivePlugin();
 }
 
+TEST_F (LiveScreen, warmInstanceIsTakenOverAndAChangedTargetSavesTheOldEditsFirst)
+{
+    if (! jackAvailable())
+        GTEST_SKIP() << "no JACK dummy server (run through scripts/test.sh)";
+
+    MobileLab screen;
+    auto warm = std::make_unique<lab::Fixture> ("builtin:synth");
+    auto* warmFixture = warm.get();
+    warm->getParameters()[0]->setValueNotifyingHost (0.5f);
+    screen.retainedInstances.processors.push_back (std::move (warm));
+    screen.retainedInstances.targets.add ("builtin:synth");
+    screen.retainedInstances.instanceIds.add (1);
+
+    // The retained instance becomes the controls instance without a load; its state goes to slot 1.
+    screen.playLiveButton.onClick();
+    EXPECT_TRUE (screen.livePlayback.isActive()) << screen.statusLabel.getText();
+    EXPECT_EQ (screen.controlsInstance.get(), warmFixture);
+    EXPECT_TRUE (screen.retainedInstances.processors.empty());
+    EXPECT_EQ (screen.slots[0].stateTarget, "builtin:synth");
+    EXPECT_GT (screen.slots[0].editedState.getSize(), 0u);
+
+    // Another target in the box: the old instance's edits are saved into its slot, then the new
+    // target loads.
+    screen.slots[0].editedState.reset();
+    const auto gainId = screen.targetBoxIds.indexOf ("builtin:gain") + 1;
+    ASSERT_GT (gainId, 0);
+    screen.targetBox.setSelectedId (gainId, juce::dontSendNotification);
+    screen.openSlotControls (false);
+    EXPECT_EQ (screen.statusLabel.getText(), "Loading Slot #1 controls...");
+    EXPECT_EQ (screen.controlsInstance, nullptr);
+    EXPECT_GT (screen.slots[0].editedState.getSize(), 0u);
+    EXPECT_EQ (screen.slots[0].stateTarget, "builtin:synth");
+    ASSERT_TRUE (waitUntil ([&] { return screen.livePlayback.isActive(); })) << screen.statusLabel.getText();
+    EXPECT_EQ (screen.controlsInstanceTarget, "builtin:gain");
+    screen.stopLivePlugin();
+}
+
 TEST_F (LiveScreen, vst3SynthPlaysFromTheKeyboardWithItsEditorOpen)
 {
     if (! jackAvailable())
