@@ -192,3 +192,30 @@ TEST (PluginWindow, overlayFollowsItsHostAndACloseAfterDeletionDoesNothing)
     EXPECT_EQ (closes, 0);
     EXPECT_EQ (host.getNumChildComponents(), 0);
 }
+
+TEST (PluginWindow, unmatchedGestureEndsArePrintedWhenTheWindowGoes)
+{
+    struct Processor : lab::test::StubProcessor
+    {
+        Processor() { addParameter (new lab::test::PlainParameter ("level")); }
+    } processor;
+    juce::Component host;
+    host.setSize (400, 300);
+
+    auto window = std::make_unique<PluginWindow> (processor, &host, [] {}, true, nullptr, [] {});
+    processor.getParameters()[0]->beginChangeGesture();
+    processor.getParameters()[0]->endChangeGesture();
+    EXPECT_EQ (lab::jsonString (window->auditReport(), "status", {}), "measured");
+    processor.getParameters()[0]->endChangeGesture();
+    EXPECT_EQ (lab::jsonString (window->auditReport(), "status", {}), "observed_anomalies");
+
+    testing::internal::CaptureStderr();
+    window.reset();
+    const auto printed = juce::String (testing::internal::GetCapturedStderr());
+    EXPECT_TRUE (printed.startsWith ("Plug-in editor parameter gestures: {\"status\": \"observed_anomalies\"")) << printed;
+    EXPECT_TRUE (printed.endsWith ("}\n")) << printed;
+    EXPECT_EQ (printed.indexOf ("\n"), printed.length() - 1);
+
+    // The audit left with the window: later gestures reach no listener.
+    processor.getParameters()[0]->endChangeGesture();
+}
