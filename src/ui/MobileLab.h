@@ -149,6 +149,13 @@ public:
 
     // Self-checks started from the command line.
     void runSmokeMode (const juce::String& mode);
+    // The checks of live playing, of a prepared saved test and of the analysis graphs; the steps
+    // that may fail throw std::runtime_error with the check's message (src/smoke).
+    void smokeLivePlayback();
+    void smokeLiveRoute();
+    void smokePrepareSaved();
+    void checkPrepareSavedSmoke (const juce::var& result);
+    void smokeAnalysisGraphs();
 
     // Targets and slots: discovery, the target box and match list, the roster and slot lines.
     void refreshPlugins();

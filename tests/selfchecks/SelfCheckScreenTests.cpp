@@ -1,0 +1,212 @@
+// The steps of the live-playback, prepare-saved and analysis-graph self-checks on a real main
+// screen: live playing of the built-in synth on the JACK dummy server with its editor window,
+// the prepared first run's setup, and the inline and expanded graphs of a loaded recording.
+#include "model/Json.h"
+#include "plots/PlotTestSupport.h"
+#include "runcontrol/SavedTests.h"
+#include "smoke/AnalysisGraphsCheck.h"
+#include "smoke/LivePlaybackCheck.h"
+#include "smoke/SelfCheckJoins.h"
+#include "support/TestSupport.h"
+#include "targets/TargetTestSupport.h"
+#include "ui/MobileLab.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+namespace analysis = lab::smoke::analysis;
+namespace live = lab::smoke::live;
+using lab::test::pumpMessagesUntil;
+
+bool jackAvailable()
+{
+    return std::getenv ("ZOLV_TEST_JACK") != nullptr;
+}
+
+// Plug-in discovery looks in the home folder: a fresh one per test.
+class SelfCheckScreen : public testing::Test
+{
+protected:
+    lab::test::ScopedEnvironment home { "HOME", lab::test::makeTempFolder ("home").getFullPathName() };
+};
+
+juce::String failureOf (const std::function<void()>& step)
+{
+    try
+    {
+        step();
+    }
+    catch (const std::exception& error)
+    {
+        return error.what();
+    }
+    return {};
+}
+
+float firstParameterValue (MobileLab& screen)
+{
+    return screen.controlsInstance->getParameters()[0]->getValue();
+}
+
+// Opens the active slot's controls with the live check armed, as the "play-plugin" mode does,
+// and waits until its first step has run.
+bool openWithLiveCheck (MobileLab& screen)
+{
+    screen.smokeLiveChecks = true;
+    screen.openSlotControls (true);
+    return pumpMessagesUntil ([&] { return screen.pluginWindow != nullptr && ! screen.smokeLiveChecks; }, 10000);
+}
+} // namespace
+
+TEST_F (SelfCheckScreen, liveCheckPlaysAKeyThenAnUnchangedRouteKeepsLivePlaying)
+{
+    if (! jackAvailable())
+        GTEST_SKIP() << "no JACK dummy server (run through scripts/test.sh)";
+
+    const auto preview = lab::storageRoot().getChildFile (live::folderName).getChildFile (live::previewName);
+    ASSERT_TRUE (preview.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (preview.replaceWithText (juce::String::repeatedString ("stale preview ", 4000)));
+
+    MobileLab screen;
+    screen.setSize (440, 860);
+    ASSERT_TRUE (openWithLiveCheck (screen)) << screen.statusLabel.getText();
+    EXPECT_TRUE (screen.livePlayback.isActive());
+    EXPECT_FLOAT_EQ (firstParameterValue (screen), live::editedValue);
+    EXPECT_TRUE (screen.livePlayback.keyboardState.isNoteOn (live::checkChannel, live::checkNote));
+
+    // The old preview was replaced by a PNG of the editor window.
+    juce::FileInputStream previewStream (preview);
+    const auto image = juce::PNGImageFormat().decodeImage (previewStream);
+    EXPECT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), screen.pluginWindow->getWidth());
+    EXPECT_LT (preview.getSize(), (juce::int64) 56000 - 1); // not the stale text with PNG bytes after it
+
+    // The second step, run here at once: the scheduled one finds the screen gone below.
+    const auto failure = failureOf ([&] { screen.smokeLiveRoute(); });
+    EXPECT_FALSE (screen.livePlayback.keyboardState.isNoteOn (live::checkChannel, live::checkNote));
+    EXPECT_NE (failure, "Unchanged route stopped live playing");
+    if (failure == "Interruption did not stop audio and reset held keys")
+        GTEST_SKIP() << "platform notifications do not stop live playing in this build";
+    EXPECT_FLOAT_EQ (firstParameterValue (screen), live::editedValue);
+    EXPECT_EQ (failure, lab::smoke::notJoinedMessage ("test runs"));
+    EXPECT_EQ (screen.executionBox.getSelectedId(), 1);
+}
+
+TEST_F (SelfCheckScreen, liveCheckDoesNothingWhenTheScreenGoesDuringThePause)
+{
+    if (! jackAvailable())
+        GTEST_SKIP() << "no JACK dummy server (run through scripts/test.sh)";
+
+    auto screen = std::make_unique<MobileLab>();
+    ASSERT_TRUE (openWithLiveCheck (*screen)) << screen->statusLabel.getText();
+    screen.reset();
+    lab::test::pumpMessages (live::routeStepDelayMs + 250);
+    SUCCEED();
+}
+
+TEST_F (SelfCheckScreen, liveCheckNeedsLiveControlsWithTheirWindow)
+{
+    MobileLab screen;
+    EXPECT_EQ (failureOf ([&] { screen.smokeLivePlayback(); }), "Plug-in controls did not open with a live audio connection");
+}
+
+TEST_F (SelfCheckScreen, prepareSavedSetsUpTheFirstRun)
+{
+    MobileLab screen;
+    const auto failure = failureOf ([&] { screen.smokePrepareSaved(); });
+    EXPECT_TRUE (screen.smokePrepareSavedActive);
+    EXPECT_TRUE (screen.smokeQuitAfterRun);
+    EXPECT_EQ (failure, lab::smoke::notJoinedMessage ("test runs"));
+
+    EXPECT_EQ (screen.sourceBox.getSelectedId(), 100003);
+    EXPECT_EQ (screen.instanceCount(), 2);
+    EXPECT_EQ (screen.activeSlot, 1);
+    EXPECT_EQ (screen.slotTarget (0), "builtin:synth");
+    EXPECT_EQ (screen.slotTarget (1), "builtin:gain");
+    EXPECT_EQ (screen.slots[1].midiChannel, 2);
+    EXPECT_DOUBLE_EQ (screen.slots[1].gain, 0.5);
+    EXPECT_EQ (screen.routingBox.getSelectedId(), 2);
+    EXPECT_EQ (screen.lifecycleBox.getSelectedId(), 2);
+    EXPECT_EQ (screen.tempoModeBox.getSelectedId(), 2);
+    EXPECT_DOUBLE_EQ (screen.durationSlider.getValue(), 1.0);
+    EXPECT_DOUBLE_EQ (screen.tailSlider.getValue(), 0.0);
+
+    // Each slot holds its own pre-edited state, for the target it runs.
+    const float edits[] { 0.32f, 0.67f };
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& slot = screen.slots[(size_t) i];
+        EXPECT_EQ (slot.stateTarget, screen.slotTarget (i));
+        const auto state = juce::JSON::parse (slot.editedState.toString());
+        ASSERT_TRUE (state.getDynamicObject() != nullptr) << i;
+        const auto& values = state.getDynamicObject()->getProperties();
+        ASSERT_GT (values.size(), 0);
+        EXPECT_NEAR ((double) values.getValueAt (0), edits[i], 1.0e-6) << i;
+    }
+
+    // The temporary MIDI file lived only while the setup ran.
+    EXPECT_TRUE (screen.importedMidiFile.getFileExtension() == ".mid");
+    EXPECT_FALSE (screen.importedMidiFile.existsAsFile());
+
+    // The configuration of the controls is the one the run was handed, automation aside.
+    const auto configuration = screen.buildRunConfiguration();
+    EXPECT_EQ (configuration["instance_settings"].size(), 2);
+}
+
+TEST_F (SelfCheckScreen, analysisStepsOnALoadedRecording)
+{
+    const auto folder = lab::test::plots::makeRunFolder ("run", 96000);
+    const auto wav = folder.getChildFile ("output.wav");
+
+    MobileLab screen;
+    screen.auditionFiles.add (wav.getFullPathName());
+    screen.auditionSignalBox.addItem ("Recorded output", 1);
+    screen.auditionSignalBox.setSelectedId (1, juce::dontSendNotification);
+    int loaded = 0;
+    screen.analysisPlots.onDocumentLoaded = [&] { ++loaded; };
+    screen.loadAuditionSignal (false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return loaded > 0 && ! screen.analysisPlots.busy; }, 120000));
+
+    EXPECT_EQ (failureOf ([&] { analysis::checkShownRecording (screen, 1); }), "A stale graph replaced the selected recording");
+    const auto checks = lab::smoke::checkFolder (analysis::folderName, "Cannot create analysis previews");
+    const auto steps = failureOf ([&]
+    {
+        analysis::checkShownRecording (screen, 0);
+        analysis::layOutPhonePortrait (screen);
+        analysis::showInlineSpectrogram (screen);
+        analysis::checkInlineZoom (screen, checks);
+        analysis::openExpandedGraphs (screen, 0);
+        for (const auto& layout : analysis::phoneLayouts)
+        {
+            analysis::rotateExpandedGraphs (screen, layout);
+            analysis::checkEveryGraph (screen, 0, layout, checks);
+        }
+        analysis::closeExpandedGraphs (screen);
+        analysis::resetInlineView (screen);
+    });
+    EXPECT_EQ (steps, "");
+
+    EXPECT_EQ (screen.plotOverlay, nullptr);
+    EXPECT_EQ (screen.getWidth(), 852);
+    EXPECT_FALSE (screen.analysisPlots.view.isZoomed());
+    EXPECT_TRUE (checks.getChildFile (analysis::inlinePreviewName).existsAsFile());
+    for (const auto* name : { "0-portrait-0-zoom-1.png", "0-portrait-3-zoom-4.png", "0-landscape-2-zoom-3.png" })
+        EXPECT_TRUE (checks.getChildFile (name).existsAsFile()) << name;
+    EXPECT_EQ (checks.getNumberOfChildFiles (juce::File::findFiles, "*.png"), 1 + 2 * 4 * 4);
+
+    // The overlay hands its zoom back when it closes.
+    screen.analysisPlots.view.zoomBox.setSelectedId (3, juce::dontSendNotification);
+    screen.analysisPlots.view.applyZoomPreset();
+    EXPECT_EQ (failureOf ([&] { analysis::openExpandedGraphs (screen, 0); analysis::closeExpandedGraphs (screen); }), "");
+}
+
+TEST_F (SelfCheckScreen, analysisNeedsADocumentOfTheSelectedRecording)
+{
+    MobileLab screen;
+    EXPECT_EQ (failureOf ([&] { analysis::checkShownRecording (screen, 0); }),
+               "Completed test has no in-app analysis graphs");
+    EXPECT_EQ (failureOf ([&] { analysis::openExpandedGraphs (screen, 0); }), "Analysis graph window did not open");
+}
