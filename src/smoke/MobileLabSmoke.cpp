@@ -8,6 +8,7 @@
 #include "smoke/SmokeModes.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeRunControl.h"
+#include "smoke/SmokeRunSetup.h"
 #include "smoke/SmokeSequences.h"
 
 #include <stdexcept>
@@ -53,83 +54,6 @@ void setFirstParameter (juce::AudioProcessor* processor, float value, const juce
     processor->getParameters()[0]->setValue (value);
 }
 
-// The target override of ZOLV_SMOKE_TARGET: the active slot hosts it even when the target list
-// does not hold it (the target box then shows no selection).
-void applyTargetOverride (MobileLab& screen)
-{
-    const auto target = juce::SystemStats::getEnvironmentVariable ("ZOLV_SMOKE_TARGET", {}).trim();
-    if (target.isEmpty())
-        return;
-    screen.targetBox.setSelectedId (lab::boxIdForTarget (screen.targetBoxIds, target), juce::dontSendNotification);
-    screen.setActiveSlotTarget (target);
-}
-
-// Sets the self-check state and the controls for the one run of a mode, then starts it.
-void startModeRun (MobileLab& screen, Mode mode)
-{
-    const auto setup = runSetupFor (mode);
-    screen.smokeQuitAfterRun = true;
-    if (setup.analysisChecks)
-        screen.smokeAnalysisChecks = true;
-    if (setup.lifecycleSequence)
-        screen.smokeLifecycleStep = 0;
-    if (setup.startupSession)
-        screen.smokeStartupSession = true;
-    if (setup.routeChange)
-        screen.smokeRouteChange = true;
-    if (setup.restartSequence)
-    {
-        screen.smokeRestartStep = 0;
-        createControlsInstance (screen);
-        setFirstParameter (screen.controlsInstance.get(), restartEditedParameterValue,
-                           "Restart smoke needs a target with at least one parameter");
-    }
-
-    if (setup.importedAudioSource)
-        screen.sourceBox.setSelectedId (importedAudioSourceId, juce::sendNotificationAsync);
-    if (setup.variableTempo)
-    {
-        screen.tempoModeBox.setSelectedId (variableTempoModeId, juce::sendNotificationSync);
-        screen.tempoMapEditor.setText (variableTempoText, false);
-        commitTempoText (screen);
-    }
-    screen.executionBox.setSelectedId (setup.executionId, juce::dontSendNotification);
-    screen.durationSlider.setValue (runDurationSeconds, juce::sendNotificationAsync);
-    screen.tailSlider.setValue (runTailSeconds, juce::sendNotificationAsync);
-
-    startTestFromControls (screen);
-    if (setup.stopWhileLoading)
-        stopWhileLoading (screen);
-}
-
-// The change made just before a lifecycle run, and its controls.
-void prepareLifecycleRun (MobileLab& screen, const LifecycleRun& run)
-{
-    using Change = LifecycleRun::Change;
-    screen.lifecycleBox.setSelectedId (run.lifecycleId, juce::dontSendNotification);
-    screen.executionBox.setSelectedId (run.executionId, juce::dontSendNotification);
-    switch (run.change)
-    {
-        case Change::none:
-            break;
-        case Change::controlsInstance:
-            createControlsInstance (screen);
-            break;
-        case Change::twoInstances:
-            screen.instanceCountBox.setSelectedId (2, juce::dontSendNotification);
-            break;
-        case Change::secondTarget:
-            screen.targetBox.setSelectedId (2, juce::dontSendNotification);
-            break;
-        case Change::retainedParameter:
-            setFirstParameter (screen.retainedInstances.processors.empty()
-                                   ? nullptr : screen.retainedInstances.processors.front().get(),
-                               lifecycleRetainedParameterValue,
-                               "Lifecycle smoke needs a retained instance with at least one parameter");
-            break;
-    }
-}
-
 // One lifecycle step; true when it started the next run.
 bool continueLifecycle (MobileLab& screen, const juce::String& status, const juce::var& result)
 {
@@ -162,7 +86,7 @@ bool continueLifecycle (MobileLab& screen, const juce::String& status, const juc
     screen.smokeLifecycleStep = verdict.nextStep;
     if (verdict.nextStep < lifecycleRunCount)
     {
-        prepareLifecycleRun (screen, lifecycleRun (verdict.nextStep));
+        prepareLifecycleRun (screen, verdict.nextStep);
         startTestFromControls (screen);
         return true;
     }
@@ -198,6 +122,81 @@ bool continueRestart (MobileLab& screen, const juce::String& status)
 }
 } // namespace
 
+namespace lab::smoke
+{
+// The active slot hosts the override even when the target list does not hold it.
+void applyTargetOverride (MobileLab& screen)
+{
+    const auto target = juce::SystemStats::getEnvironmentVariable ("ZOLV_SMOKE_TARGET", {}).trim();
+    if (target.isEmpty())
+        return;
+    screen.targetBox.setSelectedId (lab::boxIdForTarget (screen.targetBoxIds, target), juce::dontSendNotification);
+    screen.setActiveSlotTarget (target);
+}
+
+void prepareModeRun (MobileLab& screen, Mode mode)
+{
+    const auto setup = runSetupFor (mode);
+    screen.smokeQuitAfterRun = true;
+    if (setup.analysisChecks)
+        screen.smokeAnalysisChecks = true;
+    if (setup.lifecycleSequence)
+        screen.smokeLifecycleStep = 0;
+    if (setup.startupSession)
+        screen.smokeStartupSession = true;
+    if (setup.routeChange)
+        screen.smokeRouteChange = true;
+    if (setup.restartSequence)
+    {
+        screen.smokeRestartStep = 0;
+        createControlsInstance (screen);
+        setFirstParameter (screen.controlsInstance.get(), restartEditedParameterValue,
+                           "Restart smoke needs a target with at least one parameter");
+    }
+
+    if (setup.importedAudioSource)
+        screen.sourceBox.setSelectedId (importedAudioSourceId, juce::sendNotificationAsync);
+    if (setup.variableTempo)
+    {
+        screen.tempoModeBox.setSelectedId (variableTempoModeId, juce::sendNotificationSync);
+        screen.tempoMapEditor.setText (variableTempoText, false);
+        commitTempoText (screen);
+    }
+    screen.executionBox.setSelectedId (setup.executionId, juce::dontSendNotification);
+    screen.durationSlider.setValue (runDurationSeconds, juce::sendNotificationAsync);
+    screen.tailSlider.setValue (runTailSeconds, juce::sendNotificationAsync);
+}
+
+void prepareLifecycleRun (MobileLab& screen, int runNumber)
+{
+    const auto run = lifecycleRun (runNumber);
+    using Change = LifecycleRun::Change;
+    screen.lifecycleBox.setSelectedId (run.lifecycleId, juce::dontSendNotification);
+    screen.executionBox.setSelectedId (run.executionId, juce::dontSendNotification);
+    switch (run.change)
+    {
+        case Change::none:
+            break;
+        case Change::controlsInstance:
+            createControlsInstance (screen);
+            break;
+        case Change::twoInstances:
+            screen.instanceCountBox.setSelectedId (2, juce::dontSendNotification);
+            break;
+        case Change::secondTarget:
+            screen.targetBox.setSelectedId (2, juce::dontSendNotification);
+            break;
+        case Change::retainedParameter:
+            setFirstParameter (screen.retainedInstances.processors.empty()
+                                   ? nullptr : screen.retainedInstances.processors.front().get(),
+                               lifecycleRetainedParameterValue,
+                               "Lifecycle smoke needs a retained instance with at least one parameter");
+            break;
+    }
+}
+
+} // namespace lab::smoke
+
 void MobileLab::runSmokeMode (const juce::String& text)
 {
     const auto mode = modeFromText (text);
@@ -210,7 +209,10 @@ void MobileLab::runSmokeMode (const juce::String& text)
     {
         if (takesTargetOverride (mode))
             applyTargetOverride (*this);
-        startModeRun (*this, mode);
+        prepareModeRun (*this, mode);
+        startTestFromControls (*this);
+        if (runSetupFor (mode).stopWhileLoading)
+            stopWhileLoading (*this);
     }
     catch (const std::exception& error)
     {

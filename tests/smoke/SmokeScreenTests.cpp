@@ -1,13 +1,17 @@
 // The self-check hooks on a real main screen, without run control: in normal use they print and
 // do nothing; set up as a running check they print the report or the failure, and the lifecycle
 // and restart sequences write and print what they add. Also the preview images of the checks.
+#include "engine/ProcessorFactory.h"
 #include "model/Json.h"
 #include "smoke/SmokeReporting.h"
+#include "smoke/SmokeRunSetup.h"
 #include "smoke/SmokeSequences.h"
 #include "support/TestSupport.h"
 #include "ui/MobileLab.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -194,6 +198,111 @@ TEST (SmokeDispatcher, aModeNotInThisBuildSaysSoWithoutTouchingTheScreen)
     EXPECT_EQ (printed.second, "Self-check not built: layout\n");
     EXPECT_FALSE (screen.smokeQuitAfterRun);
     EXPECT_EQ (screen.executionBox.getSelectedId(), executionId);
+}
+
+TEST (SmokeSetup, theTargetOverrideIsTrimmedAndHostedEvenWhenNotListed)
+{
+    MobileLab screen;
+    const auto listedId = screen.targetBoxIds.indexOf ("builtin:gain") + 1;
+    ASSERT_GT (listedId, 0);
+
+    ::setenv ("ZOLV_SMOKE_TARGET", "  builtin:gain \t", 1);
+    lab::smoke::applyTargetOverride (screen);
+    EXPECT_EQ (screen.slotTarget (screen.activeSlot), "builtin:gain");
+    EXPECT_EQ (screen.targetBox.getSelectedId(), listedId);
+
+    ::setenv ("ZOLV_SMOKE_TARGET", "/no/such/Plugin.vst3", 1);
+    lab::smoke::applyTargetOverride (screen);
+    EXPECT_EQ (screen.slotTarget (screen.activeSlot), "/no/such/Plugin.vst3");
+    EXPECT_EQ (screen.targetBox.getSelectedId(), 0);
+
+    ::setenv ("ZOLV_SMOKE_TARGET", "   ", 1);
+    lab::smoke::applyTargetOverride (screen);
+    EXPECT_EQ (screen.slotTarget (screen.activeSlot), "/no/such/Plugin.vst3");
+    ::unsetenv ("ZOLV_SMOKE_TARGET");
+}
+
+TEST (SmokeSetup, eachModeSetsItsStateAndControlsBeforeItsRun)
+{
+    using lab::smoke::Mode;
+    struct Case
+    {
+        Mode mode;
+        int executionId;
+        int sourceId;  // 0: the start-up choice
+        bool startupSession, routeChange;
+        int lifecycleStep, restartStep;
+    };
+    const Case cases[] = {
+        { Mode::plain, 1, 0, false, false, -1, -1 },
+        { Mode::compare, 3, 0, false, false, -1, -1 },
+        { Mode::live, 2, 0, false, false, -1, -1 },
+        { Mode::interruption, 2, 0, true, false, -1, -1 },
+        { Mode::routeChange, 2, 0, true, true, -1, -1 },
+        { Mode::failure, 1, 100002, false, false, -1, -1 },
+        { Mode::lifecycle, 1, 0, false, false, 0, -1 },
+        { Mode::restart, 1, 0, false, false, -1, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (lab::smoke::modeText (c.mode).toStdString());
+        MobileLab screen;
+        const auto startupSource = screen.sourceBox.getSelectedId();
+        lab::smoke::prepareModeRun (screen, c.mode);
+        EXPECT_TRUE (screen.smokeQuitAfterRun);
+        EXPECT_EQ (screen.executionBox.getSelectedId(), c.executionId);
+        EXPECT_EQ (screen.sourceBox.getSelectedId(), c.sourceId != 0 ? c.sourceId : startupSource);
+        EXPECT_EQ (screen.durationSlider.getValue(), 1.0);
+        EXPECT_EQ (screen.tailSlider.getValue(), 0.5);
+        EXPECT_EQ (screen.smokeStartupSession, c.startupSession);
+        EXPECT_EQ (screen.smokeRouteChange, c.routeChange);
+        EXPECT_EQ (screen.smokeLifecycleStep, c.lifecycleStep);
+        EXPECT_EQ (screen.smokeRestartStep, c.restartStep);
+        EXPECT_FALSE (screen.smokeAnalysisChecks);
+        if (c.mode == Mode::restart)
+        {
+            // The controls instance whose edit the four runs must keep.
+            ASSERT_NE (screen.controlsInstance, nullptr);
+            EXPECT_EQ (screen.controlsInstanceSlot, screen.activeSlot);
+            EXPECT_EQ (screen.controlsInstanceTarget, screen.slotTarget (screen.activeSlot));
+            EXPECT_FLOAT_EQ (screen.controlsInstance->getParameters()[0]->getValue(), 0.37f);
+        }
+        else
+        {
+            EXPECT_EQ (screen.controlsInstance, nullptr);
+        }
+    }
+}
+
+TEST (SmokeSetup, lifecycleRunsChangeTheSetupJustBeforeTheyStart)
+{
+    MobileLab screen;
+    lab::smoke::prepareLifecycleRun (screen, 1);
+    EXPECT_EQ (screen.lifecycleBox.getSelectedId(), 1);
+    EXPECT_EQ (screen.executionBox.getSelectedId(), 2);
+    EXPECT_EQ (screen.controlsInstance, nullptr);
+
+    lab::smoke::prepareLifecycleRun (screen, 2);
+    EXPECT_EQ (screen.lifecycleBox.getSelectedId(), 2);
+    EXPECT_EQ (screen.executionBox.getSelectedId(), 1);
+    ASSERT_NE (screen.controlsInstance, nullptr);
+    EXPECT_EQ (screen.controlsInstanceTarget, screen.slotTarget (screen.activeSlot));
+    screen.controlsInstance.reset();
+
+    lab::smoke::prepareLifecycleRun (screen, 4);
+    EXPECT_EQ (screen.executionBox.getSelectedId(), 3);
+    lab::smoke::prepareLifecycleRun (screen, 5);
+    EXPECT_EQ (screen.instanceCountBox.getSelectedId(), 2);
+    lab::smoke::prepareLifecycleRun (screen, 6);
+    EXPECT_EQ (screen.targetBox.getSelectedId(), 2);
+
+    // Run 7 edits the first retained warm instance; without one the check cannot go on.
+    EXPECT_THROW (lab::smoke::prepareLifecycleRun (screen, 7), std::runtime_error);
+    screen.retainedInstances.processors.push_back (
+        lab::createProcessorForTarget ("builtin:gain", screen.pluginFormatManager, 48000.0, 256));
+    lab::smoke::prepareLifecycleRun (screen, 7);
+    EXPECT_EQ (screen.lifecycleBox.getSelectedId(), 1);
+    EXPECT_FLOAT_EQ (screen.retainedInstances.processors[0]->getParameters()[0]->getValue(), 0.42f);
 }
 
 //==============================================================================
