@@ -194,7 +194,6 @@ void prepareLifecycleRun (MobileLab& screen, int runNumber)
             break;
     }
 }
-
 } // namespace lab::smoke
 
 void MobileLab::runSmokeMode (const juce::String& text)
