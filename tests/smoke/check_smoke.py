@@ -124,15 +124,17 @@ def report_line(stdout):
     return reports[0] if reports else None
 
 
-def newest_saved_report(storage):
+def saved_report_of(storage, printed):
+    """The mobile-report.json on disk of the run whose report was printed (same "created_at")."""
     runs = os.path.join(storage, "runs")
-    folders = sorted(os.listdir(runs), reverse=True) if os.path.isdir(runs) else []
-    for name in folders:
+    for name in sorted(os.listdir(runs)) if os.path.isdir(runs) else []:
         path = os.path.join(runs, name, "mobile-report.json")
         if os.path.isfile(path):
             with open(path, encoding="utf-8") as f:
-                return json.load(f)
-    raise AssertionError("no saved mobile-report.json under " + runs)
+                saved = json.load(f)
+            if saved.get("created_at") == printed.get("created_at"):
+                return saved
+    raise AssertionError("no saved mobile-report.json under %s matches the printed report" % runs)
 
 
 def check(expectation, mode, target, code, stdout, stderr, storage):
@@ -170,7 +172,7 @@ def check(expectation, mode, target, code, stdout, stderr, storage):
     if last and list(report.keys())[-len(last):] != last:
         problems.append("report ends with keys %r, expected %r" % (list(report.keys())[-len(last):], last))
     if "saved" in expectation:
-        saved = newest_saved_report(storage)
+        saved = saved_report_of(storage, report)
         for path, value in expectation["saved"].items():
             actual = value_at(saved, path)
             if value is None and actual is not MISSING:
@@ -180,12 +182,28 @@ def check(expectation, mode, target, code, stdout, stderr, storage):
     return problems
 
 
+def install_plugin(plugin, home):
+    """Copies a plug-in into the user plug-in folder of the given home: discovery lists it there."""
+    plugin = os.path.abspath(plugin.rstrip("/"))
+    folder = os.path.join(home, ".vst3" if plugin.endswith(".vst3") else ".vst")
+    os.makedirs(folder)
+    installed = os.path.join(folder, os.path.basename(plugin))
+    if os.path.isdir(plugin):
+        shutil.copytree(plugin, installed)
+    else:
+        shutil.copy2(plugin, installed)
+    return installed
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
     parser.add_argument("--mode", required=True, help="the text after --smoke-")
     parser.add_argument("--expect", required=True, choices=sorted(EXPECTATIONS))
     parser.add_argument("--target", default="", help="ZOLV_SMOKE_TARGET; unset when empty")
+    parser.add_argument("--plugin", default="",
+                        help="a plug-in bundle or file installed where discovery finds it (a fresh HOME), "
+                             "then the target")
     parser.add_argument("--timeout", type=float, default=120)
     args = parser.parse_args()
 
@@ -196,6 +214,9 @@ def main():
     storage = tempfile.mkdtemp(prefix="zolv-smoke-")
     environment = dict(os.environ, ZOLV_MOBILE_STORAGE=storage)
     environment.pop("ZOLV_SMOKE_TARGET", None)
+    if args.plugin:
+        args.target = install_plugin(args.plugin, os.path.join(storage, "home"))
+        environment["HOME"] = os.path.join(storage, "home")
     if args.target:
         environment["ZOLV_SMOKE_TARGET"] = args.target
     command = [args.program, "--smoke-" + args.mode]
