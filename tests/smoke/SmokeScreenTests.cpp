@@ -4,6 +4,7 @@
 #include "engine/ProcessorFactory.h"
 #include "model/Json.h"
 #include "smoke/SmokeReporting.h"
+#include "smoke/SmokeRunControl.h"
 #include "smoke/SmokeRunSetup.h"
 #include "smoke/SmokeSequences.h"
 #include "support/TestSupport.h"
@@ -191,11 +192,18 @@ TEST (SmokeHooks, preCaptureNotificationsOfTheSequences)
 
 TEST (SmokeDispatcher, aModeNotInThisBuildSaysSoWithoutTouchingTheScreen)
 {
+    auto mode = lab::smoke::Mode::layout;
+    while (lab::smoke::isBuilt (mode) && mode != lab::smoke::Mode::plain)
+        mode = static_cast<lab::smoke::Mode> (static_cast<int> (mode) + 1);
+    if (lab::smoke::isBuilt (mode))
+        GTEST_SKIP() << "every self-check is built";
+    const auto text = mode == lab::smoke::Mode::plain ? juce::String ("no-such-check") : lab::smoke::modeText (mode);
+
     MobileLab screen;
     const auto executionId = screen.executionBox.getSelectedId();
-    const auto printed = printedBy ([&] { screen.runSmokeMode ("layout"); });
+    const auto printed = printedBy ([&] { screen.runSmokeMode (text); });
     EXPECT_EQ (printed.first, "");
-    EXPECT_EQ (printed.second, "Self-check not built: layout\n");
+    EXPECT_EQ (printed.second, "Self-check not built: " + text.toStdString() + "\n");
     EXPECT_FALSE (screen.smokeQuitAfterRun);
     EXPECT_EQ (screen.executionBox.getSelectedId(), executionId);
 }
