@@ -11,7 +11,7 @@ namespace lab::smoke
 // Where the self-checks meet the machinery they drive: run control (starting a test from the
 // controls, stopping it while it loads, committing the tempo text) and the checks of their own
 // that other parts of the program carry out (prepare saved, analysis graphs, live playing).
-// Until a piece of that machinery is in the program, the modes that need it are not built: the
+// Until that machinery is in the program, the modes that need it are not built: the
 // dispatcher ends them with "Self-check not built: <mode>" before it touches the screen.
 
 // True when the machinery the mode needs is in this build.
