@@ -25,6 +25,8 @@ MobileLab::MobileLab()
     buildEvidenceSections();
     buildFooter();
     installSlotHandlers();
+    installSavedTestActionHandlers();
+    installControlCallbacks();
 
     // The desktop platform layer keeps nothing and never calls back.
     juce::Component::SafePointer<MobileLab> safeScreen (this);
@@ -44,6 +46,7 @@ MobileLab::MobileLab()
                           "and mix gains.",
                           juce::dontSendNotification);
     setStatus ("Ready / standalone desktop host");
+    updateControlStates();
 
     startTimer (10);
     setSize (defaultWidth, defaultHeight);
@@ -71,6 +74,10 @@ MobileLab::~MobileLab()
     if (workerThread.joinable())
         workerThread.join();
 
+    // The dialog's selector listens to the device manager, which is destroyed before it.
+    audioSettingsWindow.reset();
+    aboutOverlay.reset();
+    plotOverlay.reset();
     controlsInstance.reset();
     engine.reset();
 
