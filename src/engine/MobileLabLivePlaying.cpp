@@ -50,13 +50,7 @@ void MobileLab::playPluginLive (juce::AudioProcessor& processor, bool showWindow
 
     if (showWindow)
         showPluginWindow (processor);
-
-    // The live-playback self-check, once; its failures end in the controls instance's delivery.
-    if (smokeLiveChecks)
-    {
-        smokeLiveChecks = false;
-        smokeLivePlayback();
-    }
+    smokeLivePlayingStarted();
 }
 
 void MobileLab::stopLivePlugin()

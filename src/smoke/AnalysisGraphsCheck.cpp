@@ -2,6 +2,8 @@
 
 #include "model/Json.h"
 #include "smoke/SelfCheckJoins.h"
+#include "smoke/SmokeReporting.h"
+#include "smoke/SmokeRunControl.h"
 #include "ui/MobileLab.h"
 
 namespace lab::smoke::analysis
@@ -71,12 +73,45 @@ void checkEveryGraph (MobileLab& screen, int signal, const PhoneLayout& layout, 
             if (graph == 0 && deepest)
                 lab::require (deepZoomRefined (fitHop, spectrogramHop (view)),
                               "Deep spectrogram zoom did not increase temporal detail");
-            savePreviewImage (overlay, folder.getChildFile (previewName (signal, layout.name, graph, zoom)),
+            savePreview (overlay, folder.getChildFile (previewName (signal, layout.name, graph, zoom)),
                               "Cannot save graph preview");
             if (zoom > 1)
                 lab::require (activeGraphPannable (view, graph), "Detail graph cannot be panned");
         }
     }
+}
+
+void checkEachLoadedRecording (MobileLab& screen)
+{
+    juce::Component::SafePointer<MobileLab> safeScreen (&screen);
+    screen.analysisPlots.onDocumentLoaded = [safeScreen]
+    {
+        if (auto* loaded = safeScreen.getComponent())
+        {
+            try
+            {
+                loaded->smokeAnalysisGraphs();
+            }
+            catch (const std::exception& error)
+            {
+                reportFailure (error.what());
+            }
+        }
+    };
+}
+
+void showSavedRun (MobileLab& screen)
+{
+    screen.smokeQuitAfterRun = true;
+    screen.smokeAnalysisChecks = true;
+    const auto path = juce::SystemStats::getEnvironmentVariable ("ZOLV_ANALYSIS_SMOKE_RUN", {});
+    screen.currentRunFolder = path.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    lab::require (path.isNotEmpty() && screen.currentRunFolder.isDirectory(),
+                  "Set ZOLV_ANALYSIS_SMOKE_RUN to a retained run directory");
+    checkEachLoadedRecording (screen);
+    const auto report = lab::readJsonFile (screen.currentRunFolder.getChildFile ("mobile-report.json"));
+    screen.showReport (report, true);
+    lab::require (! screen.auditionFiles.isEmpty(), "Saved run has no recordings");
 }
 
 juce::String previewName (int signal, const juce::String& layout, int graph, int zoom)
@@ -145,7 +180,7 @@ void checkInlineZoom (MobileLab& screen, const juce::File& folder)
     view.renderActiveGraphNow();
     lab::require (inlineZoomRefined (view.isZoomed(), view.renderPending, fitHop, spectrogramHop (view)),
                   "Inline detailed zoom did not refine spectrogram detail");
-    savePreviewImage (screen.analysisPlots, folder.getChildFile (inlinePreviewName), "Cannot save inline preview");
+    savePreview (screen.analysisPlots, folder.getChildFile (inlinePreviewName), "Cannot save inline preview");
 }
 
 void openExpandedGraphs (MobileLab& screen, int signal)

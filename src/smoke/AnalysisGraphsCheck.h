@@ -53,6 +53,14 @@ bool deepZoomRefined (int fitHop, int zoomedHop);
 // {"status":"passed","graphs":4,"layouts":2,"signals":N,"detail_pan":true}
 juce::String successLine (int signals);
 
+// The check runs each time a recording has finished loading into the inline plots; a failure
+// ends the program.
+void checkEachLoadedRecording (MobileLab& screen);
+
+// The "analysis-saved" start: the run folder named by ZOLV_ANALYSIS_SMOKE_RUN shown with its
+// recordings; the check runs once the first has loaded. Throws std::runtime_error on failure.
+void showSavedRun (MobileLab& screen);
+
 // The steps of one pass; each throws std::runtime_error with the check's message.
 // The inline view has a drawable document of audition signal `signal`.
 void checkShownRecording (MobileLab& screen, int signal);

@@ -6,6 +6,8 @@
 #include "model/Json.h"
 #include "smoke/AnalysisGraphsCheck.h"
 #include "smoke/SelfCheckJoins.h"
+#include "smoke/SmokeReporting.h"
+#include "smoke/SmokeRunControl.h"
 
 void MobileLab::smokeAnalysisGraphs()
 {
@@ -46,5 +48,5 @@ void MobileLab::smokeAnalysisGraphs()
         loadAuditionSignal (false);
         return;
     }
-    finishWithSuccess (analysis::successLine (smokeSignalIndex));
+    reportSuccess (analysis::successLine (smokeSignalIndex));
 }

@@ -8,13 +8,13 @@
 #include "model/Json.h"
 #include "smoke/LivePlaybackCheck.h"
 #include "smoke/SelfCheckJoins.h"
+#include "smoke/SmokeReporting.h"
+#include "smoke/SmokeRunControl.h"
 
 #include <stdexcept>
 
 namespace
 {
-constexpr int offlineExecutionId = 1;
-
 juce::AudioProcessorParameter* firstParameter (juce::AudioProcessor* processor)
 {
     if (processor == nullptr || processor->getParameters().isEmpty())
@@ -29,7 +29,7 @@ void MobileLab::smokeLivePlayback()
     lab::require (livePlayback.isActive() && pluginWindow != nullptr && controlsInstance != nullptr,
                   "Plug-in controls did not open with a live audio connection");
     const auto folder = checkFolder (live::folderName, "Cannot create live playback previews");
-    savePreviewImage (*pluginWindow, folder.getChildFile (live::previewName), "Cannot save live keyboard preview");
+    savePreview (*pluginWindow, folder.getChildFile (live::previewName), "Cannot save live keyboard preview");
 
     auto* parameter = firstParameter (controlsInstance.get());
     lab::require (parameter != nullptr, "Live playback smoke needs a target with at least one parameter");
@@ -48,7 +48,7 @@ void MobileLab::smokeLivePlayback()
         }
         catch (const std::exception& error)
         {
-            lab::smoke::finishWithFailure (error.what());
+            lab::smoke::reportFailure (error.what());
         }
     });
 }
@@ -74,8 +74,8 @@ void MobileLab::smokeLiveRoute()
     lab::require (livePlayback.isActive(), "Live plug-in did not restart");
 
     executionBox.setSelectedId (offlineExecutionId, juce::dontSendNotification);
-    durationSlider.setValue (1.0, juce::sendNotificationAsync);
-    tailSlider.setValue (0.5, juce::sendNotificationAsync);
+    durationSlider.setValue (runDurationSeconds, juce::sendNotificationAsync);
+    tailSlider.setValue (runTailSeconds, juce::sendNotificationAsync);
     startTestFromControls (*this);
     lab::require (! livePlayback.isActive(), "Test started with a second live callback attached");
 }

@@ -7,6 +7,8 @@
 #include "model/Json.h"
 #include "smoke/PrepareSavedCheck.h"
 #include "smoke/SelfCheckJoins.h"
+#include "smoke/SmokeReporting.h"
+#include "smoke/SmokeRunControl.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -135,5 +137,5 @@ void MobileLab::checkPrepareSavedSmoke (const juce::var& result)
         lab::require (changed.isEmpty(), "Prepared plug-in changed parameter " + changed);
     }
 
-    lab::smoke::finishWithSuccess (R"({"status":"passed","prepare_saved":true})");
+    lab::smoke::reportSuccess (R"({"status":"passed","prepare_saved":true})");
 }

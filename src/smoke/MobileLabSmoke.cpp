@@ -5,6 +5,7 @@
 #include "engine/ProcessorFactory.h"
 #include "engine/SlotRules.h"
 #include "model/Json.h"
+#include "smoke/AnalysisGraphsCheck.h"
 #include "smoke/SmokeModes.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeRunControl.h"
@@ -199,15 +200,38 @@ void prepareLifecycleRun (MobileLab& screen, int runNumber)
 void MobileLab::runSmokeMode (const juce::String& text)
 {
     const auto mode = modeFromText (text);
-    if (! isBuilt (mode) || ! startsTestRun (mode))
+    if (! isBuilt (mode))
     {
         reportFailure (notBuiltMessage (text));
         return;
     }
     try
     {
+        if (mode == Mode::prepareSaved)
+        {
+            smokePrepareSaved();
+            return;
+        }
         if (takesTargetOverride (mode))
             applyTargetOverride (*this);
+        if (mode == Mode::playPlugin)
+        {
+            // The check goes on when live playing has started (smokeLivePlayingStarted).
+            smokeLiveChecks = true;
+            smokeQuitAfterRun = true;
+            openSlotControls (true);
+            return;
+        }
+        if (mode == Mode::analysisSaved)
+        {
+            lab::smoke::analysis::showSavedRun (*this);
+            return;
+        }
+        if (! startsTestRun (mode))
+        {
+            reportFailure (notBuiltMessage (text));
+            return;
+        }
         prepareModeRun (*this, mode);
         startTestFromControls (*this);
         if (runSetupFor (mode).stopWhileLoading)
@@ -250,21 +274,7 @@ void MobileLab::smokeRunCompleted (const juce::String& status, const juce::var& 
     }
     if (step == CompletionStep::analysisGraphs)
     {
-        juce::Component::SafePointer<MobileLab> safeScreen (this);
-        analysisPlots.onDocumentLoaded = [safeScreen]
-        {
-            if (auto* screen = safeScreen.getComponent())
-            {
-                try
-                {
-                    checkAnalysisGraphs (*screen);
-                }
-                catch (const std::exception& error)
-                {
-                    reportFailure (error.what());
-                }
-            }
-        };
+        lab::smoke::analysis::checkEachLoadedRecording (*this);
         return;
     }
     if (step == CompletionStep::reportRun)
@@ -304,12 +314,6 @@ void MobileLab::smokeLivePlayingStarted()
     if (! smokeLiveChecks)
         return;
     smokeLiveChecks = false;
-    try
-    {
-        checkLivePlayback (*this);
-    }
-    catch (const std::exception& error)
-    {
-        reportFailure (error.what());
-    }
+    // A failure ends through the delivery of the controls instance, which started live playing.
+    checkLivePlayback (*this);
 }

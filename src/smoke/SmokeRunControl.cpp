@@ -1,5 +1,6 @@
 #include "smoke/SmokeRunControl.h"
 
+#include "smoke/SelfCheckJoins.h"
 #include "ui/MobileLab.h"
 
 #include <stdexcept>
@@ -34,22 +35,31 @@ bool isBuilt (Mode mode)
         case Mode::stopLoading:
         case Mode::plain:
             return runControlJoined;
+        // Prepare-saved, live playing and the analysis graphs of a test end through test runs.
+        case Mode::prepareSaved:
+        case Mode::playPlugin:
+        case Mode::analysis:
+            return runControlJoined && (mode != Mode::analysis || viewerChecksJoined);
+        // The analysis graphs of a saved run need no test run.
+        case Mode::analysisSaved:
+            return viewerChecksJoined;
         case Mode::layout:
         case Mode::oscillogram:
         case Mode::saved:
-        case Mode::prepareSaved:
-        case Mode::playPlugin:
         case Mode::analysisAlignment:
-        case Mode::analysisSaved:
-        case Mode::analysis:
             return false;
     }
     return false;
 }
 
-void startTestFromControls (MobileLab&)
+void startTestFromControls (MobileLab& screen)
 {
-    // Joined: screen.startTest (screen.buildRunConfiguration(), false);
+    startTestRun (screen, screen.buildRunConfiguration());
+}
+
+void startTestRun (MobileLab&, const juce::var&)
+{
+    // Joined: screen.startTest (configuration, false);
     notBuilt ("test runs");
 }
 
@@ -65,18 +75,18 @@ void commitTempoText (MobileLab&)
     notBuilt ("tempo text");
 }
 
-void checkPreparedSavedRun (MobileLab&, const juce::var&)
+void checkPreparedSavedRun (MobileLab& screen, const juce::var& result)
 {
-    notBuilt (modeText (Mode::prepareSaved));
+    screen.checkPrepareSavedSmoke (result);
 }
 
-void checkAnalysisGraphs (MobileLab&)
+void checkAnalysisGraphs (MobileLab& screen)
 {
-    notBuilt (modeText (Mode::analysis));
+    screen.smokeAnalysisGraphs();
 }
 
-void checkLivePlayback (MobileLab&)
+void checkLivePlayback (MobileLab& screen)
 {
-    notBuilt (modeText (Mode::playPlugin));
+    screen.smokeLivePlayback();
 }
 } // namespace lab::smoke

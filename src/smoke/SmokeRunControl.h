@@ -19,6 +19,7 @@ bool isBuilt (Mode mode);
 
 // Run control. Message thread.
 void startTestFromControls (MobileLab& screen);  // a new run from the controls, not a replay
+void startTestRun (MobileLab& screen, const juce::var& configuration);  // a new run, not a replay
 void stopWhileLoading (MobileLab& screen);       // stops the run while its instances load
 void commitTempoText (MobileLab& screen);        // the tempo editor's text, as when the user commits it
 

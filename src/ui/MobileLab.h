@@ -370,7 +370,7 @@ public:
     void smokeRunFailed (const juce::String& message);
     // Just before capture starts (run state capturing); a failed check throws std::runtime_error.
     void smokeBeforeCapture();
-    // End of starting live playing.
+    // End of starting live playing; a failed check throws std::runtime_error.
     void smokeLivePlayingStarted();
 
     // Lists and the rest.

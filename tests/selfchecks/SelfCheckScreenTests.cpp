@@ -7,6 +7,7 @@
 #include "smoke/AnalysisGraphsCheck.h"
 #include "smoke/LivePlaybackCheck.h"
 #include "smoke/SelfCheckJoins.h"
+#include "smoke/SmokeModes.h"
 #include "support/TestSupport.h"
 #include "targets/TargetTestSupport.h"
 #include "ui/MobileLab.h"
@@ -91,7 +92,7 @@ TEST_F (SelfCheckScreen, liveCheckPlaysAKeyThenAnUnchangedRouteKeepsLivePlaying)
     if (failure == "Interruption did not stop audio and reset held keys")
         GTEST_SKIP() << "platform notifications do not stop live playing in this build";
     EXPECT_FLOAT_EQ (firstParameterValue (screen), live::editedValue);
-    EXPECT_EQ (failure, lab::smoke::notJoinedMessage ("test runs"));
+    EXPECT_EQ (failure, lab::smoke::notBuiltMessage ("test runs"));
     EXPECT_EQ (screen.executionBox.getSelectedId(), 1);
 }
 
@@ -119,7 +120,7 @@ TEST_F (SelfCheckScreen, prepareSavedSetsUpTheFirstRun)
     const auto failure = failureOf ([&] { screen.smokePrepareSaved(); });
     EXPECT_TRUE (screen.smokePrepareSavedActive);
     EXPECT_TRUE (screen.smokeQuitAfterRun);
-    EXPECT_EQ (failure, lab::smoke::notJoinedMessage ("test runs"));
+    EXPECT_EQ (failure, lab::smoke::notBuiltMessage ("test runs"));
 
     EXPECT_EQ (screen.sourceBox.getSelectedId(), 100003);
     EXPECT_EQ (screen.instanceCount(), 2);
@@ -209,4 +210,32 @@ TEST_F (SelfCheckScreen, analysisNeedsADocumentOfTheSelectedRecording)
     EXPECT_EQ (failureOf ([&] { analysis::checkShownRecording (screen, 0); }),
                "Completed test has no in-app analysis graphs");
     EXPECT_EQ (failureOf ([&] { analysis::openExpandedGraphs (screen, 0); }), "Analysis graph window did not open");
+}
+
+TEST_F (SelfCheckScreen, savedRunAnalysisNeedsARetainedRunWithRecordings)
+{
+    const auto storage = lab::test::makeTempFolder ("saved-run");
+    const auto noSuchRun = storage.getChildFile ("missing").getFullPathName();
+    for (const auto& value : { std::optional<juce::String>(), std::optional<juce::String> (""),
+                                                     std::optional<juce::String> (noSuchRun) })
+    {
+        lab::test::ScopedEnvironment run ("ZOLV_ANALYSIS_SMOKE_RUN", value);
+        MobileLab screen;
+        EXPECT_EQ (failureOf ([&] { analysis::showSavedRun (screen); }),
+                   "Set ZOLV_ANALYSIS_SMOKE_RUN to a retained run directory");
+        EXPECT_TRUE (screen.smokeQuitAfterRun);
+        EXPECT_TRUE (screen.smokeAnalysisChecks);
+    }
+
+    const auto folder = storage.getChildFile ("run");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    lab::test::ScopedEnvironment run ("ZOLV_ANALYSIS_SMOKE_RUN", folder.getFullPathName());
+    MobileLab screen;
+    EXPECT_FALSE (failureOf ([&] { analysis::showSavedRun (screen); }).isEmpty()); // no report to read
+    EXPECT_TRUE (screen.analysisPlots.onDocumentLoaded != nullptr);
+
+    lab::writeJsonFileAtomically (folder.getChildFile ("mobile-report.json"), juce::JSON::parse (R"({"status":"measured"})"));
+    MobileLab another;
+    EXPECT_EQ (failureOf ([&] { analysis::showSavedRun (another); }), "Saved run has no recordings");
+    EXPECT_EQ (another.currentRunFolder, folder);
 }
