@@ -35,6 +35,7 @@ def one_second_run(mode):
 #   absent    key paths the report must not hold
 #   contains  key path -> text that the JSON text of that value must contain
 #   saved     values by key path of the run's mobile-report.json on disk (None: the key is absent)
+#   at_least  key path -> the smallest number the report may hold there
 EXPECTATIONS = {
     "not-built": {"exit": 1, "stderr": "Self-check not built: {mode}", "report": False},
     "plain": {
@@ -77,6 +78,13 @@ EXPECTATIONS = {
         "last_keys": [INTERPRETATION_KEY, "lifecycle_checks"],
         "contains": {"system_events": "Smoke check: delayed setup route notification"},
         "saved": {"lifecycle_checks": LIFECYCLE_CHECKS},
+    },
+    "play-plugin": {"exit": 0, "report": {**one_second_run("offline"), "status": "measured"}, "absent": ["online"]},
+    "prepare-saved": {"exit": 0, "report": {"status": "passed", "prepare_saved": True}},
+    "analysis": {
+        "exit": 0,
+        "report": {"status": "passed", "graphs": 4, "layouts": 2, "detail_pan": True},
+        "at_least": {"signals": 1},
     },
     "restart": {
         "exit": 0,
@@ -168,6 +176,11 @@ def check(expectation, mode, target, code, stdout, stderr, storage):
     for path, text in expectation.get("contains", {}).items():
         if text not in json.dumps(value_at(report, path)):
             problems.append("report %s does not mention %r" % (path, text))
+    for path, least in expectation.get("at_least", {}).items():
+        actual = value_at(report, path)
+        if isinstance(actual, bool) or not isinstance(actual, (int, float)) or actual < least:
+            problems.append("report %s is %r, expected at least %r" % (path, None if actual is MISSING else actual,
+                                                                        least))
     last = expectation.get("last_keys")
     if last and list(report.keys())[-len(last):] != last:
         problems.append("report ends with keys %r, expected %r" % (list(report.keys())[-len(last):], last))
@@ -195,6 +208,25 @@ def install_plugin(plugin, home):
     return installed
 
 
+def newest_run(storage):
+    """The newest run folder of a storage root (run folder names begin with their time), or None."""
+    runs = os.path.join(storage, "runs")
+    names = sorted(name for name in os.listdir(runs) if os.path.isdir(os.path.join(runs, name))) \
+        if os.path.isdir(runs) else []
+    return os.path.join(runs, names[-1]) if names else None
+
+
+def keep_artefacts(storage, folder):
+    """Copies the previews of the check folders ("*-checks") of a storage root into folder."""
+    if not folder:
+        return
+    shutil.rmtree(folder, ignore_errors=True)
+    for name in sorted(os.listdir(storage)):
+        source = os.path.join(storage, name)
+        if name.endswith("-checks") and os.path.isdir(source):
+            shutil.copytree(source, os.path.join(folder, name))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
@@ -205,15 +237,32 @@ def main():
                         help="a plug-in bundle or file installed where discovery finds it (a fresh HOME), "
                              "then the target")
     parser.add_argument("--timeout", type=float, default=120)
+    parser.add_argument("--storage", default="",
+                        help="this storage root, kept afterwards (a fresh one, removed on success, when empty)")
+    parser.add_argument("--saved-run", action="store_true",
+                        help="ZOLV_ANALYSIS_SMOKE_RUN names the newest run folder of the storage root")
+    parser.add_argument("--artefacts", default="", help="a folder that receives the previews the check wrote")
     args = parser.parse_args()
 
     if not os.environ.get("DISPLAY"):
         print("No DISPLAY: run the self-checks through ./scripts/test.sh", file=sys.stderr)
         return 1
 
-    storage = tempfile.mkdtemp(prefix="zolv-smoke-")
+    keep_storage = bool(args.storage)
+    if keep_storage:
+        os.makedirs(args.storage, exist_ok=True)
+        storage = os.path.abspath(args.storage)
+    else:
+        storage = tempfile.mkdtemp(prefix="zolv-smoke-")
     environment = dict(os.environ, ZOLV_MOBILE_STORAGE=storage)
     environment.pop("ZOLV_SMOKE_TARGET", None)
+    environment.pop("ZOLV_ANALYSIS_SMOKE_RUN", None)
+    if args.saved_run:
+        run = newest_run(storage)
+        if run is None:
+            print("no run folder under %s for --saved-run" % storage)
+            return 1
+        environment["ZOLV_ANALYSIS_SMOKE_RUN"] = run
     if args.plugin:
         args.target = install_plugin(args.plugin, os.path.join(storage, "home"))
         environment["HOME"] = os.path.join(storage, "home")
@@ -224,12 +273,14 @@ def main():
         finished = subprocess.run(command, env=environment, capture_output=True, text=True,
                                   errors="replace", timeout=args.timeout)
     except subprocess.TimeoutExpired as expired:
+        keep_artefacts(storage, args.artefacts)
         print("%s did not end within %g s (storage kept in %s)" % (command, args.timeout, storage))
         for name, data in (("stdout", expired.stdout), ("stderr", expired.stderr)):
             if data:
                 print("--- " + name, data if isinstance(data, str) else data.decode(errors="replace"), sep="\n")
         return 1
 
+    keep_artefacts(storage, args.artefacts)
     try:
         problems = check(EXPECTATIONS[args.expect], args.mode, args.target, finished.returncode,
                          finished.stdout, finished.stderr, storage)
@@ -239,7 +290,8 @@ def main():
         print("%s: %s (storage kept in %s)" % (command, "; ".join(problems), storage))
         print("--- stdout", finished.stdout[-4000:], "--- stderr", finished.stderr[-4000:], sep="\n")
         return 1
-    shutil.rmtree(storage, ignore_errors=True)
+    if not keep_storage:
+        shutil.rmtree(storage, ignore_errors=True)
     print("%s: as expected (%s, exit code %d)" % (command, args.expect, finished.returncode))
     return 0
 

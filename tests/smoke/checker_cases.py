@@ -20,6 +20,13 @@ if case.get("saved") is not None:
     os.makedirs(run)
     with open(os.path.join(run, "mobile-report.json"), "w") as f:
         json.dump(case["saved"], f)
+if case.get("saved_run") and not os.path.isfile(os.path.join(os.environ.get("ZOLV_ANALYSIS_SMOKE_RUN", "/nowhere"),
+                                                             "mobile-report.json")):
+    sys.exit(3)
+for name in case.get("previews", []):
+    folder = os.path.join(os.environ["ZOLV_MOBILE_STORAGE"], "analysis-checks")
+    os.makedirs(folder, exist_ok=True)
+    open(os.path.join(folder, name), "w").close()
 sys.stdout.write(case.get("stdout", ""))
 sys.stderr.write(case.get("stderr", ""))
 sys.exit(case.get("exit", 0))
@@ -48,6 +55,8 @@ lifecycle_report = report(system_events=[{"message": "Smoke check: delayed setup
 interrupted = report("live", "inconclusive", result={"mode": "live", "frames": 0},
                      system_events=[{"message": "Smoke check: real system interruption"}])
 compare_report = report("compare", online={"mode": "live", "frames": 72000})
+
+ANALYSIS_PASSED = {"status": "passed", "graphs": 4, "layouts": 2, "signals": 2, "detail_pan": True}
 
 # (name, mode, expectation, what the stand-in prints and returns, should pass, target)
 CASES = [
@@ -89,6 +98,16 @@ CASES = [
      False, ""),
     ("restart", "restart", "restart",
      {"stdout": line(report("live", restart_checks=RESTART)), "saved": report("live")}, True, ""),
+    ("play-plugin report", "play-plugin", "play-plugin", {"stdout": line(report())}, True, ""),
+    ("play-plugin report of a live test", "play-plugin", "play-plugin", {"stdout": line(report("live"))}, False, ""),
+    ("prepare-saved passed", "prepare-saved", "prepare-saved",
+     {"stdout": line({"status": "passed", "prepare_saved": True})}, True, ""),
+    ("prepare-saved as a plain report", "prepare-saved", "prepare-saved", {"stdout": line(report())}, False, ""),
+    ("analysis passed", "analysis", "analysis", {"stdout": line(ANALYSIS_PASSED)}, True, ""),
+    ("analysis without signals", "analysis", "analysis", {"stdout": line(dict(ANALYSIS_PASSED, signals=0))}, False, ""),
+    ("analysis that printed the run's report", "analysis", "analysis", {"stdout": line(report())}, False, ""),
+    ("analysis of the saved run", "analysis-saved", "analysis",
+     {"stdout": line(ANALYSIS_PASSED), "saved_run": True, "previews": ["0-portrait-0-zoom-1.png"]}, True, ""),
     ("restart checks saved", "restart", "restart",
      {"stdout": line(report("live", restart_checks=RESTART)), "saved": report("live", restart_checks=RESTART)},
      False, ""),
@@ -104,10 +123,26 @@ def main():
         os.chmod(program, 0o755)
         for name, mode, expectation, output, should_pass, target in CASES:
             environment = dict(os.environ, ZOLV_CHECKER_CASE=json.dumps(output), DISPLAY=os.environ.get("DISPLAY", ":0"))
+            extra = []
+            case_folder = os.path.join(folder, "case-%d" % CASES.index((name, mode, expectation, output, should_pass,
+                                                                         target)))
+            if output.get("saved_run"):
+                # A storage root kept from an earlier run, and the previews copied out of it.
+                run = os.path.join(case_folder, "storage", "runs", "20260101-000000-run")
+                os.makedirs(run)
+                with open(os.path.join(run, "mobile-report.json"), "w") as f:
+                    json.dump(report(), f)
+                extra = ["--storage", os.path.join(case_folder, "storage"), "--saved-run",
+                         "--artefacts", os.path.join(case_folder, "artefacts")]
             finished = subprocess.run([sys.executable, CHECKER, "--program", program, "--mode=" + mode,
-                                       "--expect", expectation, "--target=" + target, "--timeout", "30"],
+                                       "--expect", expectation, "--target=" + target, "--timeout", "30"] + extra,
                                       env=environment, capture_output=True, text=True)
-            if (finished.returncode == 0) != should_pass:
+            passed = finished.returncode == 0
+            for preview in output.get("previews", []):
+                passed = passed and os.path.isfile(os.path.join(case_folder, "artefacts", "analysis-checks", preview))
+            if output.get("saved_run"):
+                passed = passed and os.path.isdir(os.path.join(case_folder, "storage", "runs"))
+            if passed != should_pass:
                 failures += 1
                 print("FAIL %s: checker exit %d\n%s%s" % (name, finished.returncode, finished.stdout, finished.stderr))
     print("%d of %d checker cases as expected" % (len(CASES) - failures, len(CASES)))
