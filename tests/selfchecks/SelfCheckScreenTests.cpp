@@ -92,8 +92,16 @@ TEST_F (SelfCheckScreen, liveCheckPlaysAKeyThenAnUnchangedRouteKeepsLivePlaying)
     if (failure == "Interruption did not stop audio and reset held keys")
         GTEST_SKIP() << "platform notifications do not stop live playing in this build";
     EXPECT_FLOAT_EQ (firstParameterValue (screen), live::editedValue);
-    EXPECT_EQ (failure, lab::smoke::notBuiltMessage ("test runs"));
     EXPECT_EQ (screen.executionBox.getSelectedId(), 1);
+    if (failure == lab::smoke::notBuiltMessage ("test runs"))
+    {
+        // Live playing started again; no test can take the device over in this build.
+        EXPECT_TRUE (screen.livePlayback.isActive());
+        return;
+    }
+    EXPECT_EQ (failure, "");
+    EXPECT_FALSE (screen.livePlayback.isActive());
+    EXPECT_NE (screen.runState, MobileLab::RunState::idle);
 }
 
 TEST_F (SelfCheckScreen, liveCheckDoesNothingWhenTheScreenGoesDuringThePause)
@@ -120,7 +128,8 @@ TEST_F (SelfCheckScreen, prepareSavedSetsUpTheFirstRun)
     const auto failure = failureOf ([&] { screen.smokePrepareSaved(); });
     EXPECT_TRUE (screen.smokePrepareSavedActive);
     EXPECT_TRUE (screen.smokeQuitAfterRun);
-    EXPECT_EQ (failure, lab::smoke::notBuiltMessage ("test runs"));
+    // The first run starts (or, without test runs in this build, says so).
+    EXPECT_TRUE (failure.isEmpty() || failure == lab::smoke::notBuiltMessage ("test runs")) << failure;
 
     EXPECT_EQ (screen.sourceBox.getSelectedId(), 100003);
     EXPECT_EQ (screen.instanceCount(), 2);
