@@ -6,6 +6,8 @@
 #include "smoke/SmokeRunControl.h"
 #include "ui/MobileLab.h"
 
+#include <memory>
+
 namespace lab::smoke::analysis
 {
 namespace
@@ -83,21 +85,35 @@ void checkEveryGraph (MobileLab& screen, int signal, const PhoneLayout& layout, 
 
 void checkEachLoadedRecording (MobileLab& screen)
 {
+    // Counts the documents delivered; a load that never reports ends the check after a bounded wait.
+    auto loads = std::make_shared<int> (0);
     juce::Component::SafePointer<MobileLab> safeScreen (&screen);
-    screen.analysisPlots.onDocumentLoaded = [safeScreen]
+    const auto armWatchdog = [safeScreen, loads]
     {
-        if (auto* loaded = safeScreen.getComponent())
+        juce::Timer::callAfterDelay (loadTimeoutMs, [safeScreen, loads, seen = *loads]
         {
-            try
-            {
-                loaded->smokeAnalysisGraphs();
-            }
-            catch (const std::exception& error)
-            {
-                reportFailure (error.what());
-            }
+            if (safeScreen != nullptr && *loads == seen)
+                reportFailure (loadTimeoutMessage);
+        });
+    };
+    screen.analysisPlots.onDocumentLoaded = [safeScreen, loads, armWatchdog]
+    {
+        auto* loaded = safeScreen.getComponent();
+        if (loaded == nullptr)
+            return;
+        ++*loads;
+        try
+        {
+            loaded->smokeAnalysisGraphs();
+            if (loaded->smokeSignalIndex < loaded->auditionFiles.size())
+                armWatchdog();
+        }
+        catch (const std::exception& error)
+        {
+            reportFailure (error.what());
         }
     };
+    armWatchdog();
 }
 
 void showSavedRun (MobileLab& screen)

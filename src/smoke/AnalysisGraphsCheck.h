@@ -54,7 +54,9 @@ bool deepZoomRefined (int fitHop, int zoomedHop);
 juce::String successLine (int signals);
 
 // The check runs each time a recording has finished loading into the inline plots; a failure
-// ends the program.
+// ends the program, and so does a load that has not reported within loadTimeoutMs.
+constexpr int loadTimeoutMs = 60000;
+inline const char* const loadTimeoutMessage = "Timed out waiting for evidence viewers to finish loading";
 void checkEachLoadedRecording (MobileLab& screen);
 
 // The "analysis-saved" start: the run folder named by ZOLV_ANALYSIS_SMOKE_RUN shown with its
