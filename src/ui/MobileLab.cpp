@@ -27,6 +27,7 @@ MobileLab::MobileLab()
     buildEvidenceSections();
     buildFooter();
     installSlotHandlers();
+    installRunHandlers();
 
     // The desktop platform layer keeps nothing and never calls back.
     juce::Component::SafePointer<MobileLab> safeScreen (this);
@@ -123,10 +124,6 @@ void MobileLab::appReturnedToForeground()
         setStatus ("Ready / choose a test to continue");
 }
 
-void MobileLab::handleSystemNotification (const lab::mobilePlatform::Event&)
-{
-}
-
 void MobileLab::runSmokeMode (const juce::String& mode)
 {
     std::cerr << "Unknown smoke mode: " << mode << std::endl;
@@ -134,7 +131,3 @@ void MobileLab::runSmokeMode (const juce::String& mode)
     juce::JUCEApplicationBase::quit();
 }
 
-void MobileLab::timerCallback()
-{
-    updateAuditionCursor();
-}

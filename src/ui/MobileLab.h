@@ -8,6 +8,7 @@
 #include "engine/TargetList.h"
 #include "engine/TargetMatchList.h"
 #include "runcontrol/AuditionSignals.h"
+#include "runcontrol/RunWorkers.h"
 #include "telemetry/TestTrace.h"
 #include "ui/AuditionPlayback.h"
 #include "ui/MainScrollbarLookAndFeel.h"
@@ -178,6 +179,33 @@ public:
     void restoreRecycledTest();
     void emptyRecycleBin();
 
+    // Test runs: from the Run button to the saved run folder (message thread only).
+    void runTestClicked();
+    void stopClicked();
+    void startTest (const juce::var& configuration, bool replay);
+    void microphonePermissionAnswered (bool granted, const juce::var& configuration, bool replay,
+                                       juce::int64 generation);
+    void runSetupAndFreezeInputs (juce::var configuration, bool replay);
+    juce::String targetsLabel (const juce::var& configuration) const;
+    juce::StringArray instanceTargets (const juce::var& configuration) const;
+    void passDeviceSetup (juce::var configuration, juce::File folder,
+                          std::shared_ptr<lab::telemetry::TestTrace> passTrace, bool replay);
+    void checkDeviceAndWritePassManifest();
+    void continuePass();
+    void testInstanceDelivered (std::unique_ptr<juce::AudioProcessor> processor, const juce::String& error,
+                                juce::int64 generation);
+    void requestStop (const juce::String& reason, bool fromSystem);
+    void stopDeviceAndScheduleSave();
+    void completePass (juce::var result, juce::var analysis, juce::var comparison, const juce::String& error);
+    void failRun (const juce::String& message);
+    void harnessFailureFinished (const lab::FailureExportOutcome& outcome);
+
+    // Members that their own subsystems replace: the run configuration from the controls, the
+    // control states and live playing.
+    juce::var buildRunConfiguration();
+    void updateControlStates();
+    void stopLivePlugin();
+
     // Screen structure.
     juce::LookAndFeel_V4 screenLookAndFeel;
     MainScrollbarLookAndFeel scrollbarLookAndFeel;
@@ -266,6 +294,8 @@ public:
     juce::String requestedMode, stopReason;
     bool stopRequested = false, inconclusive = false, loadingControls = false;
     bool appActive = true;
+    // The run watchdogs' clock in milliseconds (juce::Time::getMillisecondCounterHiRes).
+    std::function<double()> runClock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
 
     // Self-check state.
     bool smokeQuitAfterRun = false, smokeAnalysisChecks = false, smokeLiveChecks = false;
@@ -290,6 +320,11 @@ private:
     void displayCallback();
 
     void setStatus (const juce::String& text);
+
+    // The one worker thread: every start joins the previous worker first.
+    void startWorkerThread (std::function<void()> body);
+    void joinWorkerThread();
+    void installRunHandlers();
 
     // Releases and deletes the controls instance (its unsaved edits are not captured).
     void dropControlsInstance();
