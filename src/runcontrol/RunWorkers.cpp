@@ -17,21 +17,49 @@ namespace
 {
 constexpr juce::int64 maxOnlineCaptureFrames = 32000000;
 
-// The null test of the offline pass against the online pass's recording; writes null.wav,
-// null-analysis.svg (both only with a residual) and comparison.json into the run folder.
-juce::var compareWithOnlinePass (const juce::File& runFolder, const juce::AudioBuffer<float>& offline, double sampleRate)
+// The null test's record when the online recording cannot be compared: the run still completes,
+// and the report is judged inconclusive by its "invalid" status.
+juce::var unavailableComparison (const juce::String& reason)
+{
+    juce::var comparison (new juce::DynamicObject());
+    setJsonProperty (comparison, "schema_version", 1);
+    setJsonProperty (comparison, "method", "samplewise-online-minus-offline-v1");
+    setJsonProperty (comparison, "status", "invalid");
+    setJsonProperty (comparison, "exact_match", false);
+    setJsonProperty (comparison, "reason", reason);
+    return comparison;
+}
+
+// Reads the online pass's recording into the buffer; returns why it cannot be compared, or empty.
+juce::String readOnlineCapture (const juce::File& runFolder, double sampleRate, juce::AudioBuffer<float>& online)
 {
     juce::AudioFormatManager formats;
     registerAudioFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (
         formats.createReaderFor (runFolder.getChildFile ("online").getChildFile ("output.wav")));
-    require (reader != nullptr && reader->numChannels == 2 && reader->lengthInSamples <= maxOnlineCaptureFrames,
-             "Cannot load bounded online capture for comparison");
-    require (std::abs (reader->sampleRate - sampleRate) < 0.1, "Comparison sample rates differ");
-
+    if (reader == nullptr || reader->numChannels != 2 || reader->lengthInSamples > maxOnlineCaptureFrames)
+        return "Cannot load bounded online capture for comparison";
+    if (! (std::abs (reader->sampleRate - sampleRate) < 0.1))
+        return "Comparison sample rates differ";
     const auto frames = (int) reader->lengthInSamples;
-    juce::AudioBuffer<float> online (2, frames);
-    require (reader->read (&online, 0, frames, 0, true, true), "Cannot read online capture");
+    online.setSize (2, frames);
+    if (! reader->read (&online, 0, frames, 0, true, true))
+        return "Cannot read online capture";
+    return {};
+}
+
+// The null test of the offline pass against the online pass's recording; writes null.wav,
+// null-analysis.svg (both only with a residual) and comparison.json into the run folder.
+juce::var compareWithOnlinePass (const juce::File& runFolder, const juce::AudioBuffer<float>& offline, double sampleRate)
+{
+    juce::AudioBuffer<float> online;
+    const auto unavailable = readOnlineCapture (runFolder, sampleRate, online);
+    if (unavailable.isNotEmpty())
+    {
+        const auto comparison = unavailableComparison (unavailable);
+        writeJsonFileAtomically (runFolder.getChildFile ("comparison.json"), comparison);
+        return comparison;
+    }
 
     juce::AudioBuffer<float> residual;
     auto comparison = nullResidual (online, offline, sampleRate, residual);

@@ -190,21 +190,25 @@ TEST (PassEvidence, aPassWithoutFramesGetsTheStubAndNoReport)
     EXPECT_FALSE (folder.getChildFile ("output.wav").exists());
 }
 
-TEST (PassEvidence, theNullTestRefusesOnlineCapturesItCannotCompare)
+TEST (PassEvidence, anOnlineCaptureTheNullTestCannotCompareLeavesAnInvalidComparison)
 {
-    struct Case { int channels; double rate; const char* error; };
+    struct Case { int channels; double rate; const char* reason; };
     const Case cases[] {
         { 1, 48000.0, "Cannot load bounded online capture for comparison" },
         { 2, 44100.0, "Comparison sample rates differ" },
+        { 0, 48000.0, "Cannot load bounded online capture for comparison" },   // no online recording
         { 2, 48000.0, "" },
     };
     for (const auto& c : cases)
     {
         const auto run = lab::test::makeTempFolder ("run-" + juce::String (c.channels) + "-" + juce::String (c.rate));
-        juce::AudioBuffer<float> online (c.channels, 12000);
-        online.clear();
         run.getChildFile ("online").createDirectory();
-        lab::writeFloatWav (run.getChildFile ("online").getChildFile ("output.wav"), online, 12000, c.rate);
+        if (c.channels > 0)
+        {
+            juce::AudioBuffer<float> online (c.channels, 12000);
+            online.clear();
+            lab::writeFloatWav (run.getChildFile ("online").getChildFile ("output.wav"), online, 12000, c.rate);
+        }
 
         const auto offline = run.getChildFile ("offline");
         offline.createDirectory();
@@ -216,13 +220,15 @@ TEST (PassEvidence, theNullTestRefusesOnlineCapturesItCannotCompare)
         request.compareRun = true;
         request.frames = (int) request.engine->publishedFrames.load();
         const auto outcome = lab::saveAndAnalysePass (request);
-        EXPECT_EQ (outcome.error, c.error);
-        EXPECT_EQ (run.getChildFile ("comparison.json").existsAsFile(), juce::String (c.error).isEmpty());
-        if (juce::String (c.error).isEmpty())
+        EXPECT_EQ (outcome.error, "");
+        ASSERT_TRUE (run.getChildFile ("comparison.json").existsAsFile());
+        const bool compared = juce::String (c.reason).isEmpty();
+        EXPECT_EQ (run.getChildFile ("null.wav").existsAsFile(), compared);
+        EXPECT_EQ (run.getChildFile ("null-analysis.svg").existsAsFile(), compared);
+        if (! compared)
         {
-            EXPECT_TRUE (run.getChildFile ("null.wav").existsAsFile());
-            EXPECT_TRUE (run.getChildFile ("null-analysis.svg").existsAsFile());
-            EXPECT_TRUE (outcome.comparison.isObject());
+            EXPECT_EQ (outcome.comparison["status"].toString(), "invalid");
+            EXPECT_EQ (outcome.comparison["reason"].toString(), c.reason);
         }
         EXPECT_TRUE (offline.getChildFile ("result.json").existsAsFile());
     }
