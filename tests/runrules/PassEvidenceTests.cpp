@@ -11,16 +11,10 @@
 
 #include <gtest/gtest.h>
 
+using lab::test::keysOf;
+
 namespace
 {
-juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-    if (auto* o = object.getDynamicObject())
-        for (const auto& p : o->getProperties())
-            keys.add (p.name.toString());
-    return keys;
-}
 
 // A finished offline pass of the built-in synth and gain, rendered on this thread.
 std::shared_ptr<lab::Engine> renderedPass (const juce::File& folder, double seconds, bool withTrace = false,

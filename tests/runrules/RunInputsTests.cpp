@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+using lab::test::keysOf;
+
 namespace
 {
 juce::File sparseFile (const juce::File& file, juce::int64 size)
@@ -40,14 +42,6 @@ juce::var configurationWith (const juce::var& source, const juce::Array<juce::va
     return lab::makeRunConfiguration (fields);
 }
 
-juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-    if (auto* o = object.getDynamicObject())
-        for (const auto& p : o->getProperties())
-            keys.add (p.name.toString());
-    return keys;
-}
 } // namespace
 
 TEST (RunInputs, sourceAndStateLimitsOnBothSides)

@@ -5,11 +5,14 @@
 #include "runcontrol/AudioSession.h"
 #include "runcontrol/RunDocuments.h"
 #include "runcontrol/RunInputs.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+using lab::test::keysOf;
 
 namespace
 {
@@ -18,14 +21,6 @@ juce::var json (const juce::String& text)
     return juce::JSON::parse (text);
 }
 
-juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-    if (auto* o = object.getDynamicObject())
-        for (const auto& p : o->getProperties())
-            keys.add (p.name.toString());
-    return keys;
-}
 } // namespace
 
 TEST (AudioSession, snapshotsCompareByPlatformThenSessionValues)

@@ -38,14 +38,6 @@ inline juce::StringArray fileNamesIn (const juce::File& folder)
     return names;
 }
 
-inline juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-    if (auto* o = object.getDynamicObject())
-        for (const auto& p : o->getProperties())
-            keys.add (p.name.toString());
-    return keys;
-}
 
 inline juce::File onlyRunFolder()
 {
