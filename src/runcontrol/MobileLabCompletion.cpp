@@ -7,12 +7,6 @@
 
 namespace
 {
-std::unique_ptr<lab::telemetry::TaskScope> scopeOn (const std::shared_ptr<lab::telemetry::TestTrace>& trace,
-                                                    const char* name)
-{
-    return trace != nullptr ? std::make_unique<lab::telemetry::TaskScope> (trace, name) : nullptr;
-}
-
 bool startsWarm (const juce::var& configuration)
 {
     return lab::jsonString (configuration, "start_mode", "cold") == "warm";
@@ -21,7 +15,7 @@ bool startsWarm (const juce::var& configuration)
 
 void MobileLab::stopDeviceAndScheduleSave()
 {
-    const auto scope = scopeOn (trace, "stop_device_and_schedule_save");
+    const lab::telemetry::TaskScope scope (trace, "stop_device_and_schedule_save");
     runState = RunState::saving;
     updateControlStates();
     setStatus ("Writing audio and analysing captured samples...");

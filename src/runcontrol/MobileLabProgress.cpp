@@ -14,18 +14,11 @@ namespace
 {
 constexpr double loadingTimeoutMs = 45000.0;
 constexpr double callbackStallMs = 8000.0;
-
-// A task scope only while the screen has a trace.
-std::unique_ptr<lab::telemetry::TaskScope> scopeOn (const std::shared_ptr<lab::telemetry::TestTrace>& trace,
-                                                    const char* name)
-{
-    return trace != nullptr ? std::make_unique<lab::telemetry::TaskScope> (trace, name) : nullptr;
-}
 } // namespace
 
 void MobileLab::timerCallback()
 {
-    const auto scope = scopeOn (trace, "controller_timer");
+    const lab::telemetry::TaskScope scope (trace, "controller_timer");
     updateAuditionCursor();
 
     const auto now = runClock();
@@ -75,7 +68,7 @@ void MobileLab::timerCallback()
 
 void MobileLab::requestStop (const juce::String& reason, bool fromSystem)
 {
-    const auto scope = scopeOn (trace, "stop_requested");
+    const lab::telemetry::TaskScope scope (trace, "stop_requested");
     if (runState != RunState::preparing && runState != RunState::capturing && runState != RunState::saving)
         return;
 
@@ -136,7 +129,7 @@ void MobileLab::requestStop (const juce::String& reason, bool fromSystem)
 
 void MobileLab::handleSystemNotification (const lab::mobilePlatform::Event& event)
 {
-    const auto scope = scopeOn (trace, "system_notification");
+    const lab::telemetry::TaskScope scope (trace, "system_notification");
     if (runState == RunState::idle)
         return;
 

@@ -64,6 +64,9 @@ TEST (PassEvidence, aFinishedPassWritesEveryFileInItsFormat)
 {
     const auto folder = lab::test::makeTempFolder ("pass");
     auto engine = renderedPass (folder, 1.0);
+    // A folder in the way: the gain's final state cannot be written.
+    folder.getChildFile ("state-1.bin").createDirectory();
+    folder.getChildFile ("state-1.bin").getChildFile ("occupied").replaceWithText ("x");
     const auto result = lab::saveAudioAndState (*engine, false);
 
     for (const auto* name : { "output.wav", "dry.wav" })
@@ -86,7 +89,8 @@ TEST (PassEvidence, aFinishedPassWritesEveryFileInItsFormat)
     EXPECT_EQ (result["frames"], juce::var (48000));
     EXPECT_EQ (result["instances"], juce::var (2));
     EXPECT_EQ (result["plugins"].size(), 2);
-    EXPECT_EQ (result["warnings"].size(), 3);
+    ASSERT_EQ (result["warnings"].size(), 4);
+    EXPECT_EQ (result["warnings"][3].toString(), "Cannot write " + folder.getChildFile ("state-1.bin").getFullPathName());
     EXPECT_EQ (keysOf (result["timing"]), juce::StringArray ({ "callback_count", "p50_ms", "p95_ms", "p99_ms", "p999_ms",
                                                                "max_ms", "nominal_period_ms", "over_budget_count",
                                                                "arrival_gap_max_ms", "device_xruns",
@@ -108,7 +112,7 @@ TEST (PassEvidence, aFinishedPassWritesEveryFileInItsFormat)
     EXPECT_EQ (keysOf (events[0]), juce::StringArray ({ "kind", "sample", "channel", "description", "raw_hex" }));
     EXPECT_EQ (events[0]["raw_hex"].toString().length() % 2, 0);
     EXPECT_TRUE (folder.getChildFile ("midi-timeline.json").existsAsFile());
-    EXPECT_TRUE (folder.getChildFile ("state-1.bin").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("state-0.bin").existsAsFile());
 
     // replay.json read back: the actual rate and block, one entry per instance naming its saved
     // initial state only when that file exists.

@@ -93,6 +93,26 @@ TEST (DevicePass, aDeviceThatClosesWhileInstancesLoadFailsTheRun)
     EXPECT_TRUE (screen.passInstances.empty());
 }
 
+TEST (DevicePass, aFailedCompareRunExportsItsTraceIntoThePassFolderWhileSaving)
+{
+    FakeDeviceSettings settings;
+    MobileLab screen;
+    useFakeDevice (screen.deviceManager, screen.savedDeviceState, settings);
+    screen.startTest (runDocument ("/nowhere/Missing.vst3", "compare", 0.5, 0.0, true), false);
+    bool sawSaving = false;
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        sawSaving = sawSaving || screen.runState == MobileLab::RunState::saving;
+        return sawSaving && screen.runState == MobileLab::RunState::idle;
+    }, 20000));
+    const auto run = onlyRunFolder();
+    EXPECT_TRUE (run.getChildFile ("failure.json").existsAsFile());
+    EXPECT_TRUE (run.getChildFile ("manifest.json").existsAsFile());
+    EXPECT_EQ (fileNamesIn (run.getChildFile ("online")),
+               juce::StringArray ({ "device.json", "manifest.json", "performance.json", "test-trace.json" }));
+    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+}
+
 TEST (DevicePass, onTheJackServerALiveTestAndAComparisonReachTheirReports)
 {
     if (std::getenv ("ZOLV_TEST_JACK") == nullptr)

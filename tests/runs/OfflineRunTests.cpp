@@ -139,3 +139,20 @@ TEST (OfflineRun, stopDuringCaptureSavesTheFramesSoFar)
     EXPECT_GT (frames, 0);
     EXPECT_LT (frames, 300 * 48000);
 }
+
+TEST (OfflineRun, theRunAndStopButtonsStartAndStopATest)
+{
+    MobileLab screen;
+    screen.runButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState != MobileLab::RunState::idle; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::capturing; }, 20000))
+        << screen.statusLabel.getText();
+    screen.stopButton.triggerClick();
+    ASSERT_TRUE (waitUntilIdle (screen));
+    EXPECT_EQ (screen.statusLabel.getText(), "Stopped / evidence retained");
+    EXPECT_EQ (screen.currentReport["stop_reason"].toString(), "Stopped by the user");
+
+    // Stop while idle does nothing.
+    screen.stopButton.triggerClick();
+    EXPECT_EQ (screen.statusLabel.getText(), "Stopped / evidence retained");
+}
