@@ -41,6 +41,7 @@ void MobileLab::refreshPlugins()
 {
     if (isBusy())
         return;
+    stopLivePlugin();
     syncActiveSlotTarget();
     const auto status = lab::discoverTargets (pluginFormatManager, addedPluginFiles, targetRows, targetDescriptions);
     refreshTargetMatches();
@@ -60,6 +61,7 @@ void MobileLab::refreshTargetMatches()
     targetBox.setTextWhenNothingSelected (matches.hiddenText);
     targetMatchList.setRows (std::move (matches.items), matches.keptTarget);
     matchSummaryLabel.setText (matches.summary, juce::dontSendNotification);
+    updateControlStates();
 }
 
 void MobileLab::refreshInstanceRoster()
@@ -70,6 +72,7 @@ void MobileLab::refreshInstanceRoster()
     instanceRoster.setRows (lab::rosterRows (slots, selection, targetRows, targetDescriptions), activeSlot);
     slotEditingLabel.setText (lab::slotEditingLine (slots, selection, targetRows, targetDescriptions),
                               juce::dontSendNotification);
+    updateControlStates();
 }
 
 void MobileLab::updateSlotStatus()
@@ -90,6 +93,10 @@ bool MobileLab::slotHasCustomState (int slot) const
 
 void MobileLab::dropControlsInstance()
 {
+    // Nothing may play or show a processor that is about to go.
+    if (livePlayback.isActive())
+        stopLivePlugin();
+    pluginWindow.reset();
     if (controlsInstance != nullptr)
     {
         lab::ProcessorList instance;
@@ -109,6 +116,7 @@ void MobileLab::setActiveSlotTarget (const juce::String& identifier)
 {
     if (identifier.isEmpty())
         return;
+    stopLivePlugin();
     if (controlsInstance != nullptr && controlsInstanceSlot == activeSlot)
         dropControlsInstance();
     lab::assignActiveSlotTarget (slots, activeSlot, identifier);
@@ -138,6 +146,7 @@ void MobileLab::selectSlot (int slot)
     syncActiveSlotTarget();
     if (slot != activeSlot)
     {
+        stopLivePlugin();
         if (controlsInstance != nullptr && controlsInstanceSlot != slot)
         {
             try
@@ -193,6 +202,7 @@ void MobileLab::resetSlotState()
 {
     if (isBusy())
         return;
+    stopLivePlugin();
     if (controlsInstance != nullptr && controlsInstanceSlot == activeSlot)
         dropControlsInstance();
     slots[(size_t) activeSlot].clearState();
@@ -203,9 +213,10 @@ void MobileLab::resetSlotState()
 
 void MobileLab::releaseRetainedInstances()
 {
-    lab::releaseAndDeleteProcessors (retainedInstances.processors);
+    // The targets and ids go with their instances, also when a release throws.
     retainedInstances.targets.clear();
     retainedInstances.instanceIds.clear();
+    lab::releaseAndDeleteProcessors (retainedInstances.processors);
 }
 
 void MobileLab::installSlotHandlers()
@@ -219,8 +230,11 @@ void MobileLab::installSlotHandlers()
     };
     refreshPluginsButton.onClick = [this] { refreshPlugins(); };
     addPluginButton.onClick = [this] { choosePluginFile(); };
+    // A late notification while a test runs changes no slot.
     targetBox.onChange = [this]
     {
+        if (isBusy())
+            return;
         const auto identifier = lab::targetForBoxId (targetBoxIds, targetBox.getSelectedId());
         if (identifier.isNotEmpty())
             setActiveSlotTarget (identifier);
@@ -237,7 +251,8 @@ void MobileLab::installSlotHandlers()
     };
     instanceCountBox.onChange = [this]
     {
-        if (activeSlot < instanceCount())
+        // While a test runs the roster only shows the new count; no slot's target is stored.
+        if (activeSlot < instanceCount() || isBusy())
             refreshInstanceRoster();
         else
             selectSlot (instanceCount() - 1);
@@ -245,11 +260,15 @@ void MobileLab::installSlotHandlers()
     };
     slotMidiChannelBox.onChange = [this]
     {
+        if (isBusy())
+            return;
         slots[(size_t) activeSlot].midiChannel = lab::midiChannelFromBoxId (slotMidiChannelBox.getSelectedId());
         refreshInstanceRoster();
     };
     slotGainSlider.onValueChange = [this]
     {
+        if (isBusy())
+            return;
         slots[(size_t) activeSlot].gain = lab::clampSlotGain (slotGainSlider.getValue());
         refreshInstanceRoster();
     };

@@ -33,16 +33,6 @@ bool sameRoutes (const juce::var& a, const juce::var& b, const char* key)
 }
 } // namespace
 
-juce::var platformInfo()
-{
-    juce::var snapshot (new juce::DynamicObject());
-    setJsonProperty (snapshot, "platform", "desktop_preview");
-    setJsonProperty (snapshot, "on_device", false);
-    setJsonProperty (snapshot, "os_version", juce::SystemStats::getOperatingSystemName());
-    setJsonProperty (snapshot, "device_model", "Desktop preview");
-    return snapshot;
-}
-
 bool numbersMatch (const juce::var& a, const juce::var& b, const juce::String& key, double tolerance)
 {
     const auto x = valueOf (a, key.toRawUTF8());

@@ -1,16 +1,13 @@
 #pragma once
 
+#include "ui/MobilePlatform.h"
+
 #include <juce_core/juce_core.h>
 
 namespace lab::mobilePlatform
 {
-// The platform snapshot a pass records in device.json and takes again when capture starts, and
-// the comparison that tells whether the audio session changed between two snapshots. Pure
-// functions, callable from any thread.
-
-// {"platform": "desktop_preview", "on_device": false, "os_version": <OS name>,
-//  "device_model": "Desktop preview"} as a new object.
-juce::var platformInfo();
+// The comparison that tells whether the audio session changed between two platform snapshots
+// (lab::mobilePlatform::platformInfo). Pure functions, callable from any thread.
 
 // True when a[key] and b[key] are both finite JSON numbers at most tolerance apart.
 bool numbersMatch (const juce::var& a, const juce::var& b, const juce::String& key, double tolerance);

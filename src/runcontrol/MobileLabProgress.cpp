@@ -19,6 +19,15 @@ constexpr double callbackStallMs = 8000.0;
 void MobileLab::timerCallback()
 {
     const lab::telemetry::TaskScope scope (trace, "controller_timer");
+    if (livePlayback.isActive())
+    {
+        auto* device = deviceManager.getCurrentAudioDevice();
+        if (device == nullptr || ! device->isOpen() || ! device->isPlaying())
+        {
+            stopLivePlugin();
+            setStatus ("Audio output stopped / start live playing again");
+        }
+    }
     updateAuditionCursor();
 
     const auto now = runClock();
@@ -130,6 +139,14 @@ void MobileLab::requestStop (const juce::String& reason, bool fromSystem)
 void MobileLab::handleSystemNotification (const lab::mobilePlatform::Event& event)
 {
     const lab::telemetry::TaskScope scope (trace, "system_notification");
+    if (livePlayback.isActive())
+    {
+        if (event.audioConfigurationChanged
+            && lab::mobilePlatform::sameAudioConfiguration (liveAudioConfiguration, lab::mobilePlatform::platformInfo()))
+            return;
+        stopLivePlugin();
+        setStatus (event.message + " / live plug-in stopped");
+    }
     if (runState == RunState::idle)
         return;
 

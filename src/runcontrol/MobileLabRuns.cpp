@@ -50,7 +50,10 @@ void MobileLab::runTestClicked()
 
 void MobileLab::stopClicked()
 {
-    requestStop ("Stopped by the user", false);
+    if (livePlayback.isActive())
+        stopLivePlugin();
+    else
+        requestStop ("Stopped by the user", false);
 }
 
 juce::StringArray MobileLab::instanceTargets (const juce::var& configuration) const
@@ -123,6 +126,7 @@ void MobileLab::runSetupAndFreezeInputs (juce::var configuration, bool replay)
         stopLivePlugin();
         stopAuditionPlayback();
         joinWorkerThread();
+        pluginWindow.reset();
 
         runState = RunState::preparing;
         loadingControls = false;

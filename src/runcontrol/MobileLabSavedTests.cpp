@@ -79,6 +79,7 @@ void MobileLab::fillAuditionSignals (const std::vector<lab::AuditionSignal>& sig
     if (! labels.isEmpty())
         auditionSignalBox.setSelectedId (lab::auditionItemToSelect (labels, remembered), juce::dontSendNotification);
     loadAuditionSignal (keep);
+    updateControlStates();
 }
 
 void MobileLab::revealEvidencePane()
@@ -105,10 +106,12 @@ void MobileLab::clearEvidenceView (const juce::String& message)
     auditionSignalBox.clear (juce::dontSendNotification);
     auditionFiles.clear();
     oscillogram.selectRecording ({}, {}, false);
+    plotOverlay.reset();
     analysisPlots.cancelLoading();
     analysisPlots.loadRecording ({}, {}, false);
     setEvidenceText (message, false);
     setStatus (message);
+    updateControlStates();
 }
 
 void MobileLab::refreshSavedTests()
@@ -123,6 +126,7 @@ void MobileLab::refreshSavedTests()
     fillBox (savedTestsBox, listing.savedTestLabels, listing.savedTestEmptyText, listing.savedTestSelectedId);
     fillBox (compareReferenceBox, listing.compareLabels, listing.referenceEmptyText, listing.referenceSelectedId);
     fillBox (compareCandidateBox, listing.compareLabels, listing.candidateEmptyText, listing.candidateSelectedId);
+    updateControlStates();
 }
 
 void MobileLab::refreshRecycleBin()
@@ -130,6 +134,7 @@ void MobileLab::refreshRecycleBin()
     const auto listing = lab::listRecycleBin (lab::storageRoot().getChildFile ("recycled"));
     recycledTestFolders = toVector (listing.folders);
     fillBox (recycledTestsBox, listing.labels, listing.emptyText, listing.selectedId);
+    updateControlStates();
 }
 
 void MobileLab::openSavedTest (int index)
@@ -137,9 +142,10 @@ void MobileLab::openSavedTest (int index)
     if (index < 0 || index >= (int) savedTestFolders.size())
         return;
 
+    stopLivePlugin();
+    stopAuditionPlayback();
     // A test whose report cannot be read leaves the test shown before in place, so that the
     // actions on the shown test never act on a folder other than the one on screen.
-    stopAuditionPlayback();
     const auto previousFolder = currentRunFolder;
     try
     {
@@ -164,6 +170,7 @@ void MobileLab::recycleShownTest()
 {
     if (isBusy() || ! currentRunFolder.isDirectory())
         return;
+    stopLivePlugin();
     stopAuditionPlayback();
     try
     {
@@ -192,6 +199,7 @@ void MobileLab::restoreRecycledTest()
     const auto index = recycledTestsBox.getSelectedId() - 1;
     if (isBusy() || index < 0 || index >= (int) recycledTestFolders.size())
         return;
+    stopLivePlugin();
     stopAuditionPlayback();
     try
     {
@@ -219,6 +227,7 @@ void MobileLab::emptyRecycleBin()
 {
     if (isBusy())
         return;
+    stopLivePlugin();
     stopAuditionPlayback();
     try
     {

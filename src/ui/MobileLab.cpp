@@ -27,6 +27,9 @@ MobileLab::MobileLab()
     buildEvidenceSections();
     buildFooter();
     installSlotHandlers();
+    installSavedTestActionHandlers();
+    installControlCallbacks();
+    installLiveHandlers();
     installRunHandlers();
 
     // The desktop platform layer keeps nothing and never calls back.
@@ -38,6 +41,7 @@ MobileLab::MobileLab()
     });
 
     refreshPlugins();
+    refreshMidiInputs();
     refreshSavedTests();
     refreshRecycleBin();
     refreshInstanceRoster();
@@ -47,6 +51,7 @@ MobileLab::MobileLab()
                           "and mix gains.",
                           juce::dontSendNotification);
     setStatus ("Ready / standalone desktop host");
+    updateControlStates();
 
     startTimer (10);
     setSize (defaultWidth, defaultHeight);
@@ -68,12 +73,18 @@ MobileLab::~MobileLab()
         engine->finished.store (true);
         deviceManager.removeAudioCallback (engine.get());
     }
+    stopLivePlugin();
     audition.stop (false);
     deviceManager.closeAudioDevice();
 
     if (workerThread.joinable())
         workerThread.join();
 
+    // The dialog's selector listens to the device manager, which is destroyed before it.
+    audioSettingsWindow.reset();
+    aboutOverlay.reset();
+    plotOverlay.reset();
+    pluginWindow.reset();
     controlsInstance.reset();
     engine.reset();
 

@@ -3,14 +3,20 @@
 #include "engine/Engine.h"
 #include "engine/InstanceRoster.h"
 #include "engine/InstanceSlot.h"
+#include "engine/LivePlayback.h"
+#include "engine/PluginWindow.h"
 #include "engine/SlotRules.h"
 #include "engine/TargetInstantiation.h"
 #include "engine/TargetList.h"
 #include "engine/TargetMatchList.h"
+#include "model/TempoText.h"
 #include "runcontrol/AuditionSignals.h"
 #include "runcontrol/RunWorkers.h"
 #include "telemetry/TestTrace.h"
+#include "ui/AboutOverlay.h"
+#include "ui/AudioSettingsWindow.h"
 #include "ui/AuditionPlayback.h"
+#include "ui/ControlStates.h"
 #include "ui/MainScrollbarLookAndFeel.h"
 #include "ui/MobilePlatform.h"
 #include "ui/OutsideTextDismissListener.h"
@@ -19,6 +25,7 @@
 #include "ui/TouchButton.h"
 #include "ui/TouchComboBox.h"
 #include "ui/TouchTextEditor.h"
+#include "viewers/AnalysisPlotOverlay.h"
 #include "viewers/AnalysisPlots.h"
 #include "viewers/Oscillogram.h"
 
@@ -32,6 +39,12 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+namespace lab
+{
+struct ComparisonOutcome;
+struct PreparedSetup;
+}
 
 // The one main screen of the program and the controller of the lab: it owns every control and
 // every piece of state that lives while the program runs. Its operations are spread over the
@@ -113,6 +126,18 @@ public:
     // Shows a page (0 split or all, 1 prepare, 2 saved, 3 evidence) and lays the screen out again.
     void selectPage (int page);
 
+    // Layout pieces: the first tab's text ("Split" when the flag is set, else "All") and the tabs'
+    // colours by page, the four tabs in an area, and the footer at a top y of a content panel
+    // (returns the content height that ends below it).
+    void updateTabButtons (bool splitPossible);
+    void layoutTabBar (juce::Rectangle<int> area);
+    int layoutAboutFooter (juce::Component& parent, int width, int top);
+
+    // The About card over the screen (links go to the opener, or to the desktop's browser when
+    // none is given); Done, Escape or a click outside posts closeAbout, which deletes it.
+    void showAbout (lab::ui::LinkOpener opener = {});
+    void closeAbout();
+
     bool isBusy() const noexcept { return runState != RunState::idle; }
 
     // Application lifecycle.
@@ -154,6 +179,16 @@ public:
     void choosePluginFile();
     void addPluginFile (const juce::File& file);
 
+    // The controls instance of the active slot, its editor window and live playing.
+    void openSlotControls (bool showWindow);
+    void controlsInstanceDelivered (std::unique_ptr<juce::AudioProcessor> processor, const juce::String& error,
+                                    juce::int64 generation, int slot, const juce::String& target, bool showWindow);
+    void showPluginWindow (juce::AudioProcessor& processor);
+    void pluginWindowClosed();
+    void playPluginLive (juce::AudioProcessor& processor, bool showWindow);
+    void stopLivePlugin();
+    void refreshMidiInputs();
+
     // The shown test: its evidence text, its recorded signals and the evidence pane.
     void showReport (const juce::var& report, bool reveal);
     void setEvidenceText (const juce::String& text, bool keep);
@@ -169,6 +204,10 @@ public:
     void toggleAuditionPlayback();
     void shareSelectedRecording();
     juce::File selectedAuditionFile() const;
+
+    // The expanded analysis graphs over the screen; closing carries their view back inline.
+    void openAnalysisOverlay();
+    void closeAnalysisOverlay();
 
     // Saved tests and the recycle bin; every list is rebuilt from the storage root.
     void refreshSavedTests();
@@ -200,11 +239,41 @@ public:
     void failRun (const juce::String& message);
     void harnessFailureFinished (const lab::FailureExportOutcome& outcome);
 
-    // Members that their own subsystems replace: the run configuration from the controls, the
-    // control states and live playing.
-    juce::var buildRunConfiguration();
+    // Documents picked by the user copied into the storage root, the evidence ZIP of the shown
+    // test and the audio device settings dialog.
+    void chooseImportFile (bool rawState);
+    void importChosenFile (const juce::URL& chosen, bool rawState, int slotIndex, bool midi);
+    void exportEvidenceZip();
+    void evidenceZipFinished (const juce::File& archive, const juce::String& error);
+    void openAudioSettings();
+    void audioSettingsClosed();
+
+    // Comparison of two saved tests, and the saved setup of the shown test run again (Replay) or
+    // loaded back into the slots and controls (Prepare).
+    void compareSelectedTests();
+    void compareFinished (const lab::ComparisonOutcome& outcome);
+    juce::var savedSetupConfig (bool allowManifests) const;
+    void replaySavedTest();
+    void prepareSavedTest();
+
+    // Control states: every control's enabled state (and the live button's text) derived anew
+    // from the run state, live playing, the selections and the shown test.
     void updateControlStates();
-    void stopLivePlugin();
+    lab::ui::ControlFacts controlFacts() const;
+
+    // The run configuration of the setup controls and the slots (throws on a bad tempo map).
+    juce::var buildRunConfiguration();
+
+    // Tempo editor: steady tempo, the variable tempo map text, presets and a MIDI file's map.
+    void tempoModeChanged();
+    void tempoBpmChanged();
+    void tempoTextCommitted();
+    void tempoPresetChosen();
+    void applyTempoPreset (int presetId);
+    void loadTempoFromMidi();
+    void setTempoPoints (const std::vector<lab::TempoPoint>& points, const juce::String& status);
+    void refreshTempoSummary();
+    bool sourceHasMidi() const;
 
     // Screen structure.
     juce::LookAndFeel_V4 screenLookAndFeel;
@@ -247,6 +316,9 @@ public:
     juce::TextEditor evidenceText;
     AnalysisPlots analysisPlots;
     lab::Oscillogram oscillogram;
+    std::unique_ptr<AnalysisPlotOverlay> plotOverlay;
+    std::unique_ptr<lab::ui::AboutOverlay> aboutOverlay;
+    std::unique_ptr<AudioSettingsWindow> audioSettingsWindow;
 
     std::unique_ptr<juce::XmlElement> savedDeviceState;
     juce::AudioPluginFormatManager pluginFormatManager;
@@ -266,10 +338,11 @@ public:
     std::unique_ptr<juce::AudioProcessor> controlsInstance;
     juce::String controlsInstanceTarget;
     int controlsInstanceSlot = 0;
+    std::unique_ptr<PluginWindow> pluginWindow;
 
     juce::AudioDeviceManager deviceManager;
-    juce::MidiKeyboardState keyboardState;
-    juce::MidiKeyboardComponent keyboard { keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
+    lab::LivePlayback livePlayback;
+    juce::MidiKeyboardComponent keyboard { livePlayback.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
     lab::AuditionPlayback audition { deviceManager };
     juce::StringArray midiInputIds;
     juce::var liveAudioConfiguration;
@@ -326,9 +399,22 @@ private:
     void joinWorkerThread();
     void installRunHandlers();
 
-    // Releases and deletes the controls instance (its unsaved edits are not captured).
+    // Stops live playing, deletes the editor window, then releases and deletes the controls
+    // instance (its unsaved edits are not captured).
     void dropControlsInstance();
     void installSlotHandlers();
+    void installSavedTestActionHandlers();
+
+    // Whether the audio device serves something besides the settings dialog.
+    bool audioDeviceInUse() const;
+
+    // Loads a checked saved setup into the slots and setup controls, keeping its copied inputs.
+    void applyPreparedSetup (const lab::PreparedSetup& setup, std::unique_ptr<juce::TemporaryFile> inputs,
+                             const juce::StringArray& addedFiles);
+    void installControlCallbacks();
+    void startModeChanged();
+    void sourceChanged();
+    void installLiveHandlers();
 
     // Building the screen.
     void buildHeader();

@@ -16,6 +16,7 @@ void MobileLab::loadAuditionSignal (bool keepView)
     const auto wav = selectedAuditionFile();
     const auto timeline = lab::audition::timelineFileFor (wav);
     oscillogram.selectRecording (wav, timeline, keepView);
+    plotOverlay.reset(); // nothing of the overlay's view is carried back
     analysisPlots.loadRecording (wav, timeline, keepView);
 }
 
@@ -24,6 +25,8 @@ void MobileLab::setPlayCursor (double sample)
     const auto value = lab::playCursorValue (sample);
     oscillogram.setPlayCursorSample (value);
     analysisPlots.view.setPlayCursor (value);
+    if (plotOverlay != nullptr)
+        plotOverlay->view.setPlayCursor (value);
 }
 
 void MobileLab::updateAuditionCursor()
@@ -40,8 +43,8 @@ void MobileLab::updateAuditionCursor()
 
 void MobileLab::stopAuditionPlayback()
 {
-    // The device stays open while a live device pass uses it.
-    const auto deviceInUse = engine != nullptr && engine->live;
+    // The device stays open while a plug-in plays live or a live device pass uses it.
+    const auto deviceInUse = livePlayback.isActive() || (engine != nullptr && engine->live);
     audition.stop (! deviceInUse);
     setPlayCursor (-1.0);
     auditionButton.setButtonText ("Play / stop recording");
@@ -59,6 +62,7 @@ void MobileLab::toggleAuditionPlayback()
     const auto wav = selectedAuditionFile();
     if (wav == juce::File())
         return;
+    stopLivePlugin();
 
     const auto error = audition.start (audioFormatManager, wav, savedDeviceState.get());
     if (error.isNotEmpty())

@@ -156,3 +156,20 @@ TEST (OfflineRun, theRunAndStopButtonsStartAndStopATest)
     screen.stopButton.triggerClick();
     EXPECT_EQ (screen.statusLabel.getText(), "Stopped / evidence retained");
 }
+
+TEST (OfflineRun, aSavedTestReplaysFromItsReplayJsonAsANewRun)
+{
+    MobileLab screen;
+    screen.startTest (runDocument ("builtin:gain", "offline", 0.5), false);
+    ASSERT_TRUE (waitUntilIdle (screen));
+    const auto first = screen.currentRunFolder;
+
+    screen.replaySavedTest();
+    ASSERT_TRUE (waitUntilIdle (screen));
+    EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
+    EXPECT_NE (screen.currentRunFolder, first);
+    EXPECT_EQ (screen.savedTestFolders.size(), 2u);
+    const auto manifest = lab::readJsonFile (screen.currentRunFolder.getChildFile ("mobile-report.json"))["manifest"];
+    EXPECT_FALSE (lab::hasJsonKey (manifest, "instance_lifecycle"));
+    EXPECT_EQ (manifest["instance_settings"][0]["target"].toString(), "builtin:gain");
+}

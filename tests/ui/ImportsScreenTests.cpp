@@ -1,0 +1,264 @@
+// Outside files on a real main screen: picked documents imported into the storage root for a slot
+// or the imported sources, the shown test exported as a ZIP and revealed, the file dialog and the
+// audio device settings dialog opening only while the screen is idle.
+#include "analysis/FloatWav.h"
+#include "imports/ImportTestSupport.h"
+#include "model/Json.h"
+#include "runcontrol/SavedInputs.h"
+#include "support/StubProcessor.h"
+#include "support/TestSupport.h"
+#include "ui/MobileLab.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+using lab::test::sparseFile;
+using lab::test::testStorageFolder;
+using lab::test::writeTextFile;
+
+juce::File importsFolder()
+{
+    return testStorageFolder().getChildFile ("imports");
+}
+
+// Puts a stub "xdg-open" first on the search path for one scope; it writes its arguments, one a
+// line, into the record file.
+class StubFileManager
+{
+public:
+    StubFileManager()
+    {
+        const auto tools = lab::test::makeTempFolder ("stub-tools");
+        record = tools.getChildFile ("opened.txt");
+        const auto script = writeTextFile (tools.getChildFile ("xdg-open"),
+                                           "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                                               + record.getFullPathName() + ".part'\nmv '" + record.getFullPathName()
+                                               + ".part' '" + record.getFullPathName() + "'\n");
+        EXPECT_TRUE (script.setExecutePermission (true));
+        previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+        ::setenv ("PATH", (tools.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
+    }
+
+    ~StubFileManager() { ::setenv ("PATH", previousPath.toRawUTF8(), 1); }
+
+    // The arguments of the first opening, waiting for it to happen.
+    juce::StringArray openedArguments() const
+    {
+        if (! lab::test::pumpMessagesUntil ([this] { return record.existsAsFile(); }, 5000))
+            return { "<nothing opened>" };
+        juce::StringArray lines;
+        lines.addLines (record.loadFileAsString().trimEnd());
+        return lines;
+    }
+
+    juce::File record;
+
+private:
+    juce::String previousPath;
+};
+
+juce::File makeShownTest (MobileLab& screen, const juce::String& name)
+{
+    const auto folder = testStorageFolder().getChildFile ("runs").getChildFile (name);
+    juce::var report (new juce::DynamicObject());
+    lab::setJsonProperty (report, "mode", "offline");
+    lab::setJsonProperty (report, "plugin_name", "Diagnostic Synth");
+    folder.createDirectory();
+    lab::writeJsonFileAtomically (folder.getChildFile ("mobile-report.json"), report);
+    screen.currentRunFolder = folder;
+    screen.currentReport = report;
+    return folder;
+}
+
+// What the user does in the selector: one output channel instead of two.
+void chooseOneOutputChannel (juce::AudioDeviceManager& manager)
+{
+    auto setup = manager.getAudioDeviceSetup();
+    setup.useDefaultOutputChannels = false;
+    setup.outputChannels.clear();
+    setup.outputChannels.setBit (0);
+    EXPECT_EQ (manager.setAudioDeviceSetup (setup, true), "");
+}
+
+bool hasJackAndDisplay()
+{
+    return std::getenv ("ZOLV_TEST_JACK") != nullptr
+           && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+} // namespace
+
+TEST (ImportsScreen, aPickedStateBecomesTheSlotsStateAndSourcesTheImportedFiles)
+{
+    const auto picked = lab::test::makeTempFolder ("picked");
+    const auto state = sparseFile (picked.getChildFile ("preset.bin"), lab::maxRawStateBytes);
+    const auto oversized = sparseFile (picked.getChildFile ("big.bin"), lab::maxRawStateBytes + 1);
+    const auto midi = writeTextFile (picked.getChildFile ("song.mid"), "MThd");
+    const auto audio = writeTextFile (picked.getChildFile ("take one.wav"), "RIFF");
+
+    MobileLab screen;
+    screen.instanceCountBox.setSelectedId (3, juce::sendNotificationSync);
+    screen.slots[2].editedState.append ("edited", 6);
+    screen.slots[2].stateTarget = "builtin:gain";
+    screen.controlsInstance = std::make_unique<lab::test::StubProcessor>();
+    screen.controlsInstanceSlot = 2;
+    screen.controlsInstanceTarget = "builtin:gain";
+
+    // A state for slot 3 (chosen while slot 3 was active) replaces its edits and drops the
+    // instance that carried them.
+    screen.importChosenFile (juce::URL (state), true, 2, false);
+    EXPECT_EQ (screen.statusLabel.getText(), "Imported into device storage");
+    const auto copy = screen.slots[2].rawStateFile;
+    EXPECT_EQ (copy.getParentDirectory(), importsFolder());
+    EXPECT_TRUE (copy.getFileName().endsWith ("-preset.bin"));
+    EXPECT_EQ (copy.getSize(), lab::maxRawStateBytes);
+    EXPECT_EQ (screen.slots[2].editedState.getSize(), 0u);
+    EXPECT_TRUE (screen.slots[2].stateTarget.isEmpty());
+    EXPECT_EQ (screen.controlsInstance, nullptr);
+    EXPECT_TRUE (screen.controlsInstanceTarget.isEmpty());
+
+    // One byte over the limit: the message, and the slot keeps the state it had.
+    screen.importChosenFile (juce::URL (oversized), true, 2, false);
+    EXPECT_EQ (screen.statusLabel.getText(), "File is empty or exceeds the import size limit");
+    EXPECT_EQ (screen.slots[2].rawStateFile, copy);
+
+    // Sources: the MIDI flag decides which imported file the copy becomes.
+    screen.importChosenFile (juce::URL (midi), false, 0, true);
+    screen.importChosenFile (juce::URL (audio), false, 0, false);
+    EXPECT_EQ (screen.importedMidiFile.loadFileAsString(), "MThd");
+    EXPECT_TRUE (screen.importedAudioFile.getFileName().endsWith ("-" + juce::File::createLegalFileName ("take one.wav")));
+    EXPECT_EQ (screen.importedAudioFile.getParentDirectory(), importsFolder());
+    EXPECT_EQ (screen.slots[0].rawStateFile, juce::File());
+
+    // A cancelled dialog answers with an empty URL: nothing happens.
+    screen.statusLabel.setText ("unchanged", juce::dontSendNotification);
+    screen.importChosenFile (juce::URL(), false, 0, false);
+    EXPECT_EQ (screen.statusLabel.getText(), "unchanged");
+    EXPECT_EQ (importsFolder().findChildFiles (juce::File::findFiles, false).size(), 4);
+}
+
+TEST (ImportsScreen, theFileDialogOpensOnlyWhileIdle)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+
+    MobileLab screen;
+    screen.runState = MobileLab::RunState::saving;
+    screen.importStateButton.onClick();
+    lab::test::pumpMessages (50);
+    EXPECT_EQ (screen.fileChooser, nullptr);
+
+    screen.runState = MobileLab::RunState::idle;
+    screen.chooseSourceFileButton.onClick();
+    lab::test::pumpMessages (50);
+    EXPECT_NE (screen.fileChooser, nullptr);
+    screen.fileChooser.reset();
+}
+
+TEST (ImportsScreen, theShownTestIsExportedAsAZipAndRevealed)
+{
+    StubFileManager fileManager;
+    MobileLab screen;
+
+    // Nothing on show: the button does nothing.
+    screen.statusLabel.setText ("unchanged", juce::dontSendNotification);
+    screen.exportButton.onClick();
+    EXPECT_EQ (screen.statusLabel.getText(), "unchanged");
+    EXPECT_FALSE (screen.isBusy());
+
+    const auto folder = makeShownTest (screen, "20260104-100000-Diagnostic-Synth-0000000a");
+    writeTextFile (folder.getChildFile ("online/result.json"), "{}");
+    writeTextFile (folder.getChildFile ("output.wav"), "RIFF");
+
+    screen.exportButton.onClick();
+    EXPECT_EQ (screen.runState, MobileLab::RunState::exporting);
+    EXPECT_EQ (screen.statusLabel.getText(), "Preparing evidence ZIP...");
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return ! screen.isBusy(); }, 10000));
+    EXPECT_EQ (screen.statusLabel.getText(), "Evidence ZIP ready");
+
+    const auto archive = testStorageFolder().getChildFile ("exports").getChildFile (folder.getFileName() + ".zip");
+    juce::ZipFile zip (archive);
+    juce::StringArray entries;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        entries.add (zip.getEntry (i)->filename);
+    entries.sort (false);
+    EXPECT_EQ (entries, juce::StringArray ("mobile-report.json", "online/result.json", "output.wav"));
+    EXPECT_EQ (fileManager.openedArguments(), juce::StringArray (archive.getParentDirectory().getFullPathName()));
+
+    // An exports folder that cannot be made: the message itself, idle again, nothing revealed.
+    fileManager.record.deleteFile();
+    testStorageFolder().getChildFile ("exports").deleteRecursively();
+    writeTextFile (testStorageFolder().getChildFile ("exports"), "not a folder");
+    screen.exportEvidenceZip();
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return ! screen.isBusy(); }, 10000));
+    EXPECT_EQ (screen.statusLabel.getText(), "Cannot create export folder");
+    lab::test::pumpMessages (200);
+    EXPECT_FALSE (fileManager.record.exists());
+}
+
+TEST (ImportsScreen, theSettingsDialogSavesTheDeviceStateAndClosesAnUnusedDevice)
+{
+    if (! hasJackAndDisplay())
+        GTEST_SKIP() << "no JACK dummy server or display (run through scripts/test.sh)";
+
+    MobileLab screen;
+    screen.runState = MobileLab::RunState::exporting;
+    screen.audioSettingsButton.onClick();
+    EXPECT_EQ (screen.audioSettingsWindow, nullptr);
+    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+
+    // Open with the device opened for it; the close button saves the state and closes it.
+    screen.runState = MobileLab::RunState::idle;
+    screen.audioSettingsButton.onClick();
+    ASSERT_NE (screen.audioSettingsWindow, nullptr);
+    EXPECT_TRUE (screen.audioSettingsWindow->isVisible());
+    EXPECT_NE (screen.deviceManager.getCurrentAudioDevice(), nullptr) << screen.statusLabel.getText();
+    chooseOneOutputChannel (screen.deviceManager);
+    screen.audioSettingsWindow->closeButtonPressed();
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.audioSettingsWindow == nullptr; }, 2000));
+    EXPECT_EQ (screen.statusLabel.getText(), "Audio device settings updated");
+    ASSERT_NE (screen.savedDeviceState, nullptr);
+    EXPECT_EQ (screen.savedDeviceState->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+
+    // A later opening gets the device chosen there.
+    ASSERT_EQ (screen.openAudioDevice (0, 2, 48000.0, 256), "");
+    EXPECT_EQ (screen.deviceManager.getAudioDeviceSetup().outputChannels.countNumberOfSetBits(), 1);
+    screen.deviceManager.closeAudioDevice();
+
+    // Escape acts as the close button.
+    screen.savedDeviceState.reset();
+    screen.openAudioSettings();
+    ASSERT_NE (screen.audioSettingsWindow, nullptr);
+    chooseOneOutputChannel (screen.deviceManager);
+    ASSERT_NE (screen.audioSettingsWindow->getPeer(), nullptr);
+    EXPECT_TRUE (screen.audioSettingsWindow->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.audioSettingsWindow == nullptr; }, 2000));
+    EXPECT_NE (screen.savedDeviceState, nullptr);
+    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+
+    // The dialog left open while a recording plays: closing it keeps the device for the audition.
+    screen.openAudioSettings();
+    ASSERT_NE (screen.audioSettingsWindow, nullptr);
+    const auto folder = makeShownTest (screen, "20260104-110000-Diagnostic-Synth-0000000b");
+    juce::AudioBuffer<float> audio (2, 48000);
+    audio.clear();
+    lab::writeFloatWav (folder.getChildFile ("output.wav"), audio, audio.getNumSamples(), 48000.0);
+    screen.showReport (screen.currentReport, false);
+    screen.toggleAuditionPlayback();
+    ASSERT_TRUE (screen.audition.isPlaying()) << screen.statusLabel.getText();
+    screen.audioSettingsWindow->closeButtonPressed();
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.audioSettingsWindow == nullptr; }, 2000));
+    EXPECT_NE (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+
+    // Opening the dialog while the recording plays stops the audition first.
+    screen.openAudioSettings();
+    EXPECT_FALSE (screen.audition.isPlaying());
+    ASSERT_NE (screen.audioSettingsWindow, nullptr);
+    EXPECT_NE (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    screen.audioSettingsWindow->closeButtonPressed();
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.audioSettingsWindow == nullptr; }, 2000));
+    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+}
