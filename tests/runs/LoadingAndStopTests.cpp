@@ -147,3 +147,22 @@ TEST (InstanceLoading, theVst3TestGainRunsOfflineToAListedSavedTestWithEveryFile
     EXPECT_EQ (screen.savedTestFolders[0], run);
     EXPECT_TRUE (screen.savedTestsBox.getText().startsWith ("ZOLV Test Gain")) << screen.savedTestsBox.getText();
 }
+
+TEST (InstanceLoading, aStopWhileASlotsControlsLoadWritesNothing)
+{
+    MobileLab screen;
+    auto& held = addHeldFormat (screen.pluginFormatManager, screen.targetDescriptions);
+    screen.setActiveSlotTarget (HeldPluginFormat::identifier);
+
+    screen.openSlotControls (true);
+    ASSERT_TRUE (screen.loadingControls);
+    screen.requestStop ("Stopped by the user", false);
+    EXPECT_EQ (screen.runState, MobileLab::RunState::idle);
+    EXPECT_EQ (screen.statusLabel.getText(), "Stopped by the user");
+    pumpMessagesUntil ([&] { return held.waitingCount() == 1; }, 5000);
+    held.releaseOne();
+    pumpMessages (300);
+    EXPECT_EQ (screen.controlsInstance, nullptr);
+
+    EXPECT_FALSE (testStorageFolder().getChildFile ("runs").exists());
+}
