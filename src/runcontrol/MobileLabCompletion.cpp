@@ -145,6 +145,14 @@ void MobileLab::completePass (juce::var result, juce::var analysis, juce::var co
     showReport (report, true);
     updateControlStates();
     setStatus (lab::completionStatusText (report, inconclusive, stopRequested));
+    try
+    {
+        smokeRunCompleted (lab::jsonString (report, "status", {}), result);
+    }
+    catch (const std::exception& e)
+    {
+        failRun (e.what());
+    }
 }
 
 void MobileLab::failRun (const juce::String& message)
@@ -207,7 +215,9 @@ void MobileLab::failRun (const juce::String& message)
         juce::Component::SafePointer<MobileLab> safeScreen (this);
         startWorkerThread ([safeScreen, failedTrace, generation, folder, message]
                            { lab::harnessFailureWorker<MobileLab> (safeScreen, failedTrace, generation, folder, message); });
+        return;
     }
+    smokeRunFailed (message);
 }
 
 void MobileLab::harnessFailureFinished (const lab::FailureExportOutcome& outcome)
@@ -219,4 +229,5 @@ void MobileLab::harnessFailureFinished (const lab::FailureExportOutcome& outcome
     updateControlStates();
     if (outcome.exportError.isNotEmpty())
         setStatus (outcome.failure + " / trace export: " + outcome.exportError);
+    smokeRunFailed (outcome.failure);
 }

@@ -165,6 +165,7 @@ void MobileLab::continuePass()
         runState = RunState::capturing;
         phaseStartMs = lastProgressMs = runClock();
         lastProgressFrames = 0;
+        smokeBeforeCapture();
         if (engine->live)
         {
             deviceManager.addAudioCallback (engine.get());
