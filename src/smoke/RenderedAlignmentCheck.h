@@ -11,6 +11,10 @@ namespace lab::smoke
 // std::runtime_error with the failure text. Message thread (it draws drawables).
 void checkRenderedAlignment (const juce::File& folder);
 
+// What the mode "analysis-alignment" prints when the check passes.
+inline const char* const renderedAlignmentSuccessLine =
+    "{\"status\":\"passed\",\"rendered_alignment\":\"passed\",\"scales\":4,\"pan_positions\":2}";
+
 // Side of the square render of the stereo-density panel at a scale: ceil (scale x 290) in float.
 int alignmentRenderSize (float scale);
 
