@@ -42,6 +42,15 @@ int indexOf (const std::vector<juce::File>& folders, const juce::File& folder)
     return found == folders.end() ? -1 : (int) (found - folders.begin());
 }
 
+// Scrolls the viewport and returns where it went; it must have moved down.
+juce::Point<int> scrolledTo (juce::Viewport& viewport, juce::Point<int> position, const juce::String& failure)
+{
+    viewport.setViewPosition (position);
+    const auto shown = viewport.getViewPosition();
+    lab::require (shown.y >= 1, failure);
+    return shown;
+}
+
 bool near (double value, double expected, double tolerance)
 {
     return std::abs (value - expected) < tolerance;
@@ -263,9 +272,7 @@ void MobileLab::SavedSmokeRunner::scrollAndZoom()
     lab::require (owner->auditionSignalBox.getText() == "Dry input", "Precondition: Dry input audition selected");
     auto* viewport = lab::ui::textEditorViewport (owner->evidenceText);
     lab::require (viewport != nullptr, "Evidence TextEditor must contain an internal Viewport");
-    viewport->setViewPosition (scrolledPosition);
-    editorScroll = viewport->getViewPosition();
-    lab::require (editorScroll.y >= 1, "Evidence TextEditor must scroll before switching saved test");
+    editorScroll = scrolledTo (*viewport, scrolledPosition, "Evidence TextEditor must scroll before switching saved test");
     owner->oscillogram.setWindow (600, 512);
     beginStep (3);
 }
@@ -285,10 +292,9 @@ void MobileLab::SavedSmokeRunner::changeGraphAndSwitch()
     state.ranges.showMidi = false;
     owner->analysisPlots.view.restoreViewState (state);
 
-    owner->evidenceViewport.setViewPosition (scrolledPosition);
-    evidencePaneScroll = owner->evidenceViewport.getViewPosition();
+    evidencePaneScroll = scrolledTo (owner->evidenceViewport, scrolledPosition,
+                                     "Split view evidence pane must scroll before switching saved test");
     splitMainScroll = owner->mainViewport.getViewPosition();
-    lab::require (evidencePaneScroll.y >= 1, "Split view evidence pane must scroll before switching saved test");
     selectSavedTest (clickIndex);
     beginStep (4);
 }
@@ -337,9 +343,8 @@ void MobileLab::SavedSmokeRunner::checkLongRunAndSwitchNarrow()
                   "Unzoomed AnalysisPlots must adapt time span to full capture while preserving axis mode");
 
     layoutAt (evidencePageIndex, { 0, 0, 600, 800 });
-    owner->mainViewport.setViewPosition (scrolledPosition);
-    columnMainScroll = owner->mainViewport.getViewPosition();
-    lab::require (columnMainScroll.y >= 1, "Single-column evidence view must scroll before switching saved test");
+    columnMainScroll = scrolledTo (owner->mainViewport, scrolledPosition,
+                                   "Single-column evidence view must scroll before switching saved test");
     selectSavedTest (diagnosticIndex);
     beginStep (7);
 }
@@ -351,9 +356,8 @@ void MobileLab::SavedSmokeRunner::checkNarrowSwitch()
                   "Switching saved test in narrow view must preserve active tab and scroll position");
 
     layoutAt (savedPageIndex, { 0, 0, 393, 480 });
-    owner->mainViewport.setViewPosition (compactScrolledPosition);
-    savedPageScroll = owner->mainViewport.getViewPosition();
-    lab::require (savedPageScroll.y >= 1, "Saved tab must scroll at compact height before switching saved test");
+    savedPageScroll = scrolledTo (owner->mainViewport, compactScrolledPosition,
+                                  "Saved tab must scroll at compact height before switching saved test");
     selectSavedTest (clickIndex);
     beginStep (8);
 }
