@@ -5,6 +5,7 @@
 #include "engine/ProcessorFactory.h"
 #include "engine/SlotRules.h"
 #include "model/Json.h"
+#include "smoke/RenderedAlignmentCheck.h"
 #include "smoke/SmokeModes.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeRunControl.h"
@@ -199,15 +200,31 @@ void prepareLifecycleRun (MobileLab& screen, int runNumber)
 void MobileLab::runSmokeMode (const juce::String& text)
 {
     const auto mode = modeFromText (text);
-    if (! isBuilt (mode) || ! startsTestRun (mode))
+    if (! isBuilt (mode) || ! (startsTestRun (mode) || runsWithoutTestRun (mode)))
     {
         reportFailure (notBuiltMessage (text));
+        return;
+    }
+    if (mode == Mode::oscillogram)
+    {
+        smokeOscillogram();
+        return;
+    }
+    if (mode == Mode::saved)
+    {
+        smokeSaved();
         return;
     }
     try
     {
         if (takesTargetOverride (mode))
             applyTargetOverride (*this);
+        if (mode == Mode::analysisAlignment)
+        {
+            smokeAnalysisAlignment();
+            reportSuccess (renderedAlignmentSuccessLine);
+            return;
+        }
         prepareModeRun (*this, mode);
         startTestFromControls (*this);
         if (runSetupFor (mode).stopWhileLoading)

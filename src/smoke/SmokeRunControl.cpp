@@ -34,12 +34,13 @@ bool isBuilt (Mode mode)
         case Mode::stopLoading:
         case Mode::plain:
             return runControlJoined;
-        case Mode::layout:
         case Mode::oscillogram:
         case Mode::saved:
+        case Mode::analysisAlignment:
+            return true;
+        case Mode::layout:
         case Mode::prepareSaved:
         case Mode::playPlugin:
-        case Mode::analysisAlignment:
         case Mode::analysisSaved:
         case Mode::analysis:
             return false;

@@ -151,6 +151,13 @@ public:
     // Self-checks started from the command line.
     void runSmokeMode (const juce::String& mode);
 
+    // The self-checks that need no test run: the oscillogram and the saved tests report and quit
+    // by themselves; the rendered alignment of the report throws its failure to the caller.
+    class SavedSmokeRunner;
+    void smokeOscillogram();
+    void smokeSaved();
+    void smokeAnalysisAlignment();
+
     // Targets and slots: discovery, the target box and match list, the roster and slot lines.
     void refreshPlugins();
     void refreshTargetMatches();
@@ -375,6 +382,7 @@ public:
     int smokeSignalIndex = 0;
     int smokeRestartStep = -1, smokeLifecycleStep = -1;
     bool smokePrepareSavedActive = false;
+    std::shared_ptr<SavedSmokeRunner> savedSmokeRunner;
     juce::File smokePreparedRunFolder;
     bool smokeStartupSession = false, smokeRouteChange = false;
     juce::Array<juce::var> smokeLifecycleInstanceIds;

@@ -35,6 +35,13 @@ def one_second_run(mode):
 #   absent    key paths the report must not hold
 #   contains  key path -> text that the JSON text of that value must contain
 #   saved     values by key path of the run's mobile-report.json on disk (None: the key is absent)
+#   files     files (relative to the storage root) the check must leave; the PNG previews among them
+#             are kept in the --artefacts folder
+#   empty     folders of the storage root that must hold nothing afterwards (or not exist)
+OSCILLOGRAM_PREVIEWS = ["oscillogram-checks/" + name for name in
+                        ("overview.png", "sample-detail.png", "phone-detail.png", "sample-stems.png")]
+ALIGNMENT_PREVIEWS = ["analysis-alignment-checks/zero-%s-%d.png" % (scale, x)
+                      for scale in ("0.6", "1.0", "2.0", "3.0") for x in (0, -17)]
 EXPECTATIONS = {
     "not-built": {"exit": 1, "stderr": "Self-check not built: {mode}", "report": False},
     "plain": {
@@ -82,6 +89,24 @@ EXPECTATIONS = {
         "exit": 0,
         "report": {"mode": "live", "status": "measured", "restart_checks": RESTART_CHECKS},
         "saved": {"restart_checks": None},
+    },
+    "oscillogram": {
+        "exit": 0,
+        "report": {"status": "passed", "exact_samples": 128, "phase_step_sample": 4096, "last_peak": "preserved",
+                   "nonfinite": "marked", "midi_edges": 2, "midi_cursor_delta_samples": 12,
+                   "midi_cursor_delta_ms": 0.25, "onset_stem_delta_samples": 0},
+        "files": OSCILLOGRAM_PREVIEWS,
+    },
+    "saved": {
+        "exit": 0,
+        "report": {"status": "passed", "plugin_name_in_tests": True, "recycle_restore_purge": True,
+                   "compare_saved_tests": True},
+        "empty": ["runs", "recycled"],
+    },
+    "analysis-alignment": {
+        "exit": 0,
+        "report": {"status": "passed", "rendered_alignment": "passed", "scales": 4, "pan_positions": 2},
+        "files": ["analysis-alignment-checks/zero-source.svg"] + ALIGNMENT_PREVIEWS,
     },
 }
 
@@ -171,6 +196,13 @@ def check(expectation, mode, target, code, stdout, stderr, storage):
     last = expectation.get("last_keys")
     if last and list(report.keys())[-len(last):] != last:
         problems.append("report ends with keys %r, expected %r" % (list(report.keys())[-len(last):], last))
+    for path in expectation.get("files", []):
+        if not os.path.isfile(os.path.join(storage, path)):
+            problems.append("the check left no %s" % path)
+    for path in expectation.get("empty", []):
+        folder = os.path.join(storage, path)
+        if os.path.isdir(folder) and os.listdir(folder):
+            problems.append("%s still holds %s" % (path, ", ".join(sorted(os.listdir(folder)))))
     if "saved" in expectation:
         saved = saved_report_of(storage, report)
         for path, value in expectation["saved"].items():
@@ -180,6 +212,19 @@ def check(expectation, mode, target, code, stdout, stderr, storage):
             elif value is not None and (actual is MISSING or not same(actual, value)):
                 problems.append("saved report %s is %r, expected %r" % (path, actual, value))
     return problems
+
+
+def keep_previews(expectation, storage, artefacts):
+    """Copies the PNG previews the check wrote into the artefact folder, replacing older ones."""
+    previews = [path for path in expectation.get("files", []) if path.endswith(".png")]
+    if not previews:
+        return
+    shutil.rmtree(artefacts, ignore_errors=True)
+    os.makedirs(artefacts)
+    for path in previews:
+        source = os.path.join(storage, path)
+        if os.path.isfile(source):
+            shutil.copy2(source, os.path.join(artefacts, os.path.basename(path)))
 
 
 def install_plugin(plugin, home):
@@ -205,6 +250,7 @@ def main():
                         help="a plug-in bundle or file installed where discovery finds it (a fresh HOME), "
                              "then the target")
     parser.add_argument("--timeout", type=float, default=120)
+    parser.add_argument("--artefacts", default="", help="a folder that receives the check's PNG previews")
     args = parser.parse_args()
 
     if not os.environ.get("DISPLAY"):
@@ -235,6 +281,8 @@ def main():
                          finished.stdout, finished.stderr, storage)
     except AssertionError as error:
         problems = [str(error)]
+    if args.artefacts:
+        keep_previews(EXPECTATIONS[args.expect], storage, args.artefacts)
     if problems:
         print("%s: %s (storage kept in %s)" % (command, "; ".join(problems), storage))
         print("--- stdout", finished.stdout[-4000:], "--- stderr", finished.stderr[-4000:], sep="\n")

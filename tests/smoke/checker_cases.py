@@ -20,6 +20,10 @@ if case.get("saved") is not None:
     os.makedirs(run)
     with open(os.path.join(run, "mobile-report.json"), "w") as f:
         json.dump(case["saved"], f)
+for path in case.get("files", []):
+    path = os.path.join(os.environ["ZOLV_MOBILE_STORAGE"], path)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    open(path, "w").close()
 sys.stdout.write(case.get("stdout", ""))
 sys.stderr.write(case.get("stderr", ""))
 sys.exit(case.get("exit", 0))
@@ -48,6 +52,15 @@ lifecycle_report = report(system_events=[{"message": "Smoke check: delayed setup
 interrupted = report("live", "inconclusive", result={"mode": "live", "frames": 0},
                      system_events=[{"message": "Smoke check: real system interruption"}])
 compare_report = report("compare", online={"mode": "live", "frames": 72000})
+
+PREVIEWS = ["oscillogram-checks/" + name for name in
+            ("overview.png", "sample-detail.png", "phone-detail.png", "sample-stems.png")]
+oscillogram_line = line({"status": "passed", "exact_samples": 128, "phase_step_sample": 4096,
+                         "last_peak": "preserved", "nonfinite": "marked", "midi_edges": 2,
+                         "midi_cursor_delta_samples": 12, "midi_cursor_delta_ms": 0.250,
+                         "onset_stem_delta_samples": 0})
+saved_line = line({"status": "passed", "plugin_name_in_tests": True, "recycle_restore_purge": True,
+                   "compare_saved_tests": True})
 
 # (name, mode, expectation, what the stand-in prints and returns, should pass, target)
 CASES = [
@@ -92,6 +105,15 @@ CASES = [
     ("restart checks saved", "restart", "restart",
      {"stdout": line(report("live", restart_checks=RESTART)), "saved": report("live", restart_checks=RESTART)},
      False, ""),
+    ("oscillogram", "oscillogram", "oscillogram", {"stdout": oscillogram_line, "files": PREVIEWS}, True, ""),
+    ("oscillogram without its previews", "oscillogram", "oscillogram",
+     {"stdout": oscillogram_line, "files": PREVIEWS[:3]}, False, ""),
+    ("plain report for oscillogram", "oscillogram", "oscillogram", {"stdout": line(report()), "files": PREVIEWS},
+     False, ""),
+    ("saved", "saved", "saved", {"stdout": saved_line}, True, ""),
+    ("saved that left a run behind", "saved", "saved",
+     {"stdout": saved_line, "files": ["runs/20260101-000000-Diagnostic-Synth-0000/output.wav"]}, False, ""),
+    ("saved with a string for a flag", "saved", "saved", {"stdout": saved_line.replace("true", '"true"')}, False, ""),
 ]
 
 
