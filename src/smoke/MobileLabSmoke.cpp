@@ -6,6 +6,7 @@
 #include "engine/SlotRules.h"
 #include "model/Json.h"
 #include "smoke/AnalysisGraphsCheck.h"
+#include "smoke/RenderedAlignmentCheck.h"
 #include "smoke/SmokeModes.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeRunControl.h"
@@ -205,15 +206,39 @@ void MobileLab::runSmokeMode (const juce::String& text)
         reportFailure (notBuiltMessage (text));
         return;
     }
-    try
+    if (mode == Mode::oscillogram)
     {
-        if (mode == Mode::prepareSaved)
+        smokeOscillogram();
+        return;
+    }
+    if (mode == Mode::saved)
+    {
+        smokeSaved();
+        return;
+    }
+    if (mode == Mode::prepareSaved)
+    {
+        // The check has set smokeQuitAfterRun before it can fail: the failure ends the program.
+        try
         {
             smokePrepareSaved();
-            return;
         }
+        catch (const std::exception& error)
+        {
+            failRun (error.what());
+        }
+        return;
+    }
+    try
+    {
         if (takesTargetOverride (mode))
             applyTargetOverride (*this);
+        if (mode == Mode::analysisAlignment)
+        {
+            smokeAnalysisAlignment();
+            reportSuccess (renderedAlignmentSuccessLine);
+            return;
+        }
         if (mode == Mode::playPlugin)
         {
             // The check goes on when live playing has started (smokeLivePlayingStarted).

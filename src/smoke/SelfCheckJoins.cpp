@@ -1,5 +1,6 @@
 #include "smoke/SelfCheckJoins.h"
 
+#include "smoke/PlayCursorCheck.h"
 #include "smoke/SmokeModes.h"
 #include "smoke/SmokeReporting.h"
 #include "ui/MobileLab.h"
@@ -16,10 +17,9 @@ namespace
 }
 } // namespace
 
-void checkRenderedAlignment (MobileLab&)
+void checkRenderedAlignment (MobileLab& screen)
 {
-    // Joined: screen.smokeAnalysisAlignment();
-    notJoined ("rendered alignment");
+    screen.smokeAnalysisAlignment();
 }
 
 bool plotControlsUsable (AnalysisPlots&)
@@ -34,10 +34,10 @@ bool plotButtonsUsable (juce::Component&)
     notJoined ("plot probes");
 }
 
-void checkPlotPlayCursor (AnalysisPlots&, double, const juce::String&)
+void checkPlotPlayCursor (AnalysisPlots& plots, double sample, const juce::String& failureMessage)
 {
-    // Joined: checkPlayCursorRendering (plots, sample, failureMessage) in its plot form.
-    notJoined ("plot play cursor");
+    checkPlayCursorRendering (plots, [&plots] (double position) { plots.view.setPlayCursor (position); }, sample,
+                              failureMessage);
 }
 
 juce::File checkFolder (const juce::String& name, const juce::String& failureMessage)

@@ -8,9 +8,9 @@ class MobileLab;
 namespace lab::smoke
 {
 // Where the analysis-graph self-check meets the checks of the viewers that it builds on: the
-// rendered-alignment check of the report, the plot probes and the play-cursor check. Until those
-// are in the program, each call throws std::runtime_error "Self-check not built: <step>", and the
-// analysis modes are not built (tests/smoke/CMakeLists.txt reads this constant too).
+// rendered-alignment check of the report, the play-cursor check and the plot probes. Until the
+// probes are in the program, they throw std::runtime_error "Self-check not built: plot probes",
+// and the analysis modes are not built (tests/smoke/CMakeLists.txt reads this constant too).
 inline constexpr bool viewerChecksJoined = false;
 
 // The rendered-alignment check of the shown test's SVG report; throws with its own message.

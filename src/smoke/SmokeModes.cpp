@@ -49,6 +49,11 @@ bool startsTestRun (Mode mode)
     return mode >= Mode::analysis;
 }
 
+bool runsWithoutTestRun (Mode mode)
+{
+    return mode == Mode::oscillogram || mode == Mode::saved || mode == Mode::analysisAlignment;
+}
+
 bool takesTargetOverride (Mode mode)
 {
     return mode >= Mode::playPlugin;

@@ -38,6 +38,10 @@ juce::String modeText (Mode mode);
 // "stop-loading" and the plain test).
 bool startsTestRun (Mode mode);
 
+// True for the modes that check the screen without a test run ("oscillogram", "saved" and
+// "analysis-alignment").
+bool runsWithoutTestRun (Mode mode);
+
 // True for every mode from "play-plugin" on: ZOLV_SMOKE_TARGET chooses the active slot's target.
 bool takesTargetOverride (Mode mode);
 

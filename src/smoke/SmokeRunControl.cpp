@@ -9,15 +9,10 @@ namespace lab::smoke
 {
 namespace
 {
-// Run control is not yet part of this program: starting a test from the controls, stopping it
-// while it loads and committing the tempo text join here, and the modes that end through a test
-// run become built with them. The CTests of those modes wait in tests/smoke/CMakeLists.txt.
-constexpr bool runControlJoined = false;
-
-[[noreturn]] void notBuilt (const juce::String& what)
-{
-    throw std::runtime_error (notBuiltMessage (what).toStdString());
-}
+// Run control joins the self-checks here: starting a test from the controls, stopping it while it
+// loads and committing the tempo text. The CTests of the modes that end through a test run follow
+// this constant in tests/smoke/CMakeLists.txt.
+constexpr bool runControlJoined = true;
 } // namespace
 
 bool isBuilt (Mode mode)
@@ -43,10 +38,11 @@ bool isBuilt (Mode mode)
         // The analysis graphs of a saved run need no test run.
         case Mode::analysisSaved:
             return viewerChecksJoined;
-        case Mode::layout:
         case Mode::oscillogram:
         case Mode::saved:
         case Mode::analysisAlignment:
+            return true;
+        case Mode::layout:
             return false;
     }
     return false;
@@ -57,22 +53,19 @@ void startTestFromControls (MobileLab& screen)
     startTestRun (screen, screen.buildRunConfiguration());
 }
 
-void startTestRun (MobileLab&, const juce::var&)
+void startTestRun (MobileLab& screen, const juce::var& configuration)
 {
-    // Joined: screen.startTest (configuration, false);
-    notBuilt ("test runs");
+    screen.startTest (configuration, false);
 }
 
-void stopWhileLoading (MobileLab&)
+void stopWhileLoading (MobileLab& screen)
 {
-    // Joined: screen.requestStop (stoppedWhileLoadingReason, false);
-    notBuilt ("stop while loading");
+    screen.requestStop (stoppedWhileLoadingReason, false);
 }
 
-void commitTempoText (MobileLab&)
+void commitTempoText (MobileLab& screen)
 {
-    // Joined: screen.tempoTextCommitted();
-    notBuilt ("tempo text");
+    screen.tempoTextCommitted();
 }
 
 void checkPreparedSavedRun (MobileLab& screen, const juce::var& result)

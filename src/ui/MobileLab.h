@@ -11,6 +11,7 @@
 #include "engine/TargetMatchList.h"
 #include "model/TempoText.h"
 #include "runcontrol/AuditionSignals.h"
+#include "runcontrol/RunWorkers.h"
 #include "telemetry/TestTrace.h"
 #include "ui/AboutOverlay.h"
 #include "ui/AudioSettingsWindow.h"
@@ -157,6 +158,13 @@ public:
     void checkPrepareSavedSmoke (const juce::var& result);
     void smokeAnalysisGraphs();
 
+    // The self-checks that need no test run: the oscillogram and the saved tests report and quit
+    // by themselves; the rendered alignment of the report throws its failure to the caller.
+    class SavedSmokeRunner;
+    void smokeOscillogram();
+    void smokeSaved();
+    void smokeAnalysisAlignment();
+
     // Targets and slots: discovery, the target box and match list, the roster and slot lines.
     void refreshPlugins();
     void refreshTargetMatches();
@@ -223,6 +231,27 @@ public:
     void recycleShownTest();
     void restoreRecycledTest();
     void emptyRecycleBin();
+
+    // Test runs: from the Run button to the saved run folder (message thread only).
+    void runTestClicked();
+    void stopClicked();
+    void startTest (const juce::var& configuration, bool replay);
+    void microphonePermissionAnswered (bool granted, const juce::var& configuration, bool replay,
+                                       juce::int64 generation);
+    void runSetupAndFreezeInputs (juce::var configuration, bool replay);
+    juce::String targetsLabel (const juce::var& configuration) const;
+    juce::StringArray instanceTargets (const juce::var& configuration) const;
+    void passDeviceSetup (juce::var configuration, juce::File folder,
+                          std::shared_ptr<lab::telemetry::TestTrace> passTrace, bool replay);
+    void checkDeviceAndWritePassManifest();
+    void continuePass();
+    void testInstanceDelivered (std::unique_ptr<juce::AudioProcessor> processor, const juce::String& error,
+                                juce::int64 generation);
+    void requestStop (const juce::String& reason, bool fromSystem);
+    void stopDeviceAndScheduleSave();
+    void completePass (juce::var result, juce::var analysis, juce::var comparison, const juce::String& error);
+    void failRun (const juce::String& message);
+    void harnessFailureFinished (const lab::FailureExportOutcome& outcome);
 
     // Documents picked by the user copied into the storage root, the evidence ZIP of the shown
     // test and the audio device settings dialog.
@@ -352,12 +381,15 @@ public:
     juce::String requestedMode, stopReason;
     bool stopRequested = false, inconclusive = false, loadingControls = false;
     bool appActive = true;
+    // The run watchdogs' clock in milliseconds (juce::Time::getMillisecondCounterHiRes).
+    std::function<double()> runClock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
 
     // Self-check state.
     bool smokeQuitAfterRun = false, smokeAnalysisChecks = false, smokeLiveChecks = false;
     int smokeSignalIndex = 0;
     int smokeRestartStep = -1, smokeLifecycleStep = -1;
     bool smokePrepareSavedActive = false;
+    std::shared_ptr<SavedSmokeRunner> savedSmokeRunner;
     juce::File smokePreparedRunFolder;
     bool smokeStartupSession = false, smokeRouteChange = false;
     juce::Array<juce::var> smokeLifecycleInstanceIds;
@@ -388,6 +420,11 @@ private:
 
     void setStatus (const juce::String& text);
 
+    // The one worker thread: every start joins the previous worker first.
+    void startWorkerThread (std::function<void()> body);
+    void joinWorkerThread();
+    void installRunHandlers();
+
     // Stops live playing, deletes the editor window, then releases and deletes the controls
     // instance (its unsaved edits are not captured).
     void dropControlsInstance();
@@ -396,9 +433,6 @@ private:
 
     // Whether the audio device serves something besides the settings dialog.
     bool audioDeviceInUse() const;
-
-    // Hands a replay's configuration to the run start.
-    void startReplayRun (const juce::var& configuration);
 
     // Loads a checked saved setup into the slots and setup controls, keeping its copied inputs.
     void applyPreparedSetup (const lab::PreparedSetup& setup, std::unique_ptr<juce::TemporaryFile> inputs,

@@ -85,23 +85,21 @@ TEST_F (SelfCheckScreen, liveCheckPlaysAKeyThenAnUnchangedRouteKeepsLivePlaying)
     EXPECT_EQ (image.getWidth(), screen.pluginWindow->getWidth());
     EXPECT_LT (preview.getSize(), (juce::int64) 56000 - 1); // not the stale text with PNG bytes after it
 
-    // The second step, run here at once: the scheduled one finds the screen gone below.
-    const auto failure = failureOf ([&] { screen.smokeLiveRoute(); });
+    // The second step, run here at once: the scheduled one finds the screen gone below. The
+    // unchanged route keeps live playing, the background stops it and releases the key, live
+    // playing starts again, and the test takes the device over.
+    EXPECT_EQ (failureOf ([&] { screen.smokeLiveRoute(); }), "");
     EXPECT_FALSE (screen.livePlayback.keyboardState.isNoteOn (live::checkChannel, live::checkNote));
-    EXPECT_NE (failure, "Unchanged route stopped live playing");
-    if (failure == "Interruption did not stop audio and reset held keys")
-        GTEST_SKIP() << "platform notifications do not stop live playing in this build";
-    EXPECT_FLOAT_EQ (firstParameterValue (screen), live::editedValue);
-    EXPECT_EQ (screen.executionBox.getSelectedId(), 1);
-    if (failure == lab::smoke::notBuiltMessage ("test runs"))
-    {
-        // Live playing started again; no test can take the device over in this build.
-        EXPECT_TRUE (screen.livePlayback.isActive());
-        return;
-    }
-    EXPECT_EQ (failure, "");
     EXPECT_FALSE (screen.livePlayback.isActive());
     EXPECT_NE (screen.runState, MobileLab::RunState::idle);
+    EXPECT_EQ (screen.executionBox.getSelectedId(), 1);
+
+    // The edit made while live is the state the test starts from.
+    const auto state = juce::JSON::parse (screen.slots[0].editedState.toString());
+    ASSERT_NE (state.getDynamicObject(), nullptr);
+    EXPECT_NEAR ((double) state.getDynamicObject()->getProperties().getValueAt (0), live::editedValue, 1.0e-6);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::idle; }, 60000));
+    EXPECT_EQ (lab::jsonString (screen.currentReport, "status", {}), "measured");
 }
 
 TEST_F (SelfCheckScreen, liveCheckDoesNothingWhenTheScreenGoesDuringThePause)
@@ -122,29 +120,27 @@ TEST_F (SelfCheckScreen, liveCheckNeedsLiveControlsWithTheirWindow)
     EXPECT_EQ (failureOf ([&] { screen.smokeLivePlayback(); }), "Plug-in controls did not open with a live audio connection");
 }
 
-TEST_F (SelfCheckScreen, prepareSavedSetsUpTheFirstRun)
+TEST_F (SelfCheckScreen, prepareSavedRunsTheSavedTestAgainAndPasses)
 {
     MobileLab screen;
+    screen.setSize (440, 860);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const auto failure = failureOf ([&] { screen.smokePrepareSaved(); });
+    EXPECT_EQ (failure, "");
     EXPECT_TRUE (screen.smokePrepareSavedActive);
     EXPECT_TRUE (screen.smokeQuitAfterRun);
-    // The first run starts (or, without test runs in this build, says so).
-    EXPECT_TRUE (failure.isEmpty() || failure == lab::smoke::notBuiltMessage ("test runs")) << failure;
+    EXPECT_NE (screen.runState, MobileLab::RunState::idle);
 
-    EXPECT_EQ (screen.sourceBox.getSelectedId(), 100003);
+    // The first run's setup.
     EXPECT_EQ (screen.instanceCount(), 2);
-    EXPECT_EQ (screen.activeSlot, 1);
     EXPECT_EQ (screen.slotTarget (0), "builtin:synth");
     EXPECT_EQ (screen.slotTarget (1), "builtin:gain");
     EXPECT_EQ (screen.slots[1].midiChannel, 2);
     EXPECT_DOUBLE_EQ (screen.slots[1].gain, 0.5);
     EXPECT_EQ (screen.routingBox.getSelectedId(), 2);
     EXPECT_EQ (screen.lifecycleBox.getSelectedId(), 2);
-    EXPECT_EQ (screen.tempoModeBox.getSelectedId(), 2);
-    EXPECT_DOUBLE_EQ (screen.durationSlider.getValue(), 1.0);
     EXPECT_DOUBLE_EQ (screen.tailSlider.getValue(), 0.0);
-
-    // Each slot holds its own pre-edited state, for the target it runs.
     const float edits[] { 0.32f, 0.67f };
     for (int i = 0; i < 2; ++i)
     {
@@ -152,18 +148,22 @@ TEST_F (SelfCheckScreen, prepareSavedSetsUpTheFirstRun)
         EXPECT_EQ (slot.stateTarget, screen.slotTarget (i));
         const auto state = juce::JSON::parse (slot.editedState.toString());
         ASSERT_TRUE (state.getDynamicObject() != nullptr) << i;
-        const auto& values = state.getDynamicObject()->getProperties();
-        ASSERT_GT (values.size(), 0);
-        EXPECT_NEAR ((double) values.getValueAt (0), edits[i], 1.0e-6) << i;
+        EXPECT_NEAR ((double) state.getDynamicObject()->getProperties().getValueAt (0), edits[i], 1.0e-6) << i;
     }
+    // The temporary MIDI file lived only while the setup ran; the run keeps its own copy.
+    EXPECT_EQ (screen.runConfiguration["parameters"].size(), 1);
 
-    // The temporary MIDI file lived only while the setup ran.
-    EXPECT_TRUE (screen.importedMidiFile.getFileExtension() == ".mid");
-    EXPECT_FALSE (screen.importedMidiFile.existsAsFile());
-
-    // The configuration of the controls is the one the run was handed, automation aside.
-    const auto configuration = screen.buildRunConfiguration();
-    EXPECT_EQ (configuration["instance_settings"].size(), 2);
+    // Both runs complete; the second is saved apart from the first and the check passes.
+    const auto finished = pumpMessagesUntil ([&]
+    {
+        return screen.smokePreparedRunFolder != juce::File() && screen.runState == MobileLab::RunState::idle
+               && screen.currentRunFolder != screen.smokePreparedRunFolder;
+    }, 120000);
+    const auto out = testing::internal::GetCapturedStdout();
+    const auto err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE (finished) << screen.statusLabel.getText() << "\n" << err;
+    EXPECT_EQ (out, "{\"status\":\"passed\",\"prepare_saved\":true}\n");
+    EXPECT_DOUBLE_EQ ((double) screen.runConfiguration["instance_settings"][1]["gain"], 0.75);
 }
 
 TEST_F (SelfCheckScreen, analysisStepsOnALoadedRecording)
@@ -187,6 +187,7 @@ TEST_F (SelfCheckScreen, analysisStepsOnALoadedRecording)
         analysis::checkShownRecording (screen, 0);
         analysis::layOutPhonePortrait (screen);
         analysis::showInlineSpectrogram (screen);
+        lab::smoke::checkPlotPlayCursor (screen.analysisPlots, 1000.0, "cursor");
         analysis::checkInlineZoom (screen, checks);
         analysis::openExpandedGraphs (screen, 0);
         for (const auto& layout : analysis::phoneLayouts)

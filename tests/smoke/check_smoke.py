@@ -36,6 +36,17 @@ def one_second_run(mode):
 #   contains  key path -> text that the JSON text of that value must contain
 #   saved     values by key path of the run's mobile-report.json on disk (None: the key is absent)
 #   at_least  key path -> the smallest number the report may hold there
+#   files     files (relative to the storage root) the check must leave; the PNG previews among them
+#             are kept in the --artefacts folder
+#   empty     folders of the storage root that must hold nothing afterwards (or not exist)
+OSCILLOGRAM_PREVIEWS = ["oscillogram-checks/" + name for name in
+                        ("overview.png", "sample-detail.png", "phone-detail.png", "sample-stems.png")]
+ALIGNMENT_PREVIEWS = ["analysis-alignment-checks/zero-%s-%d.png" % (scale, x)
+                      for scale in ("0.6", "1.0", "2.0", "3.0") for x in (0, -17)]
+LIVE_PREVIEWS = ["live-playback-checks/editor-keyboard.png"]
+# The first recording's previews: every graph at every zoom choice in both layouts of the window.
+ANALYSIS_PREVIEWS = ["analysis-checks/0-%s-%d-zoom-%d.png" % (layout, graph, zoom)
+                     for layout in ("portrait", "landscape") for graph in range(4) for zoom in range(1, 5)]
 EXPECTATIONS = {
     "not-built": {"exit": 1, "stderr": "Self-check not built: {mode}", "report": False},
     "plain": {
@@ -79,17 +90,37 @@ EXPECTATIONS = {
         "contains": {"system_events": "Smoke check: delayed setup route notification"},
         "saved": {"lifecycle_checks": LIFECYCLE_CHECKS},
     },
-    "play-plugin": {"exit": 0, "report": {**one_second_run("offline"), "status": "measured"}, "absent": ["online"]},
+    "play-plugin": {"exit": 0, "report": {**one_second_run("offline"), "status": "measured"}, "absent": ["online"],
+                    "files": LIVE_PREVIEWS},
     "prepare-saved": {"exit": 0, "report": {"status": "passed", "prepare_saved": True}},
     "analysis": {
         "exit": 0,
         "report": {"status": "passed", "graphs": 4, "layouts": 2, "detail_pan": True},
         "at_least": {"signals": 1},
+        "files": ["analysis-checks/inline-portrait-zoomed.png"] + ANALYSIS_PREVIEWS,
     },
     "restart": {
         "exit": 0,
         "report": {"mode": "live", "status": "measured", "restart_checks": RESTART_CHECKS},
         "saved": {"restart_checks": None},
+    },
+    "oscillogram": {
+        "exit": 0,
+        "report": {"status": "passed", "exact_samples": 128, "phase_step_sample": 4096, "last_peak": "preserved",
+                   "nonfinite": "marked", "midi_edges": 2, "midi_cursor_delta_samples": 12,
+                   "midi_cursor_delta_ms": 0.25, "onset_stem_delta_samples": 0},
+        "files": OSCILLOGRAM_PREVIEWS,
+    },
+    "saved": {
+        "exit": 0,
+        "report": {"status": "passed", "plugin_name_in_tests": True, "recycle_restore_purge": True,
+                   "compare_saved_tests": True},
+        "empty": ["runs", "recycled"],
+    },
+    "analysis-alignment": {
+        "exit": 0,
+        "report": {"status": "passed", "rendered_alignment": "passed", "scales": 4, "pan_positions": 2},
+        "files": ["analysis-alignment-checks/zero-source.svg"] + ALIGNMENT_PREVIEWS,
     },
 }
 
@@ -184,6 +215,13 @@ def check(expectation, mode, target, code, stdout, stderr, storage):
     last = expectation.get("last_keys")
     if last and list(report.keys())[-len(last):] != last:
         problems.append("report ends with keys %r, expected %r" % (list(report.keys())[-len(last):], last))
+    for path in expectation.get("files", []):
+        if not os.path.isfile(os.path.join(storage, path)):
+            problems.append("the check left no %s" % path)
+    for path in expectation.get("empty", []):
+        folder = os.path.join(storage, path)
+        if os.path.isdir(folder) and os.listdir(folder):
+            problems.append("%s still holds %s" % (path, ", ".join(sorted(os.listdir(folder)))))
     if "saved" in expectation:
         saved = saved_report_of(storage, report)
         for path, value in expectation["saved"].items():
@@ -193,6 +231,19 @@ def check(expectation, mode, target, code, stdout, stderr, storage):
             elif value is not None and (actual is MISSING or not same(actual, value)):
                 problems.append("saved report %s is %r, expected %r" % (path, actual, value))
     return problems
+
+
+def keep_previews(expectation, storage, artefacts):
+    """Copies the PNG previews the check wrote into the artefact folder, replacing older ones."""
+    previews = [path for path in expectation.get("files", []) if path.endswith(".png")]
+    if not previews:
+        return
+    shutil.rmtree(artefacts, ignore_errors=True)
+    os.makedirs(artefacts)
+    for path in previews:
+        source = os.path.join(storage, path)
+        if os.path.isfile(source):
+            shutil.copy2(source, os.path.join(artefacts, os.path.basename(path)))
 
 
 def install_plugin(plugin, home):
@@ -216,17 +267,6 @@ def newest_run(storage):
     return os.path.join(runs, names[-1]) if names else None
 
 
-def keep_artefacts(storage, folder):
-    """Copies the previews of the check folders ("*-checks") of a storage root into folder."""
-    if not folder:
-        return
-    shutil.rmtree(folder, ignore_errors=True)
-    for name in sorted(os.listdir(storage)):
-        source = os.path.join(storage, name)
-        if name.endswith("-checks") and os.path.isdir(source):
-            shutil.copytree(source, os.path.join(folder, name))
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
@@ -241,7 +281,7 @@ def main():
                         help="this storage root, kept afterwards (a fresh one, removed on success, when empty)")
     parser.add_argument("--saved-run", action="store_true",
                         help="ZOLV_ANALYSIS_SMOKE_RUN names the newest run folder of the storage root")
-    parser.add_argument("--artefacts", default="", help="a folder that receives the previews the check wrote")
+    parser.add_argument("--artefacts", default="", help="a folder that receives the check's PNG previews")
     args = parser.parse_args()
 
     if not os.environ.get("DISPLAY"):
@@ -273,19 +313,19 @@ def main():
         finished = subprocess.run(command, env=environment, capture_output=True, text=True,
                                   errors="replace", timeout=args.timeout)
     except subprocess.TimeoutExpired as expired:
-        keep_artefacts(storage, args.artefacts)
         print("%s did not end within %g s (storage kept in %s)" % (command, args.timeout, storage))
         for name, data in (("stdout", expired.stdout), ("stderr", expired.stderr)):
             if data:
                 print("--- " + name, data if isinstance(data, str) else data.decode(errors="replace"), sep="\n")
         return 1
 
-    keep_artefacts(storage, args.artefacts)
     try:
         problems = check(EXPECTATIONS[args.expect], args.mode, args.target, finished.returncode,
                          finished.stdout, finished.stderr, storage)
     except AssertionError as error:
         problems = [str(error)]
+    if args.artefacts:
+        keep_previews(EXPECTATIONS[args.expect], storage, args.artefacts)
     if problems:
         print("%s: %s (storage kept in %s)" % (command, "; ".join(problems), storage))
         print("--- stdout", finished.stdout[-4000:], "--- stderr", finished.stderr[-4000:], sep="\n")

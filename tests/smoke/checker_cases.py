@@ -11,6 +11,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECKER = os.path.join(HERE, "check_smoke.py")
+sys.path.insert(0, HERE)
+import check_smoke  # noqa: E402 (the expectations' file lists)
 
 STAND_IN = r'''#!/usr/bin/env python3
 import json, os, sys
@@ -23,10 +25,10 @@ if case.get("saved") is not None:
 if case.get("saved_run") and not os.path.isfile(os.path.join(os.environ.get("ZOLV_ANALYSIS_SMOKE_RUN", "/nowhere"),
                                                              "mobile-report.json")):
     sys.exit(3)
-for name in case.get("previews", []):
-    folder = os.path.join(os.environ["ZOLV_MOBILE_STORAGE"], "analysis-checks")
-    os.makedirs(folder, exist_ok=True)
-    open(os.path.join(folder, name), "w").close()
+for path in case.get("files", []):
+    path = os.path.join(os.environ["ZOLV_MOBILE_STORAGE"], path)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    open(path, "w").close()
 sys.stdout.write(case.get("stdout", ""))
 sys.stderr.write(case.get("stderr", ""))
 sys.exit(case.get("exit", 0))
@@ -57,6 +59,15 @@ interrupted = report("live", "inconclusive", result={"mode": "live", "frames": 0
 compare_report = report("compare", online={"mode": "live", "frames": 72000})
 
 ANALYSIS_PASSED = {"status": "passed", "graphs": 4, "layouts": 2, "signals": 2, "detail_pan": True}
+ANALYSIS_FILES = ["analysis-checks/inline-portrait-zoomed.png"] + check_smoke.ANALYSIS_PREVIEWS
+PREVIEWS = ["oscillogram-checks/" + name for name in
+            ("overview.png", "sample-detail.png", "phone-detail.png", "sample-stems.png")]
+oscillogram_line = line({"status": "passed", "exact_samples": 128, "phase_step_sample": 4096,
+                         "last_peak": "preserved", "nonfinite": "marked", "midi_edges": 2,
+                         "midi_cursor_delta_samples": 12, "midi_cursor_delta_ms": 0.250,
+                         "onset_stem_delta_samples": 0})
+saved_line = line({"status": "passed", "plugin_name_in_tests": True, "recycle_restore_purge": True,
+                   "compare_saved_tests": True})
 
 # (name, mode, expectation, what the stand-in prints and returns, should pass, target)
 CASES = [
@@ -98,19 +109,33 @@ CASES = [
      False, ""),
     ("restart", "restart", "restart",
      {"stdout": line(report("live", restart_checks=RESTART)), "saved": report("live")}, True, ""),
-    ("play-plugin report", "play-plugin", "play-plugin", {"stdout": line(report())}, True, ""),
+    ("play-plugin report", "play-plugin", "play-plugin",
+     {"stdout": line(report()), "files": check_smoke.LIVE_PREVIEWS}, True, ""),
+    ("play-plugin without its preview", "play-plugin", "play-plugin", {"stdout": line(report())}, False, ""),
     ("play-plugin report of a live test", "play-plugin", "play-plugin", {"stdout": line(report("live"))}, False, ""),
     ("prepare-saved passed", "prepare-saved", "prepare-saved",
      {"stdout": line({"status": "passed", "prepare_saved": True})}, True, ""),
     ("prepare-saved as a plain report", "prepare-saved", "prepare-saved", {"stdout": line(report())}, False, ""),
-    ("analysis passed", "analysis", "analysis", {"stdout": line(ANALYSIS_PASSED)}, True, ""),
-    ("analysis without signals", "analysis", "analysis", {"stdout": line(dict(ANALYSIS_PASSED, signals=0))}, False, ""),
+    ("analysis passed", "analysis", "analysis", {"stdout": line(ANALYSIS_PASSED), "files": ANALYSIS_FILES}, True, ""),
+    ("analysis without signals", "analysis", "analysis",
+     {"stdout": line(dict(ANALYSIS_PASSED, signals=0)), "files": ANALYSIS_FILES}, False, ""),
+    ("analysis that left a preview out", "analysis", "analysis",
+     {"stdout": line(ANALYSIS_PASSED), "files": ANALYSIS_FILES[:-1]}, False, ""),
     ("analysis that printed the run's report", "analysis", "analysis", {"stdout": line(report())}, False, ""),
     ("analysis of the saved run", "analysis-saved", "analysis",
-     {"stdout": line(ANALYSIS_PASSED), "saved_run": True, "previews": ["0-portrait-0-zoom-1.png"]}, True, ""),
+     {"stdout": line(ANALYSIS_PASSED), "saved_run": True, "files": ANALYSIS_FILES}, True, ""),
     ("restart checks saved", "restart", "restart",
      {"stdout": line(report("live", restart_checks=RESTART)), "saved": report("live", restart_checks=RESTART)},
      False, ""),
+    ("oscillogram", "oscillogram", "oscillogram", {"stdout": oscillogram_line, "files": PREVIEWS}, True, ""),
+    ("oscillogram without its previews", "oscillogram", "oscillogram",
+     {"stdout": oscillogram_line, "files": PREVIEWS[:3]}, False, ""),
+    ("plain report for oscillogram", "oscillogram", "oscillogram", {"stdout": line(report()), "files": PREVIEWS},
+     False, ""),
+    ("saved", "saved", "saved", {"stdout": saved_line}, True, ""),
+    ("saved that left a run behind", "saved", "saved",
+     {"stdout": saved_line, "files": ["runs/20260101-000000-Diagnostic-Synth-0000/output.wav"]}, False, ""),
+    ("saved with a string for a flag", "saved", "saved", {"stdout": saved_line.replace("true", '"true"')}, False, ""),
 ]
 
 
@@ -138,10 +163,10 @@ def main():
                                        "--expect", expectation, "--target=" + target, "--timeout", "30"] + extra,
                                       env=environment, capture_output=True, text=True)
             passed = finished.returncode == 0
-            for preview in output.get("previews", []):
-                passed = passed and os.path.isfile(os.path.join(case_folder, "artefacts", "analysis-checks", preview))
             if output.get("saved_run"):
+                # The kept storage root still holds the run; the previews were copied out.
                 passed = passed and os.path.isdir(os.path.join(case_folder, "storage", "runs"))
+                passed = passed and os.path.isfile(os.path.join(case_folder, "artefacts", "0-portrait-3-zoom-4.png"))
             if passed != should_pass:
                 failures += 1
                 print("FAIL %s: checker exit %d\n%s%s" % (name, finished.returncode, finished.stdout, finished.stderr))
