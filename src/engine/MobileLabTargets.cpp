@@ -60,6 +60,7 @@ void MobileLab::refreshTargetMatches()
     targetBox.setTextWhenNothingSelected (matches.hiddenText);
     targetMatchList.setRows (std::move (matches.items), matches.keptTarget);
     matchSummaryLabel.setText (matches.summary, juce::dontSendNotification);
+    updateControlStates();
 }
 
 void MobileLab::refreshInstanceRoster()
@@ -70,6 +71,7 @@ void MobileLab::refreshInstanceRoster()
     instanceRoster.setRows (lab::rosterRows (slots, selection, targetRows, targetDescriptions), activeSlot);
     slotEditingLabel.setText (lab::slotEditingLine (slots, selection, targetRows, targetDescriptions),
                               juce::dontSendNotification);
+    updateControlStates();
 }
 
 void MobileLab::updateSlotStatus()
@@ -220,8 +222,11 @@ void MobileLab::installSlotHandlers()
     };
     refreshPluginsButton.onClick = [this] { refreshPlugins(); };
     addPluginButton.onClick = [this] { choosePluginFile(); };
+    // A late notification while a test runs changes no slot.
     targetBox.onChange = [this]
     {
+        if (isBusy())
+            return;
         const auto identifier = lab::targetForBoxId (targetBoxIds, targetBox.getSelectedId());
         if (identifier.isNotEmpty())
             setActiveSlotTarget (identifier);
@@ -238,7 +243,8 @@ void MobileLab::installSlotHandlers()
     };
     instanceCountBox.onChange = [this]
     {
-        if (activeSlot < instanceCount())
+        // While a test runs the roster only shows the new count; no slot's target is stored.
+        if (activeSlot < instanceCount() || isBusy())
             refreshInstanceRoster();
         else
             selectSlot (instanceCount() - 1);
@@ -246,11 +252,15 @@ void MobileLab::installSlotHandlers()
     };
     slotMidiChannelBox.onChange = [this]
     {
+        if (isBusy())
+            return;
         slots[(size_t) activeSlot].midiChannel = lab::midiChannelFromBoxId (slotMidiChannelBox.getSelectedId());
         refreshInstanceRoster();
     };
     slotGainSlider.onValueChange = [this]
     {
+        if (isBusy())
+            return;
         slots[(size_t) activeSlot].gain = lab::clampSlotGain (slotGainSlider.getValue());
         refreshInstanceRoster();
     };

@@ -23,6 +23,7 @@ void MobileLab::compareSelectedTests()
     const auto runsFolder = lab::storageRoot().getChildFile ("runs");
 
     runState = RunState::saving;
+    updateControlStates();
     setStatus ("Comparing saved tests...");
 
     // The shown test stays on screen while the worker compares.
@@ -39,6 +40,7 @@ void MobileLab::compareFinished (const lab::ComparisonOutcome& outcome)
     if (workerThread.joinable())
         workerThread.join();
     runState = RunState::idle;
+    updateControlStates();
 
     if (outcome.error.isEmpty())
     {

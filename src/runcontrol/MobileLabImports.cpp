@@ -46,6 +46,7 @@ void MobileLab::importChosenFile (const juce::URL& chosen, bool rawState, int sl
     }
 
     updateSlotStatus();
+    updateControlStates();
     setStatus ("Imported into device storage");
 }
 
@@ -59,6 +60,7 @@ void MobileLab::exportEvidenceZip()
         workerThread.join();
 
     runState = RunState::exporting;
+    updateControlStates();
     setStatus ("Preparing evidence ZIP...");
 
     const auto archive = lab::evidenceZipFile (lab::storageRoot(), lab::savedTestPluginName (currentReport, {}),
@@ -77,6 +79,7 @@ void MobileLab::evidenceZipFinished (const juce::File& archive, const juce::Stri
     if (workerThread.joinable())
         workerThread.join();
     runState = RunState::idle;
+    updateControlStates();
 
     if (error.isNotEmpty())
     {

@@ -9,6 +9,7 @@
 #include "runcontrol/SavedSetup.h"
 #include "runcontrol/SavedTests.h"
 #include "ui/SliderSetup.h"
+#include "ui/TempoEditor.h"
 
 namespace
 {
@@ -144,11 +145,11 @@ void MobileLab::applyPreparedSetup (const lab::PreparedSetup& setup, std::unique
     setSliderValueAndRange (bpmSlider, setup.bpm, 10.0, 600.0, 1.0);
 
     tempoModeBox.setSelectedId (setup.variableTempo ? 2 : 1, juce::dontSendNotification);
-    caption (bpmCaption)->setText (setup.variableTempo ? "INITIAL TEMPO (BEAT 0)" : "STEADY TEMPO",
-                                   juce::dontSendNotification);
+    caption (bpmCaption)->setText (lab::ui::bpmCaptionText (tempoModeBox.getSelectedId()), juce::dontSendNotification);
     tempoMapEditor.setText (setup.tempoText, false);
     tempoTextEdited = setup.variableTempo;
     tempoPresetBox.setSelectedId (1, juce::dontSendNotification);
+    refreshTempoSummary();
 
     selectAddingItem (sampleRateBox, setup.sampleRate, juce::String (setup.sampleRate) + " Hz");
     selectAddingItem (bufferSizeBox, setup.blockSize, juce::String (setup.blockSize) + " frames");

@@ -79,6 +79,7 @@ void MobileLab::fillAuditionSignals (const std::vector<lab::AuditionSignal>& sig
     if (! labels.isEmpty())
         auditionSignalBox.setSelectedId (lab::auditionItemToSelect (labels, remembered), juce::dontSendNotification);
     loadAuditionSignal (keep);
+    updateControlStates();
 }
 
 void MobileLab::revealEvidencePane()
@@ -105,10 +106,12 @@ void MobileLab::clearEvidenceView (const juce::String& message)
     auditionSignalBox.clear (juce::dontSendNotification);
     auditionFiles.clear();
     oscillogram.selectRecording ({}, {}, false);
+    plotOverlay.reset();
     analysisPlots.cancelLoading();
     analysisPlots.loadRecording ({}, {}, false);
     setEvidenceText (message, false);
     setStatus (message);
+    updateControlStates();
 }
 
 void MobileLab::refreshSavedTests()
@@ -123,6 +126,7 @@ void MobileLab::refreshSavedTests()
     fillBox (savedTestsBox, listing.savedTestLabels, listing.savedTestEmptyText, listing.savedTestSelectedId);
     fillBox (compareReferenceBox, listing.compareLabels, listing.referenceEmptyText, listing.referenceSelectedId);
     fillBox (compareCandidateBox, listing.compareLabels, listing.candidateEmptyText, listing.candidateSelectedId);
+    updateControlStates();
 }
 
 void MobileLab::refreshRecycleBin()
@@ -130,6 +134,7 @@ void MobileLab::refreshRecycleBin()
     const auto listing = lab::listRecycleBin (lab::storageRoot().getChildFile ("recycled"));
     recycledTestFolders = toVector (listing.folders);
     fillBox (recycledTestsBox, listing.labels, listing.emptyText, listing.selectedId);
+    updateControlStates();
 }
 
 void MobileLab::openSavedTest (int index)

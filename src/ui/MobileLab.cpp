@@ -28,6 +28,7 @@ MobileLab::MobileLab()
     buildFooter();
     installSlotHandlers();
     installSavedTestActionHandlers();
+    installControlCallbacks();
 
     // The desktop platform layer keeps nothing and never calls back.
     juce::Component::SafePointer<MobileLab> safeScreen (this);
@@ -47,6 +48,7 @@ MobileLab::MobileLab()
                           "and mix gains.",
                           juce::dontSendNotification);
     setStatus ("Ready / standalone desktop host");
+    updateControlStates();
 
     startTimer (10);
     setSize (defaultWidth, defaultHeight);
@@ -76,6 +78,8 @@ MobileLab::~MobileLab()
 
     // The dialog's selector listens to the device manager, which is destroyed before it.
     audioSettingsWindow.reset();
+    aboutOverlay.reset();
+    plotOverlay.reset();
     controlsInstance.reset();
     engine.reset();
 

@@ -7,10 +7,13 @@
 #include "engine/TargetInstantiation.h"
 #include "engine/TargetList.h"
 #include "engine/TargetMatchList.h"
+#include "model/TempoText.h"
 #include "runcontrol/AuditionSignals.h"
 #include "telemetry/TestTrace.h"
+#include "ui/AboutOverlay.h"
 #include "ui/AudioSettingsWindow.h"
 #include "ui/AuditionPlayback.h"
+#include "ui/ControlStates.h"
 #include "ui/MainScrollbarLookAndFeel.h"
 #include "ui/MobilePlatform.h"
 #include "ui/OutsideTextDismissListener.h"
@@ -19,6 +22,7 @@
 #include "ui/TouchButton.h"
 #include "ui/TouchComboBox.h"
 #include "ui/TouchTextEditor.h"
+#include "viewers/AnalysisPlotOverlay.h"
 #include "viewers/AnalysisPlots.h"
 #include "viewers/Oscillogram.h"
 
@@ -119,6 +123,18 @@ public:
     // Shows a page (0 split or all, 1 prepare, 2 saved, 3 evidence) and lays the screen out again.
     void selectPage (int page);
 
+    // Layout pieces: the first tab's text ("Split" when the flag is set, else "All") and the tabs'
+    // colours by page, the four tabs in an area, and the footer at a top y of a content panel
+    // (returns the content height that ends below it).
+    void updateTabButtons (bool splitPossible);
+    void layoutTabBar (juce::Rectangle<int> area);
+    int layoutAboutFooter (juce::Component& parent, int width, int top);
+
+    // The About card over the screen (links go to the opener, or to the desktop's browser when
+    // none is given); Done, Escape or a click outside posts closeAbout, which deletes it.
+    void showAbout (lab::ui::LinkOpener opener = {});
+    void closeAbout();
+
     bool isBusy() const noexcept { return runState != RunState::idle; }
 
     // Application lifecycle.
@@ -186,6 +202,10 @@ public:
     void shareSelectedRecording();
     juce::File selectedAuditionFile() const;
 
+    // The expanded analysis graphs over the screen; closing carries their view back inline.
+    void openAnalysisOverlay();
+    void closeAnalysisOverlay();
+
     // Saved tests and the recycle bin; every list is rebuilt from the storage root.
     void refreshSavedTests();
     void refreshRecycleBin();
@@ -211,6 +231,26 @@ public:
     juce::var savedSetupConfig (bool allowManifests) const;
     void replaySavedTest();
     void prepareSavedTest();
+
+    // Control states: every control's enabled state (and the live button's text) derived anew
+    // from the run state, live playing, the selections and the shown test.
+    void updateControlStates();
+    lab::ui::ControlFacts controlFacts() const;
+    bool isLivePlaying() const;
+
+    // The run configuration of the setup controls and the slots (throws on a bad tempo map).
+    juce::var buildRunConfiguration();
+
+    // Tempo editor: steady tempo, the variable tempo map text, presets and a MIDI file's map.
+    void tempoModeChanged();
+    void tempoBpmChanged();
+    void tempoTextCommitted();
+    void tempoPresetChosen();
+    void applyTempoPreset (int presetId);
+    void loadTempoFromMidi();
+    void setTempoPoints (const std::vector<lab::TempoPoint>& points, const juce::String& status);
+    void refreshTempoSummary();
+    bool sourceHasMidi() const;
 
     // Screen structure.
     juce::LookAndFeel_V4 screenLookAndFeel;
@@ -253,6 +293,8 @@ public:
     juce::TextEditor evidenceText;
     AnalysisPlots analysisPlots;
     lab::Oscillogram oscillogram;
+    std::unique_ptr<AnalysisPlotOverlay> plotOverlay;
+    std::unique_ptr<lab::ui::AboutOverlay> aboutOverlay;
     std::unique_ptr<AudioSettingsWindow> audioSettingsWindow;
 
     std::unique_ptr<juce::XmlElement> savedDeviceState;
@@ -340,6 +382,9 @@ private:
     // Loads a checked saved setup into the slots and setup controls, keeping its copied inputs.
     void applyPreparedSetup (const lab::PreparedSetup& setup, std::unique_ptr<juce::TemporaryFile> inputs,
                              const juce::StringArray& addedFiles);
+    void installControlCallbacks();
+    void startModeChanged();
+    void sourceChanged();
 
     // Building the screen.
     void buildHeader();

@@ -16,6 +16,7 @@ void MobileLab::loadAuditionSignal (bool keepView)
     const auto wav = selectedAuditionFile();
     const auto timeline = lab::audition::timelineFileFor (wav);
     oscillogram.selectRecording (wav, timeline, keepView);
+    plotOverlay.reset(); // nothing of the overlay's view is carried back
     analysisPlots.loadRecording (wav, timeline, keepView);
 }
 
@@ -24,6 +25,8 @@ void MobileLab::setPlayCursor (double sample)
     const auto value = lab::playCursorValue (sample);
     oscillogram.setPlayCursorSample (value);
     analysisPlots.view.setPlayCursor (value);
+    if (plotOverlay != nullptr)
+        plotOverlay->view.setPlayCursor (value);
 }
 
 void MobileLab::updateAuditionCursor()

@@ -154,6 +154,7 @@ void MobileLab::buildSetupSections()
 
     styleLabel (tempoSummaryLabel, 11.5f, false, 0xffc2c3cb, 0.75f);
     panel.addAndMakeVisible (tempoSummaryLabel);
+    refreshTempoSummary();
 
     setItems (sampleRateBox, lab::ui::sampleRateItems(), 48000, juce::sendNotificationAsync);
     addSectionControl (panel, sampleRateBox, caption (sampleRateCaption), "REQUESTED SAMPLE RATE");
@@ -236,6 +237,7 @@ void MobileLab::buildEvidenceSections()
     addSectionButton (panel, exportButton, "Export evidence ZIP", {});
 
     analysisPlots.setViewportIgnoreDragFlag (true);
+    analysisPlots.onExpand = [this] { openAnalysisOverlay(); };
     addCaptionLabel (panel, *caption (analysisPlotsCaption), "SPECTROGRAM / FREQUENCIES / STEREO / MID-SIDE");
     panel.addAndMakeVisible (analysisPlots);
 }
@@ -249,6 +251,7 @@ void MobileLab::buildFooter()
 
     aboutButton.setButtonText ("About");
     aboutButton.setMouseClickGrabsKeyboardFocus (false);
+    aboutButton.onClick = [this] { showAbout(); };
     footerPanel.addAndMakeVisible (aboutButton);
 
     mainContent.addAndMakeVisible (footerPanel);

@@ -42,18 +42,13 @@ void lowerThreadPriority()
     ::setpriority (PRIO_PROCESS, thread, juce::jmin (lowestNiceValue, current + belowNormalNiceSteps));
 }
 
-bool shareFiles (const juce::Array<juce::URL>& files, const juce::String& opener)
+namespace
 {
-    if (files.isEmpty() || ! files.getFirst().isLocalFile())
-        return false;
-
-    const auto file = files.getFirst().getLocalFile();
-    const auto folder = file.isDirectory() ? file : file.getParentDirectory();
-    if (! folder.isDirectory())
-        return false;
-
+// Starts an opener with its argument list and keeps it until it has ended.
+bool startOpener (const juce::StringArray& arguments)
+{
     auto process = std::make_unique<juce::ChildProcess>();
-    if (! process->start (juce::StringArray { opener, folder.getFullPathName() }, 0))
+    if (! process->start (arguments, 0))
         return false;
 
     // Openers that have ended are reaped here, so none stays behind as a zombie. The list is
@@ -66,5 +61,26 @@ bool shareFiles (const juce::Array<juce::URL>& files, const juce::String& opener
                    running.end());
     running.push_back (std::move (process));
     return true;
+}
+} // namespace
+
+bool shareFiles (const juce::Array<juce::URL>& files, const juce::String& opener)
+{
+    if (files.isEmpty() || ! files.getFirst().isLocalFile())
+        return false;
+
+    const auto file = files.getFirst().getLocalFile();
+    const auto folder = file.isDirectory() ? file : file.getParentDirectory();
+    if (! folder.isDirectory())
+        return false;
+
+    return startOpener ({ opener, folder.getFullPathName() });
+}
+
+bool openLink (const juce::String& target, const juce::String& opener)
+{
+    if (target.isEmpty())
+        return false;
+    return startOpener ({ opener, target });
 }
 } // namespace lab::mobilePlatform

@@ -35,4 +35,9 @@ void lowerThreadPriority();
 // file, or a folder that does not exist does nothing. Returns true when the opener was started.
 // Message thread.
 bool shareFiles (const juce::Array<juce::URL>& files, const juce::String& opener = "xdg-open");
+
+// Opens a link (a web address or a "mailto:" address) in the desktop's browser or mail program:
+// the opener is started with the link as its one argument, never through a shell. An empty link
+// does nothing. Returns true when the opener was started. Message thread.
+bool openLink (const juce::String& target, const juce::String& opener = "xdg-open");
 } // namespace lab::mobilePlatform

@@ -28,6 +28,7 @@ public:
     void addItem (juce::Component* control, juce::Component* caption, int height, int gapAfter);
 
     int getY() const noexcept { return y; }
+    int getInnerX() const noexcept { return innerX; }
     int getInnerWidth() const noexcept { return innerWidth; }
 
 private:

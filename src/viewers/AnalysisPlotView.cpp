@@ -4,6 +4,7 @@
 
 #include "viewers/AnalysisPlotLayout.h"
 #include "viewers/AxisTicks.h"
+#include "viewers/LegacyReportZoom.h"
 #include "viewers/RgbRasterImage.h"
 
 #include <algorithm>
@@ -443,10 +444,16 @@ void AnalysisPlotView::updateReadout()
 
 void AnalysisPlotView::applyLegacyZoom()
 {
-    // The report's panel zoom is the legacy canvas's; until it is laid out the canvas keeps the
-    // viewport's size.
-    if (viewport.getWidth() > 0 && viewport.getHeight() > 0 && legacyCanvas.getWidth() == 0)
-        legacyCanvas.setSize (viewport.getWidth(), viewport.getHeight());
+    const auto zoom = plots::legacyZoomFor (viewport.getWidth(), viewport.getHeight(), graphBox.getSelectedId(),
+                                            zoomBox.getSelectedId());
+    if (! zoom.has_value())
+        return;
+    legacyCanvas.scale = zoom->scale;
+    legacyCanvas.offsetX = zoom->offsetX;
+    legacyCanvas.offsetY = zoom->offsetY;
+    legacyCanvas.setSize (zoom->canvasSize.x, zoom->canvasSize.y);
+    viewport.setViewPosition (zoom->viewPosition);
+    legacyCanvas.repaint();
 }
 
 void AnalysisPlotView::repaintCanvas()

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // One analysis plot document shown as one of four interactive graphs (spectrogram, stereo field,
 // mid / side level history, frequency peak hold), each with its own visible ranges, or, for a
@@ -34,10 +35,18 @@ public:
     using ViewState = AnalysisPlotViewState;
 
     // The drawing surface of a decodable document: paints the active graph from the installed
-    // tiles and answers the pointer.
+    // tiles and answers the mouse, touch and trackpad (hover readout, drag to pan, pinch, wheel and
+    // magnify to zoom, double-click to zoom or fit). Message thread only; reads the view's state.
     class DynamicCanvas : public juce::Component
     {
     public:
+        // One held finger (or the mouse): its input source index and last position.
+        struct Touch
+        {
+            int source = 0;
+            juce::Point<float> position;
+        };
+
         explicit DynamicCanvas (AnalysisPlotView& owner);
 
         void paint (juce::Graphics& g) override;
@@ -48,7 +57,42 @@ public:
         // Forgets the touch points and any gesture under way.
         void clearGestures();
 
+        // Graph painters and the shared time axis (MIDI and finding markers), into a plot rectangle.
+        void paintSpectrogram (juce::Graphics& g, juce::Rectangle<int> plot);
+        void paintStereoField (juce::Graphics& g, juce::Rectangle<int> plot);
+        void paintMidSide (juce::Graphics& g, juce::Rectangle<int> plot);
+        void paintFrequencies (juce::Graphics& g, juce::Rectangle<int> plot);
+        void paintTimeAxis (juce::Graphics& g, juce::Rectangle<int> plot, double start, double length, double sampleRate);
+        void paintMidSideCursor (juce::Graphics& g, juce::Rectangle<int> plot, double start, double length);
+
+        void mouseMove (const juce::MouseEvent& e) override;
+        void mouseExit (const juce::MouseEvent& e) override;
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDrag (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+        void mouseDoubleClick (const juce::MouseEvent& e) override;
+        void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+        void mouseMagnify (const juce::MouseEvent& e, float scaleFactor) override;
+
+        // Sets (inside the plot) or clears (outside) the view's pointer readout.
+        void updatePointerReadout (juce::Point<float> point);
+        // Moves the touch of a source, or adds it while fewer than four are held.
+        void updateTouch (int source, juce::Point<float> position);
+
+        std::vector<Touch> touches;
+        bool dragging = false;
+        bool pinching = false;
+        float pinchDistance = 0.0f;
+        juce::Point<float> pinchCentre, lastDragPosition, pointerPosition;
+
     private:
+        bool hasUsableDocument() const;
+        void clearPointerReadout();
+        // The common title and subtitle of a graph; tw is the title width.
+        void paintTitles (juce::Graphics& g, juce::Rectangle<int> plot, const juce::String& title,
+                          const juce::String& subtitle, int titleWidth, int subtitleWidth);
+        juce::Point<double> normalised (juce::Point<float> point, bool clamped) const;
+
         AnalysisPlotView& view;
     };
 
@@ -119,6 +163,10 @@ public:
     // one and waiting for it up to 5 s.
     void stopRendering();
 
+    // Scales and places the report so that the active graph's panel fills (zoom id 1) or
+    // magnifies into the viewport; nothing until the viewport has a size.
+    void applyLegacyZoom();
+
     // The raster size of a render request for the active graph.
     lab::plots::RasterSize rasterSize() const;
 
@@ -165,7 +213,6 @@ private:
     void installStereo (std::shared_ptr<const lab::evidence::StereoTile> tile);
     bool hasValidInstalledTile (int graph) const;
     void cancelPendingRenders();
-    void applyLegacyZoom();
     void finishGraphChange();
     void repaintCanvas();
     bool hasAnyDocument() const;

@@ -1,5 +1,5 @@
-// Revealing files in the file manager through an argument list, the workers' lower priority, and
-// the import file dialog.
+// Revealing files in the file manager and opening links through an argument list, the workers'
+// lower priority, and the import file dialog.
 #include "imports/ImportTestSupport.h"
 
 #include "ui/ImportChooser.h"
@@ -63,6 +63,29 @@ TEST (DesktopShare, revealsTheFolderThroughAnArgumentList)
     EXPECT_FALSE (lab::mobilePlatform::shareFiles ({}, opener));
     EXPECT_FALSE (lab::mobilePlatform::shareFiles ({ juce::URL ("https://example.invalid/a.zip") }, opener));
     EXPECT_FALSE (lab::mobilePlatform::shareFiles ({ juce::URL (folder.getChildFile ("gone/a.zip")) }, opener));
+    lab::test::pumpMessages (100);
+    EXPECT_FALSE (record.exists());
+}
+
+TEST (DesktopShare, opensLinksThroughAnArgumentList)
+{
+    const auto tools = lab::test::makeTempFolder ("link tools");
+    const auto record = tools.getChildFile ("record.txt");
+    const auto opener = stubOpener (tools, record).getFullPathName();
+
+    for (const juce::String target : { "https://example.invalid/a?b=$(touch pwned)&c=`touch pwned2`;x",
+                                       "mailto:someone@example.invalid" })
+    {
+        ASSERT_TRUE (lab::mobilePlatform::openLink (target, opener));
+        EXPECT_EQ (recordedArguments (record).joinIntoString ("|"), "1|" + target);
+    }
+    for (const auto& base : { juce::File::getCurrentWorkingDirectory(), tools })
+    {
+        EXPECT_FALSE (base.getChildFile ("pwned").exists());
+        EXPECT_FALSE (base.getChildFile ("pwned2").exists());
+    }
+
+    EXPECT_FALSE (lab::mobilePlatform::openLink ({}, opener));
     lab::test::pumpMessages (100);
     EXPECT_FALSE (record.exists());
 }

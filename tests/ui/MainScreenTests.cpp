@@ -201,7 +201,7 @@ TEST_F (MainScreen, controlsCatalogue)
     const ButtonCase buttons[] = {
         { screen.runButton, "Run test", false },
         { screen.stopButton, "Stop", false },
-        { screen.tabButtons[0], "Split", false },
+        { screen.tabButtons[0], "All", false },   // the start size is too narrow to split
         { screen.tabButtons[3], "Evidence", false },
         { screen.clearSearchButton, "Clear", true },
         { screen.refreshPluginsButton, "Refresh plug-ins", true },

@@ -1,0 +1,130 @@
+// The main screen's tempo controls: steady tempo, the variable tempo map text with its summary
+// line, presets and the tempo map of a MIDI source. Text written here is set without a change
+// notification, so it never runs the text's own handler. Message thread only.
+#include "ui/MobileLab.h"
+
+#include "model/FactoryMidi.h"
+#include "ui/ControlCatalogue.h"
+#include "ui/TempoEditor.h"
+
+#include <memory>
+
+void MobileLab::refreshTempoSummary()
+{
+    const auto summary = lab::ui::tempoSummary (tempoModeBox.getSelectedId(), tempoMapEditor.getText(),
+                                                bpmSlider.getValue());
+    tempoSummaryLabel.setColour (juce::Label::textColourId,
+                                 summary.isError ? lab::ui::tempoErrorColour : lab::ui::tempoSummaryColour);
+    tempoSummaryLabel.setText (summary.text, juce::dontSendNotification);
+}
+
+void MobileLab::setTempoPoints (const std::vector<lab::TempoPoint>& points, const juce::String& status)
+{
+    tempoMapEditor.setText (lab::tempoPointsText (points), false);
+    tempoTextEdited = true;
+    if (lab::ui::startsAtBeatZero (points))
+        bpmSlider.setValue (points.front().bpm, juce::dontSendNotification);
+    refreshTempoSummary();
+    if (status.isNotEmpty())
+        setStatus (status);
+}
+
+void MobileLab::tempoTextCommitted()
+{
+    tempoTextEdited = true;
+    const auto parsed = lab::parseTempoText (tempoMapEditor.getText());
+    if (parsed.ok && lab::ui::startsAtBeatZero (parsed.points))
+        bpmSlider.setValue (parsed.points.front().bpm, juce::dontSendNotification);
+    refreshTempoSummary();
+}
+
+void MobileLab::tempoModeChanged()
+{
+    const auto modeId = tempoModeBox.getSelectedId();
+    caption (bpmCaption)->setText (lab::ui::bpmCaptionText (modeId), juce::dontSendNotification);
+
+    // The untouched default map keeps following the slider until the user or a preset writes it.
+    if (modeId == lab::ui::variableTempoModeId && ! tempoTextEdited)
+    {
+        const auto parsed = lab::parseTempoText (tempoMapEditor.getText());
+        if (parsed.ok && lab::ui::startsAtBeatZero (parsed.points))
+            tempoMapEditor.setText (lab::tempoPointsText (lab::withBeatZeroBpm (parsed.points, bpmSlider.getValue())),
+                                    false);
+    }
+
+    refreshTempoSummary();
+    updateControlStates();
+    layoutScreen (lastLayoutBounds.isEmpty() ? getLocalBounds() : lastLayoutBounds);
+}
+
+void MobileLab::tempoBpmChanged()
+{
+    if (tempoModeBox.getSelectedId() != lab::ui::variableTempoModeId)
+        return;
+    const auto parsed = lab::parseTempoText (tempoMapEditor.getText());
+    if (parsed.ok && lab::ui::startsAtBeatZero (parsed.points))
+    {
+        tempoMapEditor.setText (lab::tempoPointsText (lab::withBeatZeroBpm (parsed.points, bpmSlider.getValue())), false);
+        tempoTextEdited = true;
+    }
+    refreshTempoSummary();
+}
+
+void MobileLab::tempoPresetChosen()
+{
+    const auto presetId = tempoPresetBox.getSelectedId();
+    if (presetId > lab::ui::noTempoPresetId)
+        applyTempoPreset (presetId);
+}
+
+void MobileLab::applyTempoPreset (int presetId)
+{
+    const auto points = lab::ui::tempoPresetPoints (presetId, bpmSlider.getValue());
+    // Back to "Presets..." so that the same preset can be chosen again.
+    tempoPresetBox.setSelectedId (lab::ui::noTempoPresetId, juce::dontSendNotification);
+    if (! points.empty())
+        setTempoPoints (points, "Applied variable tempo preset");
+}
+
+bool MobileLab::sourceHasMidi() const
+{
+    return lab::ui::sourceCarriesMidi (sourceBox.getSelectedId(), importedMidiFile.existsAsFile());
+}
+
+void MobileLab::loadTempoFromMidi()
+{
+    const auto sourceId = sourceBox.getSelectedId();
+    std::unique_ptr<juce::InputStream> stream;
+    if (sourceId == lab::ui::importedMidiSourceId)
+    {
+        if (! importedMidiFile.existsAsFile())
+        {
+            setStatus ("Import a MIDI file first");
+            return;
+        }
+        stream = importedMidiFile.createInputStream();
+        if (stream == nullptr)
+        {
+            setStatus ("Cannot open imported MIDI file");
+            return;
+        }
+    }
+    else if (lab::ui::sourceCarriesMidi (sourceId, false))
+    {
+        const auto& row = lab::factoryMidiSequences()[(size_t) sourceId - 1];
+        stream = std::make_unique<juce::MemoryInputStream> (row.data, (size_t) row.size, false);
+    }
+    else
+    {
+        setStatus ("Select an imported or embedded MIDI file first");
+        return;
+    }
+
+    const auto import = lab::readMidiTempoMap (*stream);
+    if (! import.ok)
+    {
+        setStatus (import.error);
+        return;
+    }
+    setTempoPoints (import.points, lab::ui::midiTempoStatusText (import));
+}

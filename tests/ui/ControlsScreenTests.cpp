@@ -1,0 +1,475 @@
+// The main screen's control states and handlers on a real screen: what a busy screen leaves
+// usable, the shown test's actions, the search, slot, source and start-mode handlers, the tempo
+// editor and the run configuration its controls build. Handlers are triggered synchronously.
+#include "model/FactoryMidi.h"
+#include "model/Json.h"
+#include "support/StubProcessor.h"
+#include "support/TestSupport.h"
+#include "ui/ControlCatalogue.h"
+#include "ui/MobileLab.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace
+{
+juce::File makeSavedTest (const juce::String& name, const juce::String& mode)
+{
+    const auto folder = lab::test::testStorageFolder().getChildFile ("runs").getChildFile (name);
+    folder.createDirectory();
+    juce::var report (new juce::DynamicObject());
+    lab::setJsonProperty (report, "mode", mode);
+    lab::setJsonProperty (report, "plugin_name", "Diagnostic Gain");
+    lab::writeJsonFileAtomically (folder.getChildFile ("mobile-report.json"), report);
+    return folder;
+}
+
+// Opens a saved test through its box, wherever the list puts it.
+void openThroughBox (MobileLab& screen, const juce::File& folder)
+{
+    const auto& folders = screen.savedTestFolders;
+    const auto index = (int) (std::find (folders.begin(), folders.end(), folder) - folders.begin());
+    ASSERT_LT (index, (int) folders.size()) << folder.getFullPathName();
+    screen.savedTestsBox.setSelectedId (index + 1, juce::sendNotificationSync);
+    EXPECT_EQ (screen.currentRunFolder, folder);
+}
+
+// A retained instance whose state is a block of the given size.
+struct SizedStateProcessor : lab::test::StubProcessor
+{
+    explicit SizedStateProcessor (size_t stateBytes) : bytes (stateBytes) {}
+    void getStateInformation (juce::MemoryBlock& block) override { block.setSize (bytes, true); }
+    size_t bytes;
+};
+
+void retain (MobileLab& screen, size_t stateBytes)
+{
+    screen.retainedInstances.processors.clear();
+    screen.retainedInstances.processors.push_back (std::make_unique<SizedStateProcessor> (stateBytes));
+    screen.retainedInstances.targets = { "builtin:synth" };
+    screen.retainedInstances.instanceIds = { 1 };
+}
+
+// A fresh screen whose start-up notifications have arrived.
+struct SettledScreen
+{
+    SettledScreen() { lab::test::pumpMessages (100); }
+    MobileLab screen;
+};
+
+juce::MemoryBlock midiWithTempi (std::initializer_list<std::pair<double, double>> ticksAndBpm)
+{
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+    juce::MidiMessageSequence track;
+    for (const auto& [tick, bpm] : ticksAndBpm)
+    {
+        auto message = juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / bpm));
+        message.setTimeStamp (tick);
+        track.addEvent (message);
+    }
+    auto note = juce::MidiMessage::noteOn (1, 60, 0.8f);
+    track.addEvent (note);
+    file.addTrack (track);
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE (file.writeTo (out, 1));
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST (ControlsScreen, busyScreenLeavesOnlyStopTabsViewersAndAbout)
+{
+    SettledScreen settled;
+    auto& screen = settled.screen;
+
+    // Idle at start: every busy control but those with rules of their own.
+    EXPECT_TRUE (screen.runButton.isEnabled());
+    EXPECT_FALSE (screen.stopButton.isEnabled());
+    EXPECT_TRUE (screen.searchEditor.isEnabled());
+    EXPECT_TRUE (screen.instanceRoster.isEnabled());
+    EXPECT_FALSE (screen.tempoMapEditor.isEnabled());
+    EXPECT_FALSE (screen.applySlotToAllButton.isEnabled());
+    EXPECT_FALSE (screen.keyboard.isEnabled());
+    EXPECT_FALSE (screen.exportButton.isEnabled());
+    EXPECT_EQ (screen.playLiveButton.getButtonText(), "Play plug-in live");
+
+    const auto alwaysUsable = [&screen]
+    {
+        for (auto& tab : screen.tabButtons)
+            EXPECT_TRUE (tab.isEnabled());
+        EXPECT_TRUE (screen.aboutButton.isEnabled());
+        EXPECT_TRUE (screen.evidenceText.isEnabled());
+        EXPECT_TRUE (screen.oscillogram.isEnabled());
+        EXPECT_TRUE (screen.analysisPlots.isEnabled());
+    };
+
+    screen.runState = MobileLab::RunState::capturing;
+    screen.updateControlStates();
+    for (auto* control : screen.busyControls)
+        EXPECT_FALSE (control->isEnabled()) << control->getName();
+    EXPECT_FALSE (screen.runButton.isEnabled());
+    EXPECT_TRUE (screen.stopButton.isEnabled());
+    alwaysUsable();
+
+    screen.runState = MobileLab::RunState::saving;
+    screen.updateControlStates();
+    EXPECT_FALSE (screen.stopButton.isEnabled());
+    alwaysUsable();
+
+    // A click on a roster row or a saved test while a test runs does nothing.
+    screen.instanceCountBox.setSelectedId (3, juce::dontSendNotification);
+    screen.instanceRoster.onSlotClicked (2);
+    EXPECT_EQ (screen.activeSlot, 0);
+
+    screen.runState = MobileLab::RunState::idle;
+    screen.updateControlStates();
+    EXPECT_TRUE (screen.searchEditor.isEnabled());
+    EXPECT_TRUE (screen.applySlotToAllButton.isEnabled());
+    EXPECT_FALSE (screen.stopButton.isEnabled());
+}
+
+TEST (ControlsScreen, shownTestDecidesItsActions)
+{
+    const auto first = makeSavedTest ("20260101-100000-Gain-00000001", "offline");
+    makeSavedTest ("20260102-100000-Gain-00000002", "offline");
+    const auto comparison = makeSavedTest ("20260103-100000-Gain-00000003", "compare_runs");
+
+    SettledScreen settled;
+    auto& screen = settled.screen;
+    EXPECT_TRUE (screen.compareReferenceBox.isEnabled());
+    EXPECT_TRUE (screen.compareButton.isEnabled());
+    EXPECT_FALSE (screen.recycledTestsBox.isEnabled());
+    EXPECT_FALSE (screen.replayButton.isEnabled());
+
+    // Without a candidate the comparison cannot start; choosing one allows it.
+    screen.compareCandidateBox.setSelectedId (0, juce::sendNotificationSync);
+    EXPECT_FALSE (screen.compareButton.isEnabled());
+    screen.compareCandidateBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_TRUE (screen.compareButton.isEnabled());
+
+    // While the comparison works everything waits; its end frees the screen and shows it.
+    screen.compareSelectedTests();
+    ASSERT_TRUE (screen.isBusy());
+    EXPECT_FALSE (screen.compareButton.isEnabled());
+    EXPECT_FALSE (screen.savedTestsBox.isEnabled());
+    EXPECT_FALSE (screen.stopButton.isEnabled());
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return ! screen.isBusy(); }, 10000));
+    EXPECT_TRUE (screen.compareButton.isEnabled());
+    EXPECT_TRUE (screen.savedTestsBox.isEnabled());
+    EXPECT_EQ (screen.currentReport["mode"].toString(), "compare_runs");
+    EXPECT_FALSE (screen.replayButton.isEnabled());
+
+    openThroughBox (screen, first);
+    for (auto* button : { &screen.replayButton, &screen.prepareButton, &screen.recycleButton, &screen.exportButton })
+        EXPECT_TRUE (button->isEnabled()) << button->getButtonText();
+
+    // A shown comparison can be recycled and exported but not replayed or prepared.
+    openThroughBox (screen, comparison);
+    EXPECT_FALSE (screen.replayButton.isEnabled());
+    EXPECT_FALSE (screen.prepareButton.isEnabled());
+    EXPECT_TRUE (screen.recycleButton.isEnabled());
+    EXPECT_TRUE (screen.exportButton.isEnabled());
+
+    // Recycled: nothing is shown, the bin opens.
+    screen.recycleShownTest();
+    EXPECT_FALSE (screen.recycleButton.isEnabled());
+    EXPECT_FALSE (screen.exportButton.isEnabled());
+    EXPECT_TRUE (screen.compareReferenceBox.isEnabled());
+    EXPECT_TRUE (screen.recycledTestsBox.isEnabled());
+    EXPECT_TRUE (screen.emptyRecycleBinButton.isEnabled());
+    EXPECT_TRUE (screen.restoreButton.isEnabled());
+    screen.recycledTestsBox.setSelectedId (0, juce::sendNotificationSync);
+    EXPECT_FALSE (screen.restoreButton.isEnabled());
+
+    // With one saved test left the compare boxes close.
+    openThroughBox (screen, first);
+    screen.recycleShownTest();
+    EXPECT_FALSE (screen.compareReferenceBox.isEnabled());
+    EXPECT_FALSE (screen.compareCandidateBox.isEnabled());
+    EXPECT_FALSE (screen.compareButton.isEnabled());
+
+    // A folder outside "runs" is shown but cannot be recycled from the screen.
+    screen.currentRunFolder = lab::test::makeTempFolder ("elsewhere");
+    screen.updateControlStates();
+    EXPECT_TRUE (screen.exportButton.isEnabled());
+    EXPECT_FALSE (screen.recycleButton.isEnabled());
+    EXPECT_FALSE (screen.replayButton.isEnabled());
+}
+
+TEST (ControlsScreen, searchSlotAndSourceHandlers)
+{
+    SettledScreen settled;
+    auto& screen = settled.screen;
+
+    // Return while the target box is empty does nothing; otherwise its first entry becomes the target.
+    screen.searchEditor.setText ("no such plug-in anywhere", false);
+    screen.refreshTargetMatches();
+    ASSERT_TRUE (screen.targetBoxIds.isEmpty());
+    screen.searchEditor.onReturnKey();
+    EXPECT_EQ (screen.slots[0].target, "builtin:synth");
+    screen.searchEditor.setText ("gain", false);
+    screen.refreshTargetMatches();
+    ASSERT_FALSE (screen.targetBoxIds.isEmpty());
+    screen.searchEditor.onReturnKey();
+    EXPECT_EQ (screen.slots[0].target, screen.targetBoxIds[0]);
+    EXPECT_EQ (screen.targetBox.getSelectedId(), 1);
+
+    // "Any MIDI ch" stores channel 0, the last item channel 16.
+    screen.slotMidiChannelBox.setSelectedId (17, juce::sendNotificationSync);
+    EXPECT_EQ (screen.slots[0].midiChannel, 16);
+    screen.slotMidiChannelBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (screen.slots[0].midiChannel, 0);
+
+    // A late notification while a test runs changes no slot.
+    screen.runState = MobileLab::RunState::preparing;
+    screen.slotMidiChannelBox.setSelectedId (5, juce::sendNotificationSync);
+    screen.slotGainSlider.setValue (3.0, juce::sendNotificationSync);
+    EXPECT_EQ (screen.slots[0].midiChannel, 0);
+    EXPECT_DOUBLE_EQ (screen.slots[0].gain, 1.0);
+    screen.runState = MobileLab::RunState::idle;
+
+    // The count decides whether a slot can be copied to all.
+    screen.instanceCountBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_TRUE (screen.applySlotToAllButton.isEnabled());
+    screen.instanceCountBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_FALSE (screen.applySlotToAllButton.isEnabled());
+
+    // Live input while offline render switches to live recording and turns monitoring off.
+    screen.monitorToggle.setToggleState (true, juce::dontSendNotification);
+    screen.sourceBox.setSelectedId (lab::ui::liveInputSourceId, juce::sendNotificationSync);
+    EXPECT_FALSE (screen.monitorToggle.getToggleState());
+    EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.executionBox.getSelectedId() == 2; }, 2000));
+    EXPECT_FALSE (screen.chooseSourceFileButton.isEnabled());
+
+    // ... while the null test is chosen the execution stays, monitoring still goes off.
+    screen.executionBox.setSelectedId (3, juce::dontSendNotification);
+    screen.monitorToggle.setToggleState (true, juce::dontSendNotification);
+    screen.sourceBox.setSelectedId (lab::ui::importedAudioSourceId, juce::sendNotificationSync);
+    EXPECT_TRUE (screen.chooseSourceFileButton.isEnabled());
+    EXPECT_TRUE (screen.monitorToggle.getToggleState());
+    screen.sourceBox.setSelectedId (lab::ui::liveInputSourceId, juce::sendNotificationSync);
+    lab::test::pumpMessages (50);
+    EXPECT_EQ (screen.executionBox.getSelectedId(), 3);
+    EXPECT_FALSE (screen.monitorToggle.getToggleState());
+}
+
+TEST (ControlsScreen, warmStartKeepsAndColdStartReleasesTheRetainedSet)
+{
+    SettledScreen settled;
+    auto& screen = settled.screen;
+    retain (screen, 3);
+
+    screen.lifecycleBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (screen.retainedInstances.processors.size(), 1u);
+
+    // A late change to cold start while a test runs releases nothing and shows warm again.
+    screen.runState = MobileLab::RunState::capturing;
+    screen.lifecycleBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (screen.retainedInstances.processors.size(), 1u);
+    EXPECT_EQ (screen.lifecycleBox.getSelectedId(), 2);
+    screen.runState = MobileLab::RunState::idle;
+
+    // A state too large to keep: the warm set stays retained and the box says so.
+    retain (screen, (size_t) lab::InstanceSlot::maxEditedStateBytes + 1);
+    screen.lifecycleBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (screen.statusLabel.getText(), "Edited plug-in state exceeds 16 MiB");
+    EXPECT_EQ (screen.lifecycleBox.getSelectedId(), 2);
+    EXPECT_EQ (screen.retainedInstances.processors.size(), 1u);
+
+    // Cold start keeps the edited state in its slot and releases the set.
+    retain (screen, 3);
+    EXPECT_FALSE (screen.resetSlotButton.isEnabled());
+    screen.lifecycleBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (screen.lifecycleBox.getSelectedId(), 1);
+    EXPECT_TRUE (screen.retainedInstances.processors.empty());
+    EXPECT_TRUE (screen.retainedInstances.targets.isEmpty());
+    EXPECT_EQ (screen.slots[0].editedState.getSize(), 3u);
+    EXPECT_EQ (screen.slots[0].stateTarget, "builtin:synth");
+    EXPECT_TRUE (screen.resetSlotButton.isEnabled());
+}
+
+TEST (ControlsScreen, tempoEditorFollowsTheSliderUntilTheTextIsEdited)
+{
+    SettledScreen settled;
+    auto& screen = settled.screen;
+    auto& bpmCaption = screen.captionLabels[(size_t) MobileLab::bpmCaption];
+    const auto summaryColour = [&screen] { return screen.tempoSummaryLabel.findColour (juce::Label::textColourId); };
+    const auto type = [&screen] (const juce::String& text)
+    {
+        screen.tempoMapEditor.setText (text, false);
+        screen.tempoMapEditor.onTextChange();
+    };
+    EXPECT_EQ (screen.tempoSummaryLabel.getText(), "");
+
+    // Unedited: the default map follows the slider at every switch to variable.
+    screen.bpmSlider.setValue (100.0, juce::sendNotificationSync);
+    EXPECT_EQ (screen.tempoMapEditor.getText(), "0:120\n4:90\n8:140");
+    screen.tempoModeBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (screen.tempoMapEditor.getText(), "0:100\n4:90\n8:140");
+    EXPECT_EQ (bpmCaption.getText(), "INITIAL TEMPO (BEAT 0)");
+    EXPECT_EQ (screen.tempoSummaryLabel.getText(),
+               lab::tempoSummaryText (lab::parseTempoText ("0:100\n4:90\n8:140").points, 100.0));
+    EXPECT_TRUE (screen.tempoMapEditor.isEnabled());
+    EXPECT_TRUE (screen.tempoPresetBox.isEnabled());
+    EXPECT_FALSE (screen.tempoFromMidiButton.isEnabled());
+    screen.tempoModeBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (bpmCaption.getText(), "STEADY TEMPO");
+    EXPECT_EQ (screen.tempoSummaryLabel.getText(), "");
+    EXPECT_FALSE (screen.tempoMapEditor.isEnabled());
+    screen.bpmSlider.setValue (110.0, juce::sendNotificationSync);
+    screen.tempoModeBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (screen.tempoMapEditor.getText(), "0:110\n4:90\n8:140");
+    EXPECT_FALSE (screen.tempoTextEdited);
+
+    // Typing moves the slider without rewriting the text; the mode switch leaves it alone.
+    type ("0:96\n4:90");
+    EXPECT_DOUBLE_EQ (screen.bpmSlider.getValue(), 96.0);
+    EXPECT_EQ (screen.tempoMapEditor.getText(), "0:96\n4:90");
+    screen.tempoModeBox.setSelectedId (1, juce::sendNotificationSync);
+    screen.bpmSlider.setValue (130.0, juce::sendNotificationSync);
+    screen.tempoModeBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (screen.tempoMapEditor.getText(), "0:96\n4:90");
+
+    // In variable mode the slider rewrites a first point at beat 0, and only that.
+    screen.bpmSlider.setValue (150.0, juce::sendNotificationSync);
+    EXPECT_EQ (screen.tempoMapEditor.getText(), "0:150\n4:90");
+    type ("2:90\n4:100");
+    EXPECT_DOUBLE_EQ (screen.bpmSlider.getValue(), 150.0);
+    screen.bpmSlider.setValue (140.0, juce::sendNotificationSync);
+    EXPECT_EQ (screen.tempoMapEditor.getText(), "2:90\n4:100");
+    EXPECT_TRUE (screen.tempoSummaryLabel.getText().startsWith ("Beat 0: 140 BPM")) << screen.tempoSummaryLabel.getText();
+    EXPECT_EQ (summaryColour(), juce::Colour (0xffc2c3cb));
+
+    // Malformed and non-increasing text: the parser's message in the error colour, slider kept.
+    for (const auto* text : { "0:120\nfast", "4:90\n2:100" })
+    {
+        type (text);
+        EXPECT_EQ (screen.tempoSummaryLabel.getText(), lab::parseTempoText (text).error) << text;
+        EXPECT_EQ (summaryColour(), juce::Colour (0xffe65078));
+        EXPECT_DOUBLE_EQ (screen.bpmSlider.getValue(), 140.0);
+    }
+
+    // Presets write their points, return the box to "Presets..." and say so.
+    screen.bpmSlider.setValue (133.0, juce::dontSendNotification);
+    screen.tempoPresetBox.setSelectedId (9, juce::sendNotificationSync);
+    EXPECT_EQ (screen.tempoMapEditor.getText(), "0:133");
+    EXPECT_EQ (screen.tempoPresetBox.getSelectedId(), 1);
+    EXPECT_EQ (screen.statusLabel.getText(), "Applied variable tempo preset");
+    screen.tempoPresetBox.setSelectedId (6, juce::sendNotificationSync);
+    EXPECT_EQ (screen.tempoMapEditor.getText(), "0:90>\n8:150");
+    EXPECT_DOUBLE_EQ (screen.bpmSlider.getValue(), 90.0);
+    EXPECT_EQ (summaryColour(), juce::Colour (0xffc2c3cb));
+    EXPECT_EQ (screen.tempoModeBox.getSelectedId(), 2);
+}
+
+TEST (ControlsScreen, tempoMapFromMidiSources)
+{
+    SettledScreen settled;
+    auto& screen = settled.screen;
+    screen.tempoModeBox.setSelectedId (2, juce::sendNotificationSync);
+
+    // A generated factory sequence carries no MIDI file.
+    screen.loadTempoFromMidi();
+    EXPECT_EQ (screen.statusLabel.getText(), "Select an imported or embedded MIDI file first");
+
+    // An embedded factory file without tempo events gives 120 BPM.
+    const auto& catalogue = lab::factoryMidiSequences();
+    int embeddedId = 0;
+    for (int i = 0; i < (int) catalogue.size() && embeddedId == 0; ++i)
+        if (catalogue[(size_t) i].isEmbeddedFile())
+            embeddedId = i + 1;
+    ASSERT_GT (embeddedId, 0);
+    screen.sourceBox.setSelectedId (embeddedId, juce::sendNotificationSync);
+    EXPECT_TRUE (screen.tempoFromMidiButton.isEnabled());
+    screen.bpmSlider.setValue (90.0, juce::dontSendNotification);
+    screen.tempoFromMidiButton.onClick();
+    EXPECT_EQ (screen.statusLabel.getText(), "Selected MIDI has no tempo events (using 120 BPM)");
+    EXPECT_EQ (screen.tempoMapEditor.getText(), "0:120");
+    EXPECT_DOUBLE_EQ (screen.bpmSlider.getValue(), 120.0);
+
+    // Imported MIDI: missing, two tempo events, undecodable.
+    const auto folder = lab::test::makeTempFolder ("midi");
+    screen.importedMidiFile = folder.getChildFile ("missing.mid");
+    screen.sourceBox.setSelectedId (lab::ui::importedMidiSourceId, juce::sendNotificationSync);
+    EXPECT_FALSE (screen.tempoFromMidiButton.isEnabled());
+    EXPECT_TRUE (screen.chooseSourceFileButton.isEnabled());
+    screen.loadTempoFromMidi();
+    EXPECT_EQ (screen.statusLabel.getText(), "Import a MIDI file first");
+
+    const auto picked = folder.getChildFile ("tempo.mid");
+    const auto bytes = midiWithTempi ({ { 0.0, 100.0 }, { 960.0, 150.0 } });
+    ASSERT_TRUE (picked.replaceWithData (bytes.getData(), bytes.getSize()));
+    screen.importChosenFile (juce::URL (picked), false, 0, true);
+    ASSERT_TRUE (screen.importedMidiFile.existsAsFile());
+    EXPECT_TRUE (screen.tempoFromMidiButton.isEnabled());
+    screen.loadTempoFromMidi();
+    EXPECT_EQ (screen.statusLabel.getText(), "Loaded 2 tempo points from MIDI");
+    EXPECT_EQ (screen.tempoMapEditor.getText(), "0:100\n2:150");
+    EXPECT_DOUBLE_EQ (screen.bpmSlider.getValue(), 100.0);
+
+    ASSERT_TRUE (screen.importedMidiFile.replaceWithText ("not a MIDI file"));
+    screen.loadTempoFromMidi();
+    EXPECT_EQ (screen.statusLabel.getText(), "Cannot decode MIDI file.");
+    EXPECT_EQ (screen.tempoMapEditor.getText(), "0:100\n2:150");
+}
+
+TEST (ControlsScreen, runConfigurationOfTheControls)
+{
+    SettledScreen settled;
+    auto& screen = settled.screen;
+    const auto firstFactory = lab::factoryMidiSequences().front().id;
+    EXPECT_EQ (juce::JSON::toString (screen.buildRunConfiguration(), true),
+               "{\"schema_version\": 1, \"target\": \"builtin:synth\", \"start_mode\": \"cold\", \"mode\": \"offline\", "
+               "\"instances\": 1, \"topology\": \"parallel\", \"duration\": 8.0, \"tail\": 1.0, \"sample_rate\": 48000, "
+               "\"block_size\": 256, \"monitor\": false, \"capture\": \"master\", \"telemetry\": {\"enabled\": true}, "
+               "\"tempo\": {\"mode\": \"steady\", \"bpm\": 120.0}, \"source\": {\"kind\": \"factory\", \"factory\": \""
+                   + firstFactory
+                   + "\"}, \"instance_settings\": [{\"target\": \"builtin:synth\", \"gain\": 1.0, \"midi_channel\": 0}]}");
+
+    // Three instances with slot 2 customised: entries 1 and 3 follow the target box.
+    screen.instanceCountBox.setSelectedId (3, juce::sendNotificationSync);
+    screen.instanceRoster.onSlotClicked (1);
+    screen.selectTargetById ("builtin:click", true);
+    screen.selectSlot (0);
+    screen.targetBox.setSelectedId (screen.targetBoxIds.indexOf ("builtin:gain") + 1, juce::sendNotificationSync);
+    screen.slotGainSlider.setValue (2.5, juce::sendNotificationSync);
+    const auto config = screen.buildRunConfiguration();
+    EXPECT_EQ (config["target"].toString(), "builtin:gain");
+    // What the controls build is what the run model accepts.
+    lab::Engine checked (config, lab::test::makeTempFolder ("pass"), nullptr);
+    EXPECT_NO_THROW (checked.checkConfiguration());
+    EXPECT_EQ (juce::JSON::toString (config["instance_settings"], true),
+               "[{\"target\": \"builtin:gain\", \"gain\": 2.5, \"midi_channel\": 0}, "
+               "{\"target\": \"builtin:click\", \"gain\": 1.0, \"midi_channel\": 0}, "
+               "{\"target\": \"builtin:gain\", \"gain\": 1.0, \"midi_channel\": 0}]");
+
+    screen.tempoModeBox.setSelectedId (2, juce::sendNotificationSync);
+    screen.tempoPresetBox.setSelectedId (8, juce::sendNotificationSync);
+    screen.sourceBox.setSelectedId (lab::ui::noSourceId, juce::sendNotificationSync);
+    const auto variable = screen.buildRunConfiguration();
+    EXPECT_EQ (juce::JSON::toString (variable["tempo"], true),
+               "{\"mode\": \"variable\", \"bpm\": 90.0, \"points\": [{\"beat\": 0.0, \"bpm\": 90.0, \"curve\": \"linear\"}, "
+               "{\"beat\": 4.0, \"bpm\": 160.0, \"curve\": \"linear\"}, {\"beat\": 8.0, \"bpm\": 100.0, \"curve\": \"step\"}]}");
+    lab::Engine checkedVariable (variable, lab::test::makeTempFolder ("pass-variable"), nullptr);
+    EXPECT_NO_THROW (checkedVariable.checkConfiguration());
+
+    // A variable map that does not parse stops the build with the parser's text.
+    screen.tempoMapEditor.setText ("fast", false);
+    EXPECT_THROW (
+        {
+            try
+            {
+                screen.buildRunConfiguration();
+            }
+            catch (const std::runtime_error& e)
+            {
+                EXPECT_EQ (juce::String (e.what()), lab::parseTempoText ("fast").error);
+                throw;
+            }
+        },
+        std::runtime_error);
+}
