@@ -54,7 +54,7 @@ TEST (LayoutSelfCheck, passesOnTheMainScreenAndWritesEveryShapePreview)
     EXPECT_EQ (shown.window.getWidth(), 440);
 
     const bool focused = shown.screen.getPeer() != nullptr && shown.screen.getPeer()->isFocused();
-    EXPECT_EQ (outcome.skipped.size(), focused ? 3 : 4) << outcome.skipped.joinIntoString ("\n").toStdString();
+    EXPECT_EQ (outcome.skipped.size(), focused ? 2 : 3) << outcome.skipped.joinIntoString ("\n").toStdString();
     for (const auto& skipped : outcome.skipped)
         std::cerr << "skipped: " << skipped << std::endl;
 }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class MobileLab;
+
+// The stages of the layout self-check, each throwing std::runtime_error with the message of its
+// first failed check. Message thread; every event is delivered synchronously.
+namespace lab::smoke::layoutCheck
+{
+void expect (bool condition, const juce::String& message);
+
+// Replaces the file with a PNG snapshot of the component's local bounds (children included);
+// throws the failure message when it cannot be written.
+void savePreview (juce::Component& component, const juce::File& file, const juce::String& failureMessage);
+
+// The About card on the check screen: its content, link targets, taps and a scroll across a link.
+// Leaves the card open and hidden.
+void checkAboutContent (MobileLab& checkScreen);
+
+// The hidden About card laid out in the shape's safe rectangle, and its previews.
+void checkAboutLayout (MobileLab& checkScreen, const juce::String& shapeName, juce::Rectangle<int> safe,
+                       const juce::File& previews);
+
+// Plug-in search on the check screen: typing filters the list and keeps the slot's target.
+void checkSearch (MobileLab& checkScreen);
+
+// Three slots with their own targets, MIDI channel and gain in the run configuration.
+void checkSlots (MobileLab& checkScreen);
+
+// The variable tempo controls, the tempo text rules, the presets and a MIDI file's tempo map.
+void checkTempo (MobileLab& checkScreen, const juce::File& previews);
+
+// Unusual plug-in identifiers resolve once, keep their identifier and name, and never rescan.
+void checkPluginIdentifiers (MobileLab& checkScreen);
+
+// The main screen's scrolled panels are opaque and keep the drags of the controls that need them.
+void checkPanelProtection (const MobileLab& mainScreen);
+
+// No scrolled panel, and no field that waits for a tap, takes the keyboard focus on a click.
+void checkClickFocusIsolation (const MobileLab& checkScreen);
+
+// Drags through the main window never open text input; a tap on the search field does, and a
+// drag elsewhere closes it again. Returns false, having done nothing, when the main window has no
+// input focus.
+bool checkTextInputFocus (MobileLab& mainScreen);
+} // namespace lab::smoke::layoutCheck
