@@ -41,6 +41,7 @@ void MobileLab::refreshPlugins()
 {
     if (isBusy())
         return;
+    stopLivePlugin();
     syncActiveSlotTarget();
     const auto status = lab::discoverTargets (pluginFormatManager, addedPluginFiles, targetRows, targetDescriptions);
     refreshTargetMatches();
@@ -92,6 +93,10 @@ bool MobileLab::slotHasCustomState (int slot) const
 
 void MobileLab::dropControlsInstance()
 {
+    // Nothing may play or show a processor that is about to go.
+    if (livePlayback.isActive())
+        stopLivePlugin();
+    pluginWindow.reset();
     if (controlsInstance != nullptr)
     {
         lab::ProcessorList instance;
@@ -111,6 +116,7 @@ void MobileLab::setActiveSlotTarget (const juce::String& identifier)
 {
     if (identifier.isEmpty())
         return;
+    stopLivePlugin();
     if (controlsInstance != nullptr && controlsInstanceSlot == activeSlot)
         dropControlsInstance();
     lab::assignActiveSlotTarget (slots, activeSlot, identifier);
@@ -140,6 +146,7 @@ void MobileLab::selectSlot (int slot)
     syncActiveSlotTarget();
     if (slot != activeSlot)
     {
+        stopLivePlugin();
         if (controlsInstance != nullptr && controlsInstanceSlot != slot)
         {
             try
@@ -195,6 +202,7 @@ void MobileLab::resetSlotState()
 {
     if (isBusy())
         return;
+    stopLivePlugin();
     if (controlsInstance != nullptr && controlsInstanceSlot == activeSlot)
         dropControlsInstance();
     slots[(size_t) activeSlot].clearState();

@@ -14,6 +14,8 @@ void MobileLab::compareSelectedTests()
     if (isBusy() || reference < 0 || reference >= count || candidate < 0 || candidate >= count)
         return;
 
+    stopLivePlugin();
+
     stopAuditionPlayback();
     if (workerThread.joinable())
         workerThread.join();

@@ -55,6 +55,8 @@ void MobileLab::exportEvidenceZip()
     if (isBusy() || ! currentRunFolder.isDirectory())
         return;
 
+    stopLivePlugin();
+
     stopAuditionPlayback();
     if (workerThread.joinable())
         workerThread.join();

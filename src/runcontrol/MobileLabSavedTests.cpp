@@ -142,9 +142,10 @@ void MobileLab::openSavedTest (int index)
     if (index < 0 || index >= (int) savedTestFolders.size())
         return;
 
+    stopLivePlugin();
+    stopAuditionPlayback();
     // A test whose report cannot be read leaves the test shown before in place, so that the
     // actions on the shown test never act on a folder other than the one on screen.
-    stopAuditionPlayback();
     const auto previousFolder = currentRunFolder;
     try
     {
@@ -169,6 +170,7 @@ void MobileLab::recycleShownTest()
 {
     if (isBusy() || ! currentRunFolder.isDirectory())
         return;
+    stopLivePlugin();
     stopAuditionPlayback();
     try
     {
@@ -197,6 +199,7 @@ void MobileLab::restoreRecycledTest()
     const auto index = recycledTestsBox.getSelectedId() - 1;
     if (isBusy() || index < 0 || index >= (int) recycledTestFolders.size())
         return;
+    stopLivePlugin();
     stopAuditionPlayback();
     try
     {
@@ -224,6 +227,7 @@ void MobileLab::emptyRecycleBin()
 {
     if (isBusy())
         return;
+    stopLivePlugin();
     stopAuditionPlayback();
     try
     {

@@ -29,6 +29,7 @@ MobileLab::MobileLab()
     installSlotHandlers();
     installSavedTestActionHandlers();
     installControlCallbacks();
+    installLiveHandlers();
 
     // The desktop platform layer keeps nothing and never calls back.
     juce::Component::SafePointer<MobileLab> safeScreen (this);
@@ -39,6 +40,7 @@ MobileLab::MobileLab()
     });
 
     refreshPlugins();
+    refreshMidiInputs();
     refreshSavedTests();
     refreshRecycleBin();
     refreshInstanceRoster();
@@ -70,6 +72,7 @@ MobileLab::~MobileLab()
         engine->finished.store (true);
         deviceManager.removeAudioCallback (engine.get());
     }
+    stopLivePlugin();
     audition.stop (false);
     deviceManager.closeAudioDevice();
 
@@ -80,6 +83,7 @@ MobileLab::~MobileLab()
     audioSettingsWindow.reset();
     aboutOverlay.reset();
     plotOverlay.reset();
+    pluginWindow.reset();
     controlsInstance.reset();
     engine.reset();
 

@@ -3,6 +3,8 @@
 #include "engine/Engine.h"
 #include "engine/InstanceRoster.h"
 #include "engine/InstanceSlot.h"
+#include "engine/LivePlayback.h"
+#include "engine/PluginWindow.h"
 #include "engine/SlotRules.h"
 #include "engine/TargetInstantiation.h"
 #include "engine/TargetList.h"
@@ -186,6 +188,16 @@ public:
     void choosePluginFile();
     void addPluginFile (const juce::File& file);
 
+    // The controls instance of the active slot, its editor window and live playing.
+    void openSlotControls (bool showWindow);
+    void controlsInstanceDelivered (std::unique_ptr<juce::AudioProcessor> processor, const juce::String& error,
+                                    juce::int64 generation, int slot, const juce::String& target, bool showWindow);
+    void showPluginWindow (juce::AudioProcessor& processor);
+    void pluginWindowClosed();
+    void playPluginLive (juce::AudioProcessor& processor, bool showWindow);
+    void stopLivePlugin();
+    void refreshMidiInputs();
+
     // The shown test: its evidence text, its recorded signals and the evidence pane.
     void showReport (const juce::var& report, bool reveal);
     void setEvidenceText (const juce::String& text, bool keep);
@@ -236,7 +248,6 @@ public:
     // from the run state, live playing, the selections and the shown test.
     void updateControlStates();
     lab::ui::ControlFacts controlFacts() const;
-    bool isLivePlaying() const;
 
     // The run configuration of the setup controls and the slots (throws on a bad tempo map).
     juce::var buildRunConfiguration();
@@ -315,10 +326,11 @@ public:
     std::unique_ptr<juce::AudioProcessor> controlsInstance;
     juce::String controlsInstanceTarget;
     int controlsInstanceSlot = 0;
+    std::unique_ptr<PluginWindow> pluginWindow;
 
     juce::AudioDeviceManager deviceManager;
-    juce::MidiKeyboardState keyboardState;
-    juce::MidiKeyboardComponent keyboard { keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
+    lab::LivePlayback livePlayback;
+    juce::MidiKeyboardComponent keyboard { livePlayback.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
     lab::AuditionPlayback audition { deviceManager };
     juce::StringArray midiInputIds;
     juce::var liveAudioConfiguration;
@@ -368,7 +380,8 @@ private:
 
     void setStatus (const juce::String& text);
 
-    // Releases and deletes the controls instance (its unsaved edits are not captured).
+    // Stops live playing, deletes the editor window, then releases and deletes the controls
+    // instance (its unsaved edits are not captured).
     void dropControlsInstance();
     void installSlotHandlers();
     void installSavedTestActionHandlers();
@@ -385,6 +398,7 @@ private:
     void installControlCallbacks();
     void startModeChanged();
     void sourceChanged();
+    void installLiveHandlers();
 
     // Building the screen.
     void buildHeader();

@@ -43,8 +43,8 @@ void MobileLab::updateAuditionCursor()
 
 void MobileLab::stopAuditionPlayback()
 {
-    // The device stays open while a live device pass uses it.
-    const auto deviceInUse = engine != nullptr && engine->live;
+    // The device stays open while a plug-in plays live or a live device pass uses it.
+    const auto deviceInUse = livePlayback.isActive() || (engine != nullptr && engine->live);
     audition.stop (! deviceInUse);
     setPlayCursor (-1.0);
     auditionButton.setButtonText ("Play / stop recording");
@@ -62,6 +62,7 @@ void MobileLab::toggleAuditionPlayback()
     const auto wav = selectedAuditionFile();
     if (wav == juce::File())
         return;
+    stopLivePlugin();
 
     const auto error = audition.start (audioFormatManager, wav, savedDeviceState.get());
     if (error.isNotEmpty())

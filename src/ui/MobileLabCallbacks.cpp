@@ -53,6 +53,7 @@ void MobileLab::startModeChanged()
     try
     {
         captureRetainedStates();
+        pluginWindow.reset();
         releaseRetainedInstances();
         updateSlotStatus();
         refreshInstanceRoster();

@@ -8,7 +8,7 @@ lab::ui::ControlFacts MobileLab::controlFacts() const
     lab::ui::ControlFacts facts;
     facts.idle = runState == RunState::idle;
     facts.stoppable = runState == RunState::preparing || runState == RunState::capturing;
-    facts.live = isLivePlaying();
+    facts.live = livePlayback.isActive();
     facts.sourceId = sourceBox.getSelectedId();
     facts.tempoModeId = tempoModeBox.getSelectedId();
     facts.instanceCountId = instanceCountBox.getSelectedId();
@@ -28,12 +28,6 @@ lab::ui::ControlFacts MobileLab::controlFacts() const
     facts.hasRecycledTests = ! recycledTestFolders.empty();
     facts.compareFolderCount = (int) compareFolders.size();
     return facts;
-}
-
-// Live playing arrives with the live playback object; until then nothing plays live.
-bool MobileLab::isLivePlaying() const
-{
-    return false;
 }
 
 void MobileLab::updateControlStates()

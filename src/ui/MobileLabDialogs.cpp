@@ -25,13 +25,15 @@ void MobileLab::chooseImportFile (bool rawState)
 
 bool MobileLab::audioDeviceInUse() const
 {
-    return (engine != nullptr && engine->live) || audition.isPlaying();
+    return (engine != nullptr && engine->live) || audition.isPlaying() || livePlayback.isActive();
 }
 
 void MobileLab::openAudioSettings()
 {
     if (isBusy())
         return;
+
+    stopLivePlugin();
 
     stopAuditionPlayback();
     if (deviceManager.getCurrentAudioDevice() == nullptr)

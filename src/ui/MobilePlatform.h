@@ -41,3 +41,11 @@ bool shareFiles (const juce::Array<juce::URL>& files, const juce::String& opener
 // does nothing. Returns true when the opener was started. Message thread.
 bool openLink (const juce::String& target, const juce::String& opener = "xdg-open");
 } // namespace lab::mobilePlatform
+
+namespace lab::mobilePlatform
+{
+// The platform snapshot of device records and audio-configuration comparisons: "platform"
+// "desktop_preview", "on_device" false, "os_version" (the operating system's name) and
+// "device_model" "Desktop preview", in this order.
+juce::var platformInfo();
+} // namespace lab::mobilePlatform

@@ -4,6 +4,7 @@
 #include "engine/Engine.h"
 #include "model/Json.h"
 #include "model/RunConfiguration.h"
+#include "support/ScriptedDevice.h"
 #include "support/StubProcessor.h"
 #include "support/TestSupport.h"
 
@@ -209,33 +210,10 @@ inline ProcessorList listOf (std::vector<Probe*> probes)
 }
 
 // A device that only reports a sample rate; the engine's device callbacks are driven by hand.
-class FakeDevice : public juce::AudioIODevice
+class FakeDevice : public ScriptedDevice
 {
 public:
-    explicit FakeDevice (double rate) : juce::AudioIODevice ("Fake", "Fake"), currentRate (rate) {}
-
-    juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
-    juce::StringArray getInputChannelNames() override { return { "In 1", "In 2" }; }
-    juce::Array<double> getAvailableSampleRates() override { return { currentRate }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { 256 }; }
-    int getDefaultBufferSize() override { return 256; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start (juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return true; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 256; }
-    double getCurrentSampleRate() override { return currentRate; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
-    juce::BigInteger getActiveInputChannels() const override { return 3; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-private:
-    double currentRate;
+    explicit FakeDevice (double rate) : ScriptedDevice ("Fake", rate, 256, 3, 3) {}
 };
 
 // Plain device buffers for driving the device callback.

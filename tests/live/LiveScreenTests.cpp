@@ -1,0 +1,305 @@
+// Live playing and the controls instance on a real main screen: a key press reaches the built-in
+// synth and the VST3 test synth and sound comes out on the JACK dummy server; stopping leaves no
+// held note and closes the device; the editor window hands its edits and gesture mismatches back;
+// the failures that end a start before any sound.
+#include "engine/Fixture.h"
+#include "engine/PluginContent.h"
+#include "engine/RawStateFile.h"
+#include "model/Json.h"
+#include "support/TestSupport.h"
+#include "targets/TargetTestSupport.h"
+#include "ui/MobileLab.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+class LiveScreen : public testing::Test
+{
+protected:
+    static bool jackAvailable() { return std::getenv ("ZOLV_TEST_JACK") != nullptr; }
+
+    // Plug-in discovery looks in the home folder: a fresh one per test.
+    lab::test::ScopedEnvironment home { "HOME", lab::test::makeTempFolder ("home").getFullPathName() };
+};
+
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    return lab::test::pumpMessagesUntil (condition, timeoutMs);
+}
+
+lab::Fixture* fixtureOf (MobileLab& screen)
+{
+    return dynamic_cast<lab::Fixture*> (screen.controlsInstance.get());
+}
+
+// Reads the voices under the processor's callback lock, which the device callback holds while it
+// processes.
+bool anyKeyDown (lab::Fixture& fixture)
+{
+    const juce::ScopedLock processing (fixture.getCallbackLock());
+    for (int v = 0; v < lab::Fixture::numVoices; ++v)
+        if (fixture.getVoice (v).keyDown || fixture.getVoice (v).active)
+            return true;
+    return false;
+}
+
+// Presses a key on the screen's keyboard state and waits for sound on the device's outputs.
+bool keyPressSounds (MobileLab& screen, int note)
+{
+    auto meter = screen.deviceManager.getOutputLevelGetter();
+    screen.livePlayback.keyboardState.noteOn (1, note, 1.0f);
+    return waitUntil ([&] { return meter->getCurrentLevel() > 0.01; }, 5000);
+}
+} // namespace
+
+TEST_F (LiveScreen, builtInSynthPlaysFromTheKeyboardAndStopsWithoutHeldNotes)
+{
+    if (! jackAvailable())
+        GTEST_SKIP() << "no JACK dummy server (run through scripts/test.sh)";
+
+    MobileLab screen;
+    screen.slots[0].savedParameters = juce::JSON::parse (R"({"gain": 0.25})");
+    screen.playLiveButton.onClick();
+    ASSERT_TRUE (waitUntil ([&] { return screen.livePlayback.isActive(); })) << screen.statusLabel.getText();
+    EXPECT_EQ (screen.statusLabel.getText(), "Live plug-in / play on-screen keys or the selected MIDI input");
+    EXPECT_EQ (screen.runState, MobileLab::RunState::idle);
+    EXPECT_FALSE (screen.loadingControls);
+    EXPECT_EQ (screen.pluginWindow, nullptr);
+    auto* fixture = fixtureOf (screen);
+    ASSERT_NE (fixture, nullptr);
+    EXPECT_FLOAT_EQ (fixture->getParameters()[0]->getValue(), 0.25f);
+    EXPECT_EQ (screen.controlsInstanceTarget, "builtin:synth");
+
+    // A SysEx message from the keyboard path is dropped.
+    EXPECT_FALSE (screen.livePlayback.queueMidiMessage (juce::MidiMessage::createSysExMessage ("\x01\x02", 2)));
+    EXPECT_TRUE (keyPressSounds (screen, 60));
+    EXPECT_TRUE (anyKeyDown (*fixture));
+
+    // Stopping with the key still held ends its voice in the processor and closes the device.
+    screen.playLiveButton.onClick();
+    EXPECT_FALSE (screen.livePlayback.isActive());
+    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (screen.statusLabel.getText(), "Live plug-in stopped / edits retained for the next test");
+    EXPECT_FALSE (screen.livePlayback.keyboardState.isNoteOn (1, 60));
+    EXPECT_FALSE (anyKeyDown (*fixture));
+
+    // The loaded processor is played again at once, without a new load.
+    screen.playLiveButton.onClick();
+    EXPECT_TRUE (screen.livePlayback.isActive());
+    EXPECT_EQ (fixtureOf (screen), fixture);
+    EXPECT_FALSE (anyKeyDown (*fixture));
+
+    // Ending an audition leaves the device to live playing.
+    screen.stopAuditionPlayback();
+    EXPECT_TRUE (screen.livePlayback.isActive());
+    EXPECT_NE (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+
+    // Switching the MIDI input first silences the keys; an input that is gone is refused.
+    screen.livePlayback.keyboardState.noteOn (1, 62, 1.0f);
+    EXPECT_EQ (screen.livePlayback.connectMidiInput (""), "");
+    EXPECT_TRUE (screen.livePlayback.keyboardState.isNoteOn (1, 62));
+    EXPECT_EQ (screen.livePlayback.connectMidiInput ("zolv-vanished-input"),
+               "The selected MIDI input is no longer available. Refresh the MIDI inputs.");
+    EXPECT_FALSE (screen.livePlayback.keyboardState.isNoteOn (1, 62));
+    EXPECT_TRUE (screen.livePlayback.isActive());
+
+    // A saved-test action stops live playing first.
+    screen.emptyRecycleBin();
+    EXPECT_FALSE (screen.livePlayback.isActive());
+    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (screen.statusLabel.getText().startsWith ("Recycle bin emptied"));
+}
+
+TEST_F (LiveScreen, editorWindowHandsEditsAndGestureMismatchesBack)
+{
+    if (! jackAvailable())
+        GTEST_SKIP() << "no JACK dummy server (run through scripts/test.sh)";
+
+    MobileLab screen;
+    screen.pluginControlsButton.onClick();
+    ASSERT_TRUE (waitUntil ([&] { return screen.pluginWindow != nullptr; })) << screen.statusLabel.getText();
+    EXPECT_TRUE (screen.livePlayback.isActive());
+    auto* content = screen.pluginWindow->getPluginContent();
+    ASSERT_NE (content, nullptr);
+    ASSERT_NE (content->getKeyboard(), nullptr);
+    EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (&content->getEditor()), nullptr);
+
+    auto* gain = screen.controlsInstance->getParameters()[0];
+    gain->beginChangeGesture();
+    gain->setValueNotifyingHost (0.75f);
+    gain->endChangeGesture();
+    screen.pluginWindow->closeButtonPressed();
+    ASSERT_TRUE (waitUntil ([&] { return screen.pluginWindow == nullptr; }));
+    EXPECT_TRUE (screen.livePlayback.isActive());
+    ASSERT_NE (screen.controlsInstance, nullptr);
+    EXPECT_GT (screen.slots[0].editedState.getSize(), 0u);
+    EXPECT_EQ (screen.slots[0].stateTarget, "builtin:synth");
+    EXPECT_FALSE (screen.evidenceText.getText().startsWith ("Plug-in parameter gesture mismatch"));
+
+    // A gesture end without its begin while the window is open is recorded when it closes.
+    screen.showPluginWindow (*screen.controlsInstance);
+    gain->endChangeGesture();
+    screen.pluginWindow->closeButtonPressed();
+    ASSERT_TRUE (waitUntil ([&] { return screen.pluginWindow == nullptr; }));
+    EXPECT_TRUE (screen.evidenceText.getText().startsWith (
+        "Plug-in parameter gesture mismatch observed while controls were open. Audio testing remains available.\n\n{"));
+    EXPECT_TRUE (screen.evidenceText.getText().contains ("\"unmatched_end_count\": 1"));
+    EXPECT_EQ (screen.statusLabel.getText(), "Plug-in controls / parameter gesture mismatch recorded");
+
+    // Another slot: live playing stops and slot 1's instance goes, its edits kept in slot 1.
+    screen.slots[0].editedState.reset();
+    screen.instanceCountBox.setSelectedId (2, juce::dontSendNotification);
+    screen.selectSlot (1);
+    EXPECT_FALSE (screen.livePlayback.isActive());
+    EXPECT_EQ (screen.controlsInstance, nullptr);
+    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_GT (screen.slots[0].editedState.getSize(), 0u);
+
+    // The kept state is restored into the next controls instance of slot 1.
+    screen.selectSlot (0);
+    screen.playLiveButton.onClick();
+    ASSERT_TRUE (waitUntil ([&] { return screen.livePlayback.isActive(); })) << screen.statusLabel.getText();
+    EXPECT_FLOAT_EQ (screen.controlsInstance->getParameters()[0]->getValue(), 0.75f);
+    screen.stopLivePlugin();
+}
+
+TEST_F (LiveScreen, warmInstanceIsTakenOverAndAChangedTargetSavesTheOldEditsFirst)
+{
+    if (! jackAvailable())
+        GTEST_SKIP() << "no JACK dummy server (run through scripts/test.sh)";
+
+    MobileLab screen;
+    auto warm = std::make_unique<lab::Fixture> ("builtin:synth");
+    auto* warmFixture = warm.get();
+    warm->getParameters()[0]->setValueNotifyingHost (0.5f);
+    screen.retainedInstances.processors.push_back (std::move (warm));
+    screen.retainedInstances.targets.add ("builtin:synth");
+    screen.retainedInstances.instanceIds.add (1);
+
+    // The retained instance becomes the controls instance without a load; its state goes to slot 1.
+    screen.playLiveButton.onClick();
+    EXPECT_TRUE (screen.livePlayback.isActive()) << screen.statusLabel.getText();
+    EXPECT_EQ (screen.controlsInstance.get(), warmFixture);
+    EXPECT_TRUE (screen.retainedInstances.processors.empty());
+    EXPECT_EQ (screen.slots[0].stateTarget, "builtin:synth");
+    EXPECT_GT (screen.slots[0].editedState.getSize(), 0u);
+
+    // Another target in the box: the old instance's edits are saved into its slot, then the new
+    // target loads.
+    screen.slots[0].editedState.reset();
+    const auto gainId = screen.targetBoxIds.indexOf ("builtin:gain") + 1;
+    ASSERT_GT (gainId, 0);
+    screen.targetBox.setSelectedId (gainId, juce::dontSendNotification);
+    screen.openSlotControls (false);
+    EXPECT_EQ (screen.statusLabel.getText(), "Loading Slot #1 controls...");
+    EXPECT_EQ (screen.controlsInstance, nullptr);
+    EXPECT_GT (screen.slots[0].editedState.getSize(), 0u);
+    EXPECT_EQ (screen.slots[0].stateTarget, "builtin:synth");
+    ASSERT_TRUE (waitUntil ([&] { return screen.livePlayback.isActive(); })) << screen.statusLabel.getText();
+    EXPECT_EQ (screen.controlsInstanceTarget, "builtin:gain");
+    screen.stopLivePlugin();
+}
+
+TEST_F (LiveScreen, vst3SynthPlaysFromTheKeyboardWithItsEditorOpen)
+{
+    if (! jackAvailable())
+        GTEST_SKIP() << "no JACK dummy server (run through scripts/test.sh)";
+
+    MobileLab screen;
+    const juce::File bundle (ZOLV_TEST_VST3_SYNTH);
+    ASSERT_TRUE (bundle.exists()) << ZOLV_TEST_VST3_SYNTH;
+    screen.addPluginFile (bundle);
+    ASSERT_EQ (screen.slotTarget (0), bundle.getFullPathName());
+
+    screen.pluginControlsButton.onClick();
+    EXPECT_TRUE (screen.statusLabel.getText().startsWith ("Loading Slot #1 controls..."));
+    ASSERT_TRUE (waitUntil ([&] { return screen.pluginWindow != nullptr; })) << screen.statusLabel.getText();
+    EXPECT_TRUE (screen.livePlayback.isActive());
+    EXPECT_EQ (screen.controlsInstance->getActiveEditor(), &screen.pluginWindow->getPluginContent()->getEditor());
+
+    EXPECT_TRUE (keyPressSounds (screen, 64));
+    screen.livePlayback.keyboardState.noteOff (1, 64, 0.0f);
+
+    screen.pluginWindow->closeButtonPressed();
+    ASSERT_TRUE (waitUntil ([&] { return screen.pluginWindow == nullptr; }));
+    EXPECT_GT (screen.slots[0].editedState.getSize(), 0u);
+    screen.stopLivePlugin();
+    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_NE (screen.controlsInstance, nullptr);
+}
+
+TEST_F (LiveScreen, vanishedMidiInputEndsTheStartWithItsMessage)
+{
+    if (! jackAvailable())
+        GTEST_SKIP() << "no JACK dummy server (run through scripts/test.sh)";
+
+    MobileLab screen;
+    ASSERT_GE (screen.midiInputBox.getNumItems(), 1);
+    EXPECT_EQ (screen.midiInputBox.getItemText (0), "On-screen keyboard only");
+    EXPECT_EQ (screen.midiInputBox.getSelectedId(), 1);
+    screen.midiInputIds.add ("zolv-vanished-input");
+    screen.midiInputBox.addItem ("Vanished", screen.midiInputIds.size() + 1);
+    screen.midiInputBox.setSelectedId (screen.midiInputIds.size() + 1, juce::dontSendNotification);
+
+    screen.playLiveButton.onClick();
+    ASSERT_TRUE (waitUntil ([&] { return screen.controlsInstance != nullptr && ! screen.loadingControls; }));
+    EXPECT_EQ (screen.statusLabel.getText(), "The selected MIDI input is no longer available. Refresh the MIDI inputs.");
+    EXPECT_FALSE (screen.livePlayback.isActive());
+    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (screen.runState, MobileLab::RunState::idle);
+
+    // Refreshing drops the input that is gone and goes back to the on-screen keyboard.
+    screen.refreshMidiInputs();
+    EXPECT_EQ (screen.midiInputBox.getSelectedId(), 1);
+    EXPECT_FALSE (screen.midiInputIds.contains ("zolv-vanished-input"));
+}
+
+TEST_F (LiveScreen, failuresBeforeTheDeviceLeaveLivePlayingOff)
+{
+    {
+        MobileLab screen;
+        const auto big = lab::test::makeTempFolder ("state").getChildFile ("big.bin");
+        juce::MemoryBlock bytes ((size_t) lab::InstanceSlot::maxEditedStateBytes + 1, true);
+        ASSERT_TRUE (big.replaceWithData (bytes.getData(), bytes.getSize()));
+        screen.slots[0].rawStateFile = big;
+        screen.playLiveButton.onClick();
+        EXPECT_EQ (screen.runState, MobileLab::RunState::preparing);
+        ASSERT_TRUE (waitUntil ([&] { return ! screen.loadingControls; }));
+        EXPECT_EQ (screen.statusLabel.getText(), "Raw plug-in state exceeds 16 MiB");
+        EXPECT_EQ (screen.runState, MobileLab::RunState::idle);
+        EXPECT_FALSE (screen.livePlayback.isActive());
+        EXPECT_EQ (screen.controlsInstance, nullptr);
+    }
+    {
+        MobileLab screen;
+        screen.appActive = false;
+        screen.playLiveButton.onClick();
+        ASSERT_TRUE (waitUntil ([&] { return screen.controlsInstance != nullptr && ! screen.loadingControls; }));
+        EXPECT_EQ (screen.statusLabel.getText(), "Return to the app before playing the plug-in");
+        EXPECT_FALSE (screen.livePlayback.isActive());
+        EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    }
+}
+
+TEST (RawStateFile, readsWholeFilesWithinTheLimit)
+{
+    const auto folder = lab::test::makeTempFolder ("raw");
+    const auto small = folder.getChildFile ("small.bin");
+    ASSERT_TRUE (small.replaceWithText ("state"));
+    EXPECT_EQ (lab::readRawStateFile (small).toString(), "state");
+    const auto empty = folder.getChildFile ("empty.bin");
+    ASSERT_TRUE (empty.create());
+    EXPECT_EQ (lab::readRawStateFile (empty).getSize(), 0u);
+    try
+    {
+        lab::readRawStateFile (folder.getChildFile ("missing.bin"));
+        FAIL() << "a missing file was read";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ (e.what(), "Cannot read state");
+    }
+}

@@ -1,0 +1,221 @@
+// The plug-in editor panel and window: the layout rules as tables, the scroll bars of a fixed
+// editor larger than its viewport, fit mode, and real windows under the test display around a
+// VST3 test plug-in's editor, JUCE's generic editor and an overlay that follows its host.
+#include "engine/Fixture.h"
+#include "engine/PluginContent.h"
+#include "engine/PluginContentLayout.h"
+#include "engine/PluginWindow.h"
+#include "engine/ProcessorFactory.h"
+#include "model/Json.h"
+#include "support/StubProcessor.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using R = juce::Rectangle<int>;
+
+// An editor of a fixed size, or one the host may resize.
+class SizedEditor : public juce::AudioProcessorEditor
+{
+public:
+    SizedEditor (juce::AudioProcessor& processor, int width, int height, bool resizable)
+        : juce::AudioProcessorEditor (processor)
+    {
+        setResizable (resizable, false);
+        setSize (width, height);
+    }
+};
+} // namespace
+
+TEST (PluginContentLayout, placesRowViewportAndKeyboard)
+{
+    struct Case
+    {
+        const char* name;
+        R area;
+        bool keyboard, fit;
+        lab::PluginContentLayout expected;
+    };
+    const Case cases[] = {
+        { "keyboard", { 0, 0, 400, 600 }, true, false,
+          { { 18, 8, 172, 44 }, {}, { 190, 8, 112, 44 }, { 302, 8, 80, 44 }, { 18, 60, 364, 438 }, { 18, 506, 364, 86 } } },
+        { "no keyboard, offset area", { 10, 20, 300, 200 }, false, false,
+          { { 28, 28, 184, 44 }, {}, {}, { 212, 28, 80, 44 }, { 28, 80, 264, 132 }, {} } },
+        { "fit toggle and keyboard", { 0, 0, 400, 600 }, true, true,
+          { { 18, 8, 60, 44 }, { 78, 8, 112, 44 }, { 190, 8, 112, 44 }, { 302, 8, 80, 44 }, { 18, 60, 364, 438 },
+            { 18, 506, 364, 86 } } },
+        { "short keyboard on a low area", { 0, 0, 200, 150 }, true, false,
+          { { 18, 8, 0, 44 }, {}, { 18, 8, 84, 44 }, { 102, 8, 80, 44 }, { 18, 60, 164, 47 }, { 18, 115, 164, 27 } } },
+        { "nothing fits", { 0, 0, 30, 20 }, true, true,
+          { { 18, 8, 0, 4 }, { 18, 8, 0, 4 }, { 18, 8, 0, 4 }, { 18, 8, 0, 4 }, { 18, 12, 0, 0 }, { 18, 12, 0, 0 } } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto got = lab::layOutPluginContent (c.area, c.keyboard, c.fit);
+        EXPECT_EQ (got.name, c.expected.name) << c.name;
+        EXPECT_EQ (got.fitToggle, c.expected.fitToggle) << c.name;
+        EXPECT_EQ (got.allNotesOff, c.expected.allNotesOff) << c.name;
+        EXPECT_EQ (got.done, c.expected.done) << c.name;
+        EXPECT_EQ (got.viewport, c.expected.viewport) << c.name;
+        EXPECT_EQ (got.keyboard, c.expected.keyboard) << c.name;
+    }
+}
+
+TEST (PluginContentLayout, initialAndDesktopWindowSizes)
+{
+    EXPECT_EQ (lab::pluginContentSize (400, 300, true), juce::Point<int> (436, 462));
+    EXPECT_EQ (lab::pluginContentSize (400, 300, false), juce::Point<int> (436, 368));
+
+    EXPECT_EQ (lab::pluginWindowSize ({ 2000, 1500 }, R (0, 0, 1920, 1080)), juce::Point<int> (1860, 1020));
+    EXPECT_EQ (lab::pluginWindowSize ({ 100, 100 }, std::nullopt), juce::Point<int> (320, 260));
+    EXPECT_EQ (lab::pluginWindowSize ({ 3000, 3000 }, std::nullopt), juce::Point<int> (1380, 900));
+    // A small display still allows 480 x 400.
+    EXPECT_EQ (lab::pluginWindowSize ({ 600, 500 }, R (0, 0, 400, 300)), juce::Point<int> (480, 400));
+}
+
+TEST (PluginContent, fixedEditorScrollsWithReachableBarsAndFitModeFollowsTheViewport)
+{
+    lab::test::StubProcessor processor;
+    juce::MidiKeyboardState keys;
+    int allNotesOff = 0, done = 0;
+
+    PluginContent fixed (std::make_unique<SizedEditor> (processor, 1200, 900, false), [&] { ++done; }, false, &keys,
+                         [&] { ++allNotesOff; });
+    EXPECT_EQ (fixed.getWidth(), 1236);
+    EXPECT_EQ (fixed.getHeight(), 1062);
+    ASSERT_NE (fixed.getKeyboard(), nullptr);
+    EXPECT_EQ (fixed.getFitToggle(), nullptr);
+
+    for (const auto& size : { R (0, 0, 393, 852), R (0, 0, 852, 393), R (0, 0, 1440, 900) })
+    {
+        fixed.setBounds (size);
+        EXPECT_EQ (fixed.getEditor().getWidth(), 1200);
+        EXPECT_TRUE (fixed.editorScrollBarsAccessible()) << size.toString();
+        EXPECT_TRUE (size.contains (fixed.getDoneButtonBounds()));
+        EXPECT_EQ (fixed.getDoneButtonBounds().getHeight(), 44);
+    }
+    fixed.getDoneButton().triggerClick();
+    fixed.getAllNotesOffButton().triggerClick();
+    lab::test::pumpMessagesUntil ([&] { return done == 1 && allNotesOff == 1; }, 2000);
+    EXPECT_EQ (done, 1);
+    EXPECT_EQ (allNotesOff, 1);
+
+    // A scroll bar hidden on an axis where the editor is larger counts as unreachable.
+    fixed.setBounds (0, 0, 393, 852);
+    fixed.getViewport().setScrollBarsShown (false, true);
+    EXPECT_FALSE (fixed.editorScrollBarsAccessible());
+
+    auto* fitEditor = new SizedEditor (processor, 1200, 900, false);
+    PluginContent fit (std::unique_ptr<juce::AudioProcessorEditor> (fitEditor), {}, true, &keys, {});
+    ASSERT_NE (fit.getFitToggle(), nullptr);
+    EXPECT_TRUE (fit.getFitToggle()->getToggleState());
+    fit.setBounds (0, 0, 852, 393);
+    EXPECT_EQ (fitEditor->getBounds().withZeroOrigin(), fit.getViewportBounds().withZeroOrigin());
+    fit.setBounds (0, 0, 393, 852);
+    EXPECT_EQ (fitEditor->getWidth(), fit.getViewportBounds().getWidth());
+    EXPECT_EQ (fitEditor->getHeight(), fit.getViewportBounds().getHeight());
+    // Off again: the fixed editor returns to its own size and scrolls.
+    fit.getFitToggle()->setToggleState (false, juce::sendNotificationSync);
+    EXPECT_EQ (fitEditor->getWidth(), 1200);
+    EXPECT_TRUE (fit.editorScrollBarsAccessible());
+
+    // An editor the host may resize is bounded by the viewport and needs no scrolling.
+    auto* resizable = new SizedEditor (processor, 1200, 900, true);
+    PluginContent bounded (std::unique_ptr<juce::AudioProcessorEditor> (resizable), {}, false, nullptr, {});
+    EXPECT_EQ (bounded.getKeyboard(), nullptr);
+    bounded.setBounds (0, 0, 600, 500);
+    EXPECT_LE (resizable->getWidth(), bounded.getViewportBounds().getWidth());
+    EXPECT_LE (resizable->getHeight(), bounded.getViewportBounds().getHeight());
+}
+
+TEST (PluginWindow, desktopWindowsAroundAPluginEditorAndTheGenericEditor)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new juce::VST3PluginFormat());
+    const auto plugin = lab::createProcessorForTarget (ZOLV_TEST_VST3_SYNTH, formats, 48000.0, 256);
+    lab::Fixture fixture ("builtin:gain");
+    juce::MidiKeyboardState keys;
+
+    for (auto* processor : { plugin.get(), static_cast<juce::AudioProcessor*> (&fixture) })
+    {
+        int closes = 0;
+        auto window = std::make_unique<PluginWindow> (*processor, nullptr, [&] { ++closes; }, false, &keys,
+                                                      [] {});
+        EXPECT_TRUE (window->isOnDesktop());
+        EXPECT_TRUE (window->isVisible());
+        EXPECT_EQ (window->getName(), processor->getName());
+        auto* content = window->getPluginContent();
+        ASSERT_NE (content, nullptr);
+        EXPECT_NE (content->getKeyboard(), nullptr);
+        EXPECT_GE (window->getWidth(), 320);
+        EXPECT_GE (window->getHeight(), 260);
+        if (processor == &fixture)
+            EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (&content->getEditor()), nullptr);
+        else
+            EXPECT_EQ (processor->getActiveEditor(), &content->getEditor());
+        EXPECT_EQ (lab::jsonString (window->auditReport(), "status", {}), "measured");
+
+        // Done hides the window and calls back later; the owner deletes it then.
+        content->getDoneButton().triggerClick();
+        EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return closes == 1; }, 3000));
+        EXPECT_FALSE (window->isVisible());
+        window.reset();
+        EXPECT_EQ (processor->getActiveEditor(), nullptr);
+    }
+}
+
+TEST (PluginWindow, overlayFollowsItsHostAndACloseAfterDeletionDoesNothing)
+{
+    lab::Fixture fixture ("builtin:synth");
+    juce::Component host;
+    host.setSize (393, 852);
+    int closes = 0;
+    auto overlay = std::make_unique<PluginWindow> (fixture, &host, [&] { ++closes; }, true, nullptr, [] {});
+    EXPECT_EQ (overlay->getParentComponent(), &host);
+    EXPECT_FALSE (overlay->isOnDesktop());
+    EXPECT_EQ (overlay->getBounds(), host.getLocalBounds());
+    EXPECT_FALSE (overlay->getWantsKeyboardFocus());
+    EXPECT_EQ (overlay->getPluginContent()->getKeyboard(), nullptr);
+
+    overlay->setVisible (false);
+    host.setSize (852, 393);
+    EXPECT_EQ (overlay->getBounds(), host.getLocalBounds());
+
+    overlay->closeButtonPressed();
+    overlay.reset();
+    lab::test::pumpMessages (50);
+    EXPECT_EQ (closes, 0);
+    EXPECT_EQ (host.getNumChildComponents(), 0);
+}
+
+TEST (PluginWindow, unmatchedGestureEndsArePrintedWhenTheWindowGoes)
+{
+    struct Processor : lab::test::StubProcessor
+    {
+        Processor() { addParameter (new lab::test::PlainParameter ("level")); }
+    } processor;
+    juce::Component host;
+    host.setSize (400, 300);
+
+    auto window = std::make_unique<PluginWindow> (processor, &host, [] {}, true, nullptr, [] {});
+    processor.getParameters()[0]->beginChangeGesture();
+    processor.getParameters()[0]->endChangeGesture();
+    EXPECT_EQ (lab::jsonString (window->auditReport(), "status", {}), "measured");
+    processor.getParameters()[0]->endChangeGesture();
+    EXPECT_EQ (lab::jsonString (window->auditReport(), "status", {}), "observed_anomalies");
+
+    testing::internal::CaptureStderr();
+    window.reset();
+    const auto printed = juce::String (testing::internal::GetCapturedStderr());
+    EXPECT_TRUE (printed.startsWith ("Plug-in editor parameter gestures: {\"status\": \"observed_anomalies\"")) << printed;
+    EXPECT_TRUE (printed.endsWith ("}\n")) << printed;
+    EXPECT_EQ (printed.indexOf ("\n"), printed.length() - 1);
+
+    // The audit left with the window: later gestures reach no listener.
+    processor.getParameters()[0]->endChangeGesture();
+}
