@@ -1,6 +1,12 @@
 #pragma once
 
+#include "engine/Fixture.h"
+#include "engine/PluginContent.h"
+#include "engine/PluginWindow.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 class MobileLab;
 
@@ -13,6 +19,29 @@ void expect (bool condition, const juce::String& message);
 // Replaces the file with a PNG snapshot of the component's local bounds (children included);
 // throws the failure message when it cannot be written.
 void savePreview (juce::Component& component, const juce::File& file, const juce::String& failureMessage);
+
+// The diagnostic synth and the editor panels laid out for every shape: its generic editor, a
+// fixed-size editor, a fitted one, and its editor window as an overlay of the check screen.
+// Destroyed before the check screen.
+struct PluginEditors
+{
+    explicit PluginEditors (MobileLab& checkScreen);
+
+    lab::Fixture fixture { "builtin:synth" };
+    std::unique_ptr<PluginContent> genericContent, fixedContent, fitContent;
+    std::unique_ptr<PluginWindow> overlay;
+};
+
+// The editor overlay covers exactly the check screen, inside it; hides it afterwards.
+void checkPluginOverlayFollows (PluginEditors& editors, const MobileLab& checkScreen);
+
+// The three editor panels sized to the shape and laid out in its safe rectangle, and the preview.
+void checkPluginContents (PluginEditors& editors, juce::Rectangle<int> shapeBounds, juce::Rectangle<int> safe,
+                          const juce::File& preview);
+
+// The touch keyboard of an editor overlay on the main screen plays without stealing the focus
+// and without dropping held notes.
+void checkTouchKeyboard (juce::AudioProcessor& processor, MobileLab& mainScreen);
 
 // The About card on the check screen: its content, link targets, taps and a scroll across a link.
 // Leaves the card open and hidden.

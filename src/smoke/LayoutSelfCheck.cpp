@@ -56,11 +56,12 @@ void checkPlotsReachable (MobileLab& screen, const juce::String& name)
     expect (visible.getBottom() >= plots.getBottom(), name + ": bottom of last analysisPlots block is unreachable");
 }
 
-void checkShape (MobileLab& screen, const LayoutShape& shape, const juce::File& previews)
+void checkShape (MobileLab& screen, PluginEditors& editors, const LayoutShape& shape, const juce::File& previews)
 {
     const juce::String name (shape.name);
     screen.setSize (shape.width, shape.height);
     expect (screen.getWidth() == shape.width && screen.getHeight() == shape.height, "Unexpected preview dimensions");
+    checkPluginOverlayFollows (editors, screen);
 
     const auto safe = safeRectangle (shape);
     screen.pageIndex = 0;
@@ -91,6 +92,7 @@ void checkShape (MobileLab& screen, const LayoutShape& shape, const juce::File& 
         screen.selectPage (0);
     }
 
+    checkPluginContents (editors, { shape.width, shape.height }, safe, previews.getChildFile (name + "-plugin.png"));
     checkAboutLayout (screen, name, safe, previews);
 }
 
@@ -103,16 +105,15 @@ LayoutCheckOutcome runLayoutSelfCheck (MobileLab& mainScreen)
 
     auto checkScreen = std::make_unique<MobileLab>();
     checkWindowChrome();
+    auto editors = std::make_unique<PluginEditors> (*checkScreen);
 
     const auto previews = lab::storageRoot().getChildFile ("layout-checks");
     expect (previews.createDirectory().wasOk(), "Cannot create layout previews");
     checkTitle (*checkScreen);
     checkAboutContent (*checkScreen);
-    outcome.skipped.add ("plug-in editor contents, the plug-in overlay and its touch keyboard: no plug-in editor "
-                         "windows in this build");
 
     for (const auto& shape : deviceShapes())
-        checkShape (*checkScreen, shape, previews);
+        checkShape (*checkScreen, *editors, shape, previews);
     checkScreen->aboutOverlay.reset();
 
     checkSearch (*checkScreen);
@@ -121,6 +122,7 @@ LayoutCheckOutcome runLayoutSelfCheck (MobileLab& mainScreen)
     checkTempo (*checkScreen, previews);
     checkPluginIdentifiers (*checkScreen);
 
+    checkTouchKeyboard (editors->fixture, mainScreen);
     checkPanelProtection (mainScreen);
     checkClickFocusIsolation (*checkScreen);
     if (! checkTextInputFocus (mainScreen))

@@ -53,9 +53,8 @@ TEST (LayoutSelfCheck, passesOnTheMainScreenAndWritesEveryShapePreview)
     }
     EXPECT_EQ (shown.window.getWidth(), 440);
 
-    const bool focused = shown.screen.getPeer() != nullptr && shown.screen.getPeer()->isFocused();
-    EXPECT_EQ (outcome.skipped.size(), focused ? 2 : 3) << outcome.skipped.joinIntoString ("\n").toStdString();
-    for (const auto& skipped : outcome.skipped)
-        std::cerr << "skipped: " << skipped << std::endl;
+    // Every step runs (the text input steps need the window's input focus), except the plug-in
+    // label of the run configuration, which this build lacks.
+    EXPECT_EQ (outcome.skipped.size(), 1) << outcome.skipped.joinIntoString ("\n").toStdString();
 }
 } // namespace
