@@ -3,8 +3,6 @@
 
 #include "ui/LabColourScheme.h"
 
-#include <iostream>
-
 MobileLab::MobileLab()
     : PaintedPanel (juce::Colour (0xff23283c), false)
 {
@@ -136,13 +134,6 @@ void MobileLab::appReturnedToForeground()
 
 void MobileLab::handleSystemNotification (const lab::mobilePlatform::Event&)
 {
-}
-
-void MobileLab::runSmokeMode (const juce::String& mode)
-{
-    std::cerr << "Unknown smoke mode: " << mode << std::endl;
-    juce::JUCEApplicationBase::getInstance()->setApplicationReturnValue (1);
-    juce::JUCEApplicationBase::quit();
 }
 
 void MobileLab::timerCallback()

@@ -365,6 +365,17 @@ public:
     bool smokeStartupSession = false, smokeRouteChange = false;
     juce::Array<juce::var> smokeLifecycleInstanceIds;
 
+    // Self-check hooks inside run control, live playing and the loading of a slot's controls;
+    // each does nothing while the self-check state above has its initial values.
+    // End of a completed run (status and pass result); a failed check throws std::runtime_error.
+    void smokeRunCompleted (const juce::String& status, const juce::var& result);
+    // A run failure with no trace export started, the end of that export, or a failed controls load.
+    void smokeRunFailed (const juce::String& message);
+    // Just before capture starts (run state capturing); a failed check throws std::runtime_error.
+    void smokeBeforeCapture();
+    // End of starting live playing.
+    void smokeLivePlayingStarted();
+
     // Lists and the rest.
     juce::Array<juce::var> systemEvents;
     std::vector<juce::File> savedTestFolders, recycledTestFolders, compareFolders;

@@ -1,5 +1,5 @@
-// The built program under the test display: a self-check mode it does not know fails with exit
-// code 1, and closing the main window through the window manager protocol quits with exit code 0.
+// The built program under the test display: closing the main window through the window manager
+// protocol quits with exit code 0. (Its self-checks are the CTests of tests/smoke.)
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -65,16 +65,6 @@ int waitForExit (pid_t pid, int timeoutMs)
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }
     return -1;
-}
-
-TEST (AppProcess, unknownSmokeModeFailsWithExitCodeOne)
-{
-    juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { ZOLV_APP_BINARY, "--smoke-no-such-check" }));
-    const auto output = process.readAllProcessOutput();
-    ASSERT_TRUE (process.waitForProcessToFinish (20000));
-    EXPECT_EQ (process.getExitCode(), 1u);
-    EXPECT_TRUE (output.contains ("Unknown smoke mode: no-such-check")) << output;
 }
 
 TEST (AppProcess, closingTheMainWindowQuitsCleanly)

@@ -1,0 +1,315 @@
+// The self-check dispatcher of the main screen and the self-check hooks that run control, live
+// playing and the loading of a slot's controls call. Message thread only.
+#include "ui/MobileLab.h"
+
+#include "engine/ProcessorFactory.h"
+#include "engine/SlotRules.h"
+#include "model/Json.h"
+#include "smoke/SmokeModes.h"
+#include "smoke/SmokeReporting.h"
+#include "smoke/SmokeRunControl.h"
+#include "smoke/SmokeRunSetup.h"
+#include "smoke/SmokeSequences.h"
+
+#include <stdexcept>
+
+namespace
+{
+using namespace lab::smoke;
+
+// Sample rate and block size of the controls instances the sequences create by hand.
+constexpr double controlsInstanceRate = 48000.0;
+constexpr int controlsInstanceBlock = 256;
+
+// Imported audio in the source box.
+constexpr int importedAudioSourceId = 100002;
+// Variable tempo map in the tempo mode box.
+constexpr int variableTempoModeId = 2;
+
+SmokeFlags smokeFlagsOf (const MobileLab& screen)
+{
+    SmokeFlags flags;
+    flags.quitAfterRun = screen.smokeQuitAfterRun;
+    flags.analysisChecks = screen.smokeAnalysisChecks;
+    flags.prepareSavedActive = screen.smokePrepareSavedActive;
+    flags.startupSession = screen.smokeStartupSession;
+    flags.lifecycleStep = screen.smokeLifecycleStep;
+    flags.restartStep = screen.smokeRestartStep;
+    return flags;
+}
+
+// Creates the active slot's controls instance synchronously, without a window.
+void createControlsInstance (MobileLab& screen)
+{
+    screen.controlsInstanceSlot = screen.activeSlot;
+    screen.controlsInstanceTarget = screen.slotTarget (screen.activeSlot);
+    screen.controlsInstance = lab::createProcessorForTarget (screen.controlsInstanceTarget, screen.pluginFormatManager,
+                                                             controlsInstanceRate, controlsInstanceBlock);
+}
+
+// Sets a processor's first parameter (normalised); the sequences need a target with one.
+void setFirstParameter (juce::AudioProcessor* processor, float value, const juce::String& failure)
+{
+    lab::require (processor != nullptr && ! processor->getParameters().isEmpty(), failure);
+    processor->getParameters()[0]->setValue (value);
+}
+
+// One lifecycle step; true when it started the next run.
+bool continueLifecycle (MobileLab& screen, const juce::String& status, const juce::var& result)
+{
+    LifecycleFinished finished;
+    finished.status = status;
+    finished.result = result;
+    finished.step = screen.smokeLifecycleStep;
+    finished.previousInstanceIds = screen.smokeLifecycleInstanceIds;
+    finished.controlsInstanceLeft = screen.controlsInstance != nullptr;
+    finished.requestedMode = screen.requestedMode;
+    finished.onlineResult = screen.onlineResult;
+    const auto stateFile = screen.currentRunFolder.getChildFile ("initial-state-0.bin");
+    finished.readInitialState = [stateFile]
+    {
+        // The built-in processors keep their state as JSON text; a state that cannot be read
+        // lost the edit as surely as one with another gain.
+        try
+        {
+            return lab::readJsonFile (stateFile);
+        }
+        catch (const std::exception&)
+        {
+            return juce::var();
+        }
+    };
+
+    const auto verdict = checkLifecycleRun (finished);
+    lab::require (verdict.failure.isEmpty(), verdict.failure);
+    screen.smokeLifecycleInstanceIds = verdict.instanceIds;
+    screen.smokeLifecycleStep = verdict.nextStep;
+    if (verdict.nextStep < lifecycleRunCount)
+    {
+        prepareLifecycleRun (screen, verdict.nextStep);
+        startTestFromControls (screen);
+        return true;
+    }
+    lab::setJsonProperty (screen.currentReport, "lifecycle_checks", lifecycleChecksText);
+    lab::writeJsonFileAtomically (screen.currentRunFolder.getChildFile ("mobile-report.json"), screen.currentReport);
+    return false;
+}
+
+// One restart step; true when it started the next run.
+bool continueRestart (MobileLab& screen, const juce::String& status)
+{
+    RestartFinished finished;
+    finished.status = status;
+    finished.step = screen.smokeRestartStep;
+    finished.controlsInstanceLeft = screen.controlsInstance != nullptr;
+    finished.editedState = screen.slots[0].editedState;
+    juce::MemoryBlock saved;
+    if (screen.currentRunFolder.getChildFile ("inputs").getChildFile ("state-0.bin").loadFileAsData (saved))
+        finished.savedState = saved;
+
+    const auto verdict = checkRestartRun (finished);
+    lab::require (verdict.failure.isEmpty(), verdict.failure);
+    screen.smokeRestartStep = verdict.nextStep;
+    if (verdict.nextStep < restartRunCount)
+    {
+        screen.executionBox.setSelectedId (verdict.nextExecutionId, juce::dontSendNotification);
+        startTestFromControls (screen);
+        return true;
+    }
+    // The report on disk stays as run control wrote it; only the printed report carries this.
+    lab::setJsonProperty (screen.currentReport, "restart_checks", restartChecksText);
+    return false;
+}
+} // namespace
+
+namespace lab::smoke
+{
+// The active slot hosts the override even when the target list does not hold it.
+void applyTargetOverride (MobileLab& screen)
+{
+    const auto target = juce::SystemStats::getEnvironmentVariable ("ZOLV_SMOKE_TARGET", {}).trim();
+    if (target.isEmpty())
+        return;
+    screen.targetBox.setSelectedId (lab::boxIdForTarget (screen.targetBoxIds, target), juce::dontSendNotification);
+    screen.setActiveSlotTarget (target);
+}
+
+void prepareModeRun (MobileLab& screen, Mode mode)
+{
+    const auto setup = runSetupFor (mode);
+    screen.smokeQuitAfterRun = true;
+    if (setup.analysisChecks)
+        screen.smokeAnalysisChecks = true;
+    if (setup.lifecycleSequence)
+        screen.smokeLifecycleStep = 0;
+    if (setup.startupSession)
+        screen.smokeStartupSession = true;
+    if (setup.routeChange)
+        screen.smokeRouteChange = true;
+    if (setup.restartSequence)
+    {
+        screen.smokeRestartStep = 0;
+        createControlsInstance (screen);
+        setFirstParameter (screen.controlsInstance.get(), restartEditedParameterValue,
+                           "Restart smoke needs a target with at least one parameter");
+    }
+
+    if (setup.importedAudioSource)
+        screen.sourceBox.setSelectedId (importedAudioSourceId, juce::sendNotificationAsync);
+    if (setup.variableTempo)
+    {
+        screen.tempoModeBox.setSelectedId (variableTempoModeId, juce::sendNotificationSync);
+        screen.tempoMapEditor.setText (variableTempoText, false);
+        commitTempoText (screen);
+    }
+    screen.executionBox.setSelectedId (setup.executionId, juce::dontSendNotification);
+    screen.durationSlider.setValue (runDurationSeconds, juce::sendNotificationAsync);
+    screen.tailSlider.setValue (runTailSeconds, juce::sendNotificationAsync);
+}
+
+void prepareLifecycleRun (MobileLab& screen, int runNumber)
+{
+    const auto run = lifecycleRun (runNumber);
+    using Change = LifecycleRun::Change;
+    screen.lifecycleBox.setSelectedId (run.lifecycleId, juce::dontSendNotification);
+    screen.executionBox.setSelectedId (run.executionId, juce::dontSendNotification);
+    switch (run.change)
+    {
+        case Change::none:
+            break;
+        case Change::controlsInstance:
+            createControlsInstance (screen);
+            break;
+        case Change::twoInstances:
+            screen.instanceCountBox.setSelectedId (2, juce::dontSendNotification);
+            break;
+        case Change::secondTarget:
+            screen.targetBox.setSelectedId (2, juce::dontSendNotification);
+            break;
+        case Change::retainedParameter:
+            setFirstParameter (screen.retainedInstances.processors.empty()
+                                   ? nullptr : screen.retainedInstances.processors.front().get(),
+                               lifecycleRetainedParameterValue,
+                               "Lifecycle smoke needs a retained instance with at least one parameter");
+            break;
+    }
+}
+} // namespace lab::smoke
+
+void MobileLab::runSmokeMode (const juce::String& text)
+{
+    const auto mode = modeFromText (text);
+    if (! isBuilt (mode) || ! startsTestRun (mode))
+    {
+        reportFailure (notBuiltMessage (text));
+        return;
+    }
+    try
+    {
+        if (takesTargetOverride (mode))
+            applyTargetOverride (*this);
+        prepareModeRun (*this, mode);
+        startTestFromControls (*this);
+        if (runSetupFor (mode).stopWhileLoading)
+            stopWhileLoading (*this);
+    }
+    catch (const std::exception& error)
+    {
+        reportFailure (error.what());
+    }
+}
+
+void MobileLab::smokeRunCompleted (const juce::String& status, const juce::var& result)
+{
+    auto step = completionStep (smokeFlagsOf (*this), status);
+    if (step == CompletionStep::prepareSaved)
+    {
+        lab::require (status == "measured", "Prepare saved test smoke did not finish its render");
+        checkPreparedSavedRun (*this, result);
+        return;
+    }
+    if (step == CompletionStep::lifecycle)
+    {
+        if (continueLifecycle (*this, status, result))
+            return;
+        step = completionStep (smokeFlagsOf (*this), status, CompletionStep::startupSession);
+    }
+    if (step == CompletionStep::startupSession)
+    {
+        const auto failure = startupSessionFailure (status, result);
+        lab::require (failure.isEmpty(), failure);
+        reportTestRun (currentReport);
+        setReturnValue (0);
+        return;
+    }
+    if (step == CompletionStep::restart)
+    {
+        if (continueRestart (*this, status))
+            return;
+        step = completionStep (smokeFlagsOf (*this), status, CompletionStep::analysisGraphs);
+    }
+    if (step == CompletionStep::analysisGraphs)
+    {
+        juce::Component::SafePointer<MobileLab> safeScreen (this);
+        analysisPlots.onDocumentLoaded = [safeScreen]
+        {
+            if (auto* screen = safeScreen.getComponent())
+            {
+                try
+                {
+                    checkAnalysisGraphs (*screen);
+                }
+                catch (const std::exception& error)
+                {
+                    reportFailure (error.what());
+                }
+            }
+        };
+        return;
+    }
+    if (step == CompletionStep::reportRun)
+        reportTestRun (currentReport);
+}
+
+void MobileLab::smokeRunFailed (const juce::String& message)
+{
+    if (smokeQuitAfterRun)
+        reportFailure (message);
+}
+
+void MobileLab::smokeBeforeCapture()
+{
+    if (smokeLifecycleStep >= 0 && smokeLifecycleStep < lifecycleRunCount)
+    {
+        // The audio configuration has not changed, so the notification is only recorded.
+        handleSystemNotification ({ delayedSetupNotification, true });
+        lab::require (! stopRequested && runState == RunState::capturing,
+                      "Unchanged setup notification stopped the first audio block");
+    }
+    if (smokeStartupSession)
+    {
+        if (smokeRouteChange)
+        {
+            // The handler's fresh snapshot then differs from the one taken just before capture.
+            lab::setJsonProperty (captureAudioSnapshot, "platform", syntheticPriorRoute);
+            handleSystemNotification ({ changedRouteNotification, true });
+        }
+        else
+            handleSystemNotification ({ interruptionNotification, false });
+    }
+}
+
+void MobileLab::smokeLivePlayingStarted()
+{
+    if (! smokeLiveChecks)
+        return;
+    smokeLiveChecks = false;
+    try
+    {
+        checkLivePlayback (*this);
+    }
+    catch (const std::exception& error)
+    {
+        reportFailure (error.what());
+    }
+}

@@ -1,0 +1,79 @@
+#include "smoke/SmokeModes.h"
+
+#include <array>
+#include <utility>
+
+namespace lab::smoke
+{
+namespace
+{
+const std::array<std::pair<Mode, const char*>, 17> namedModes { {
+    { Mode::layout, "layout" },
+    { Mode::oscillogram, "oscillogram" },
+    { Mode::saved, "saved" },
+    { Mode::prepareSaved, "prepare-saved" },
+    { Mode::playPlugin, "play-plugin" },
+    { Mode::analysisAlignment, "analysis-alignment" },
+    { Mode::analysisSaved, "analysis-saved" },
+    { Mode::analysis, "analysis" },
+    { Mode::lifecycle, "lifecycle" },
+    { Mode::interruption, "interruption" },
+    { Mode::routeChange, "route-change" },
+    { Mode::restart, "restart" },
+    { Mode::failure, "failure" },
+    { Mode::variableTempo, "variable-tempo" },
+    { Mode::compare, "compare" },
+    { Mode::live, "live" },
+    { Mode::stopLoading, "stop-loading" },
+} };
+} // namespace
+
+Mode modeFromText (const juce::String& text)
+{
+    for (const auto& [mode, name] : namedModes)
+        if (text == name)
+            return mode;
+    return Mode::plain;
+}
+
+juce::String modeText (Mode mode)
+{
+    for (const auto& [named, name] : namedModes)
+        if (named == mode)
+            return name;
+    return "plain";
+}
+
+bool startsTestRun (Mode mode)
+{
+    return mode >= Mode::analysis;
+}
+
+bool takesTargetOverride (Mode mode)
+{
+    return mode >= Mode::playPlugin;
+}
+
+RunSetup runSetupFor (Mode mode)
+{
+    RunSetup setup;
+    setup.analysisChecks = mode == Mode::analysis;
+    setup.lifecycleSequence = mode == Mode::lifecycle;
+    setup.restartSequence = mode == Mode::restart;
+    setup.startupSession = mode == Mode::interruption || mode == Mode::routeChange;
+    setup.routeChange = mode == Mode::routeChange;
+    setup.importedAudioSource = mode == Mode::failure;
+    setup.variableTempo = mode == Mode::variableTempo;
+    if (mode == Mode::compare)
+        setup.executionId = compareExecutionId;
+    else if (mode == Mode::live || setup.startupSession)
+        setup.executionId = liveExecutionId;
+    setup.stopWhileLoading = mode == Mode::stopLoading || mode == Mode::restart;
+    return setup;
+}
+
+juce::String notBuiltMessage (const juce::String& text)
+{
+    return "Self-check not built: " + text;
+}
+} // namespace lab::smoke

@@ -1,0 +1,82 @@
+#include "smoke/SmokeRunControl.h"
+
+#include "ui/MobileLab.h"
+
+#include <stdexcept>
+
+namespace lab::smoke
+{
+namespace
+{
+// Run control is not yet part of this program: starting a test from the controls, stopping it
+// while it loads and committing the tempo text join here, and the modes that end through a test
+// run become built with them. The CTests of those modes wait in tests/smoke/CMakeLists.txt.
+constexpr bool runControlJoined = false;
+
+[[noreturn]] void notBuilt (const juce::String& what)
+{
+    throw std::runtime_error (notBuiltMessage (what).toStdString());
+}
+} // namespace
+
+bool isBuilt (Mode mode)
+{
+    switch (mode)
+    {
+        case Mode::lifecycle:
+        case Mode::interruption:
+        case Mode::routeChange:
+        case Mode::restart:
+        case Mode::failure:
+        case Mode::variableTempo:
+        case Mode::compare:
+        case Mode::live:
+        case Mode::stopLoading:
+        case Mode::plain:
+            return runControlJoined;
+        case Mode::layout:
+        case Mode::oscillogram:
+        case Mode::saved:
+        case Mode::prepareSaved:
+        case Mode::playPlugin:
+        case Mode::analysisAlignment:
+        case Mode::analysisSaved:
+        case Mode::analysis:
+            return false;
+    }
+    return false;
+}
+
+void startTestFromControls (MobileLab&)
+{
+    // Joined: screen.startTest (screen.buildRunConfiguration(), false);
+    notBuilt ("test runs");
+}
+
+void stopWhileLoading (MobileLab&)
+{
+    // Joined: screen.requestStop (stoppedWhileLoadingReason, false);
+    notBuilt ("stop while loading");
+}
+
+void commitTempoText (MobileLab&)
+{
+    // Joined: screen.tempoTextCommitted();
+    notBuilt ("tempo text");
+}
+
+void checkPreparedSavedRun (MobileLab&, const juce::var&)
+{
+    notBuilt (modeText (Mode::prepareSaved));
+}
+
+void checkAnalysisGraphs (MobileLab&)
+{
+    notBuilt (modeText (Mode::analysis));
+}
+
+void checkLivePlayback (MobileLab&)
+{
+    notBuilt (modeText (Mode::playPlugin));
+}
+} // namespace lab::smoke

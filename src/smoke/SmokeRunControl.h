@@ -1,0 +1,29 @@
+#pragma once
+
+#include "smoke/SmokeModes.h"
+
+#include <juce_core/juce_core.h>
+
+class MobileLab;
+
+namespace lab::smoke
+{
+// Where the self-checks meet the machinery they drive: run control (starting a test from the
+// controls, stopping it while it loads, committing the tempo text) and the checks of their own
+// that other parts of the program carry out (prepare saved, analysis graphs, live playing).
+// Until that machinery is in the program, the modes that need it are not built: the
+// dispatcher ends them with "Self-check not built: <mode>" before it touches the screen.
+
+// True when the machinery the mode needs is in this build.
+bool isBuilt (Mode mode);
+
+// Run control. Message thread.
+void startTestFromControls (MobileLab& screen);  // a new run from the controls, not a replay
+void stopWhileLoading (MobileLab& screen);       // stops the run while its instances load
+void commitTempoText (MobileLab& screen);        // the tempo editor's text, as when the user commits it
+
+// Checks that other self-checks carry on with. Each throws std::runtime_error on failure.
+void checkPreparedSavedRun (MobileLab& screen, const juce::var& result);  // after its measured render
+void checkAnalysisGraphs (MobileLab& screen);                              // once the inline plots loaded
+void checkLivePlayback (MobileLab& screen);
+} // namespace lab::smoke

@@ -1,0 +1,355 @@
+// The self-check hooks on a real main screen, without run control: in normal use they print and
+// do nothing; set up as a running check they print the report or the failure, and the lifecycle
+// and restart sequences write and print what they add. Also the preview images of the checks.
+#include "engine/ProcessorFactory.h"
+#include "model/Json.h"
+#include "smoke/SmokeReporting.h"
+#include "smoke/SmokeRunControl.h"
+#include "smoke/SmokeRunSetup.h"
+#include "smoke/SmokeSequences.h"
+#include "support/TestSupport.h"
+#include "ui/MobileLab.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* o = new juce::DynamicObject();
+    for (const auto& [key, value] : properties)
+        o->setProperty (key, value);
+    return juce::var (o);
+}
+
+juce::var measuredReport()
+{
+    return object ({ { "mode", "offline" }, { "status", "measured" }, { "interpretation", "Measured evidence" } });
+}
+
+juce::var resultWith (double frames, bool reused, int instanceId)
+{
+    return object ({ { "frames", frames },
+                     { "instance_lifecycle",
+                       object ({ { "reused", reused }, { "instance_ids", juce::Array<juce::var> { instanceId } } }) } });
+}
+
+// Runs a hook and returns what it wrote to standard output and standard error.
+template <typename Hook>
+std::pair<std::string, std::string> printedBy (Hook&& hook)
+{
+    CaptureStdout();
+    CaptureStderr();
+    hook();
+    auto out = GetCapturedStdout();
+    return { out, GetCapturedStderr() };
+}
+
+TEST (SmokeHooks, normalUseNeitherPrintsNorStops)
+{
+    MobileLab screen;
+    screen.currentReport = measuredReport();
+    screen.captureAudioSnapshot = object ({ { "platform", "jack" } });
+    const auto printed = printedBy ([&]
+    {
+        screen.smokeRunCompleted ("measured", resultWith (48000, false, 1));
+        screen.smokeRunCompleted ("stopped", resultWith (0, false, 1));
+        screen.smokeRunFailed ("Import a source file under 64 MiB first");
+        screen.smokeBeforeCapture();
+        screen.smokeLivePlayingStarted();
+    });
+    EXPECT_EQ (printed.first, "");
+    EXPECT_EQ (printed.second, "");
+    EXPECT_EQ (lab::jsonString (screen.captureAudioSnapshot, "platform", {}), "jack");
+}
+
+TEST (SmokeHooks, aRunningCheckPrintsTheReportOrTheFailure)
+{
+    MobileLab screen;
+    screen.smokeQuitAfterRun = true;
+    screen.currentReport = measuredReport();
+    auto printed = printedBy ([&] { screen.smokeRunCompleted ("measured", resultWith (48000, false, 1)); });
+    EXPECT_EQ (printed.first, lab::smoke::reportLine (screen.currentReport) + "\n");
+    EXPECT_EQ (printed.second, "");
+
+    printed = printedBy ([&] { screen.smokeRunFailed ("Import a source file under 64 MiB first"); });
+    EXPECT_EQ (printed.first, "");
+    EXPECT_EQ (printed.second, "Import a source file under 64 MiB first\n");
+}
+
+TEST (SmokeHooks, startupSessionPassesOnlyAnInconclusiveRunWithoutFrames)
+{
+    MobileLab screen;
+    screen.smokeQuitAfterRun = screen.smokeStartupSession = true;
+    screen.currentReport = measuredReport();
+    lab::setJsonProperty (screen.currentReport, "status", "inconclusive");
+    EXPECT_THROW ({
+        try
+        {
+            screen.smokeRunCompleted ("inconclusive", resultWith (1, false, 1));
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ (error.what(), "A real startup session change did not stop capture");
+            throw;
+        }
+    }, std::runtime_error);
+    const auto printed = printedBy ([&] { screen.smokeRunCompleted ("inconclusive", resultWith (0, false, 1)); });
+    EXPECT_EQ (printed.first, lab::smoke::reportLine (screen.currentReport) + "\n");
+}
+
+TEST (SmokeHooks, theLastLifecycleRunWritesItsChecksIntoTheSavedReport)
+{
+    MobileLab screen;
+    screen.smokeQuitAfterRun = true;
+    screen.smokeLifecycleStep = 9;
+    screen.smokeLifecycleInstanceIds = { 5 };
+    screen.currentRunFolder = lab::test::makeTempFolder ("run");
+    screen.currentReport = measuredReport();
+
+    const auto printed = printedBy ([&] { screen.smokeRunCompleted ("measured", resultWith (72000, true, 5)); });
+    EXPECT_EQ (screen.smokeLifecycleStep, lab::smoke::lifecycleRunCount);
+    const auto saved = lab::readJsonFile (screen.currentRunFolder.getChildFile ("mobile-report.json"));
+    const auto* properties = &saved.getDynamicObject()->getProperties();
+    ASSERT_EQ (properties->size(), 4);
+    EXPECT_EQ (properties->getName (2).toString(), "interpretation");
+    EXPECT_EQ (properties->getName (3).toString(), "lifecycle_checks");
+    EXPECT_EQ (properties->getValueAt (3).toString(), lab::smoke::lifecycleChecksText);
+    EXPECT_EQ (printed.first, lab::smoke::reportLine (saved) + "\n");
+}
+
+TEST (SmokeHooks, aLifecycleRunThatRecreatedWarmInstancesFails)
+{
+    MobileLab screen;
+    screen.smokeQuitAfterRun = true;
+    screen.smokeLifecycleStep = 3;
+    screen.smokeLifecycleInstanceIds = { 3 };
+    screen.currentReport = measuredReport();
+    try
+    {
+        screen.smokeRunCompleted ("measured", resultWith (72000, false, 4));
+        FAIL() << "no failure";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ (error.what(), "Unexpected instance reuse in lifecycle step 3");
+    }
+    EXPECT_EQ (screen.smokeLifecycleStep, 3);
+}
+
+TEST (SmokeHooks, theLastRestartRunAddsItsChecksToThePrintedReportOnly)
+{
+    MobileLab screen;
+    screen.smokeQuitAfterRun = true;
+    screen.smokeRestartStep = 3;
+    screen.currentRunFolder = lab::test::makeTempFolder ("run");
+    const juce::MemoryBlock edited ("edited", 6);
+    screen.slots[0].editedState = edited;
+    ASSERT_TRUE (screen.currentRunFolder.getChildFile ("inputs").createDirectory().wasOk());
+    ASSERT_TRUE (screen.currentRunFolder.getChildFile ("inputs").getChildFile ("state-0.bin").replaceWithData (
+        edited.getData(), edited.getSize()));
+    screen.currentReport = measuredReport();
+    lab::writeJsonFileAtomically (screen.currentRunFolder.getChildFile ("mobile-report.json"), screen.currentReport);
+
+    const auto printed = printedBy ([&] { screen.smokeRunCompleted ("measured", resultWith (72000, false, 9)); });
+    EXPECT_EQ (screen.smokeRestartStep, lab::smoke::restartRunCount);
+    const auto printedReport = juce::JSON::parse (juce::String (printed.first));
+    EXPECT_EQ (lab::jsonString (printedReport, "restart_checks", {}), lab::smoke::restartChecksText);
+    const auto saved = lab::readJsonFile (screen.currentRunFolder.getChildFile ("mobile-report.json"));
+    EXPECT_FALSE (lab::hasJsonKey (saved, "restart_checks"));
+}
+
+TEST (SmokeHooks, preCaptureNotificationsOfTheSequences)
+{
+    MobileLab screen;
+    screen.captureAudioSnapshot = object ({ { "platform", "jack" }, { "sample_rate", 48000 } });
+
+    // The delayed setup notification must leave the capture running.
+    screen.smokeLifecycleStep = 0;
+    screen.runState = MobileLab::RunState::capturing;
+    EXPECT_NO_THROW (screen.smokeBeforeCapture());
+    screen.stopRequested = true;
+    EXPECT_THROW (screen.smokeBeforeCapture(), std::runtime_error);
+    screen.stopRequested = false;
+    screen.runState = MobileLab::RunState::idle;
+    EXPECT_THROW (screen.smokeBeforeCapture(), std::runtime_error);
+
+    // A route change first makes the snapshot taken before capture differ.
+    screen.smokeLifecycleStep = -1;
+    screen.smokeStartupSession = screen.smokeRouteChange = true;
+    screen.smokeBeforeCapture();
+    EXPECT_EQ (lab::jsonString (screen.captureAudioSnapshot, "platform", {}), lab::smoke::syntheticPriorRoute);
+    EXPECT_EQ (screen.captureAudioSnapshot.getDynamicObject()->getProperties().getName (0).toString(), "platform");
+    screen.runState = MobileLab::RunState::idle;
+}
+
+TEST (SmokeDispatcher, aModeNotInThisBuildSaysSoWithoutTouchingTheScreen)
+{
+    auto mode = lab::smoke::Mode::layout;
+    while (lab::smoke::isBuilt (mode) && mode != lab::smoke::Mode::plain)
+        mode = static_cast<lab::smoke::Mode> (static_cast<int> (mode) + 1);
+    if (lab::smoke::isBuilt (mode))
+        GTEST_SKIP() << "every self-check is built";
+    const auto text = mode == lab::smoke::Mode::plain ? juce::String ("no-such-check") : lab::smoke::modeText (mode);
+
+    MobileLab screen;
+    const auto executionId = screen.executionBox.getSelectedId();
+    const auto printed = printedBy ([&] { screen.runSmokeMode (text); });
+    EXPECT_EQ (printed.first, "");
+    EXPECT_EQ (printed.second, "Self-check not built: " + text.toStdString() + "\n");
+    EXPECT_FALSE (screen.smokeQuitAfterRun);
+    EXPECT_EQ (screen.executionBox.getSelectedId(), executionId);
+}
+
+TEST (SmokeSetup, theTargetOverrideIsTrimmedAndHostedEvenWhenNotListed)
+{
+    MobileLab screen;
+    const auto listedId = screen.targetBoxIds.indexOf ("builtin:gain") + 1;
+    ASSERT_GT (listedId, 0);
+
+    ::setenv ("ZOLV_SMOKE_TARGET", "  builtin:gain \t", 1);
+    lab::smoke::applyTargetOverride (screen);
+    EXPECT_EQ (screen.slotTarget (screen.activeSlot), "builtin:gain");
+    EXPECT_EQ (screen.targetBox.getSelectedId(), listedId);
+
+    ::setenv ("ZOLV_SMOKE_TARGET", "/no/such/Plugin.vst3", 1);
+    lab::smoke::applyTargetOverride (screen);
+    EXPECT_EQ (screen.slotTarget (screen.activeSlot), "/no/such/Plugin.vst3");
+    EXPECT_EQ (screen.targetBox.getSelectedId(), 0);
+
+    ::setenv ("ZOLV_SMOKE_TARGET", "   ", 1);
+    lab::smoke::applyTargetOverride (screen);
+    EXPECT_EQ (screen.slotTarget (screen.activeSlot), "/no/such/Plugin.vst3");
+    ::unsetenv ("ZOLV_SMOKE_TARGET");
+}
+
+TEST (SmokeSetup, eachModeSetsItsStateAndControlsBeforeItsRun)
+{
+    using lab::smoke::Mode;
+    struct Case
+    {
+        Mode mode;
+        int executionId;
+        int sourceId;  // 0: the start-up choice
+        bool startupSession, routeChange;
+        int lifecycleStep, restartStep;
+    };
+    const Case cases[] = {
+        { Mode::plain, 1, 0, false, false, -1, -1 },
+        { Mode::compare, 3, 0, false, false, -1, -1 },
+        { Mode::live, 2, 0, false, false, -1, -1 },
+        { Mode::interruption, 2, 0, true, false, -1, -1 },
+        { Mode::routeChange, 2, 0, true, true, -1, -1 },
+        { Mode::failure, 1, 100002, false, false, -1, -1 },
+        { Mode::lifecycle, 1, 0, false, false, 0, -1 },
+        { Mode::restart, 1, 0, false, false, -1, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (lab::smoke::modeText (c.mode).toStdString());
+        MobileLab screen;
+        const auto startupSource = screen.sourceBox.getSelectedId();
+        lab::smoke::prepareModeRun (screen, c.mode);
+        EXPECT_TRUE (screen.smokeQuitAfterRun);
+        EXPECT_EQ (screen.executionBox.getSelectedId(), c.executionId);
+        EXPECT_EQ (screen.sourceBox.getSelectedId(), c.sourceId != 0 ? c.sourceId : startupSource);
+        EXPECT_EQ (screen.durationSlider.getValue(), 1.0);
+        EXPECT_EQ (screen.tailSlider.getValue(), 0.5);
+        EXPECT_EQ (screen.smokeStartupSession, c.startupSession);
+        EXPECT_EQ (screen.smokeRouteChange, c.routeChange);
+        EXPECT_EQ (screen.smokeLifecycleStep, c.lifecycleStep);
+        EXPECT_EQ (screen.smokeRestartStep, c.restartStep);
+        EXPECT_FALSE (screen.smokeAnalysisChecks);
+        if (c.mode == Mode::restart)
+        {
+            // The controls instance whose edit the four runs must keep.
+            ASSERT_NE (screen.controlsInstance, nullptr);
+            EXPECT_EQ (screen.controlsInstanceSlot, screen.activeSlot);
+            EXPECT_EQ (screen.controlsInstanceTarget, screen.slotTarget (screen.activeSlot));
+            EXPECT_FLOAT_EQ (screen.controlsInstance->getParameters()[0]->getValue(), 0.37f);
+        }
+        else
+        {
+            EXPECT_EQ (screen.controlsInstance, nullptr);
+        }
+    }
+}
+
+TEST (SmokeSetup, lifecycleRunsChangeTheSetupJustBeforeTheyStart)
+{
+    MobileLab screen;
+    lab::smoke::prepareLifecycleRun (screen, 1);
+    EXPECT_EQ (screen.lifecycleBox.getSelectedId(), 1);
+    EXPECT_EQ (screen.executionBox.getSelectedId(), 2);
+    EXPECT_EQ (screen.controlsInstance, nullptr);
+
+    lab::smoke::prepareLifecycleRun (screen, 2);
+    EXPECT_EQ (screen.lifecycleBox.getSelectedId(), 2);
+    EXPECT_EQ (screen.executionBox.getSelectedId(), 1);
+    ASSERT_NE (screen.controlsInstance, nullptr);
+    EXPECT_EQ (screen.controlsInstanceTarget, screen.slotTarget (screen.activeSlot));
+    screen.controlsInstance.reset();
+
+    lab::smoke::prepareLifecycleRun (screen, 4);
+    EXPECT_EQ (screen.executionBox.getSelectedId(), 3);
+    lab::smoke::prepareLifecycleRun (screen, 5);
+    EXPECT_EQ (screen.instanceCountBox.getSelectedId(), 2);
+    lab::smoke::prepareLifecycleRun (screen, 6);
+    EXPECT_EQ (screen.targetBox.getSelectedId(), 2);
+
+    // Run 7 edits the first retained warm instance; without one the check cannot go on.
+    EXPECT_THROW (lab::smoke::prepareLifecycleRun (screen, 7), std::runtime_error);
+    screen.retainedInstances.processors.push_back (
+        lab::createProcessorForTarget ("builtin:gain", screen.pluginFormatManager, 48000.0, 256));
+    lab::smoke::prepareLifecycleRun (screen, 7);
+    EXPECT_EQ (screen.lifecycleBox.getSelectedId(), 1);
+    EXPECT_FLOAT_EQ (screen.retainedInstances.processors[0]->getParameters()[0]->getValue(), 0.42f);
+}
+
+//==============================================================================
+struct Swatch : juce::Component
+{
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::orange); }
+};
+
+TEST (SmokePreview, aPreviewReplacesTheFileWithTheComponentsPicture)
+{
+    Swatch swatch;
+    swatch.setSize (30, 20);
+    const auto file = lab::test::makeTempFolder ("previews").getChildFile ("swatch.png");
+    juce::MemoryBlock longer (200000, true);
+    ASSERT_TRUE (file.replaceWithData (longer.getData(), longer.getSize()));
+
+    lab::smoke::savePreview (swatch, file, "Cannot write swatch preview");
+    EXPECT_LT (file.getSize(), 200000);
+    const auto image = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 30);
+    EXPECT_EQ (image.getHeight(), 20);
+    EXPECT_EQ (image.getPixelAt (15, 10), juce::Colours::orange);
+
+    try
+    {
+        lab::smoke::savePreview (swatch, file.getParentDirectory(), "Cannot write swatch preview");
+        FAIL() << "wrote into a folder";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ (error.what(), "Cannot write swatch preview");
+    }
+}
+
+TEST (SmokePreview, checkFoldersLiveUnderTheStorageRoot)
+{
+    const auto folder = lab::smoke::checkFolder ("oscillogram-checks");
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (folder, lab::test::testStorageFolder().getChildFile ("oscillogram-checks"));
+}
+} // namespace

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Proves check_smoke.py on a stand-in program that prints canned output, so that its expectations
+hold before the checks they judge can run: a plain report never passes for another mode, a right
+exit code with the wrong report fails, failure texts are found among other standard-error lines."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECKER = os.path.join(HERE, "check_smoke.py")
+
+STAND_IN = r'''#!/usr/bin/env python3
+import json, os, sys
+case = json.loads(os.environ["ZOLV_CHECKER_CASE"])
+if case.get("saved") is not None:
+    run = os.path.join(os.environ["ZOLV_MOBILE_STORAGE"], "runs", "20260101-000000-run")
+    os.makedirs(run)
+    with open(os.path.join(run, "mobile-report.json"), "w") as f:
+        json.dump(case["saved"], f)
+sys.stdout.write(case.get("stdout", ""))
+sys.stderr.write(case.get("stderr", ""))
+sys.exit(case.get("exit", 0))
+'''
+
+
+def report(mode="offline", status="measured", **extra):
+    value = {"mode": mode, "status": status, "manifest": {"duration": 1, "tail": 0.5, "tempo": {"mode": "steady"},
+                                                           "instance_settings": [{"target": "builtin:synth"}]},
+             "result": {"mode": "offline" if mode == "compare" else mode, "frames": 72000},
+             "system_events": []}
+    value.update(extra)
+    return value
+
+
+def line(value):
+    return json.dumps(value) + "\n"
+
+
+LIFECYCLE = ("ten single-press runs: cold/warm, live/offline/paired, count/target changes, "
+             "delayed setup notifications")
+RESTART = ("loading cancellation, live/offline/live reopening, edited state retained, "
+           "editor instance released")
+lifecycle_report = report(system_events=[{"message": "Smoke check: delayed setup route notification"}],
+                          interpretation="Measured evidence", lifecycle_checks=LIFECYCLE)
+interrupted = report("live", "inconclusive", result={"mode": "live", "frames": 0},
+                     system_events=[{"message": "Smoke check: real system interruption"}])
+compare_report = report("compare", online={"mode": "live", "frames": 72000})
+
+# (name, mode, expectation, what the stand-in prints and returns, should pass, target)
+CASES = [
+    ("plain report for an unlisted mode", "plain", "plain", {"stdout": line(report())}, True, ""),
+    ("plain report among other output", "", "plain",
+     {"stdout": "loading\n" + line(report()), "stderr": "JUCE debug text\n"}, True, ""),
+    ("plain report with a measured exit code 1", "plain", "plain", {"stdout": line(report()), "exit": 1}, False, ""),
+    ("plain report for compare", "compare", "compare", {"stdout": line(report())}, False, ""),
+    ("compare report", "compare", "compare", {"stdout": line(compare_report)}, True, ""),
+    ("compare report as a plain test", "plain", "plain", {"stdout": line(compare_report)}, False, ""),
+    ("plain report for live", "live", "live", {"stdout": line(report())}, False, ""),
+    ("two report lines", "plain", "plain", {"stdout": line(report()) + line(report())}, False, ""),
+    ("no report line", "plain", "plain", {"stdout": ""}, False, ""),
+    ("report with another target", "plain", "plain", {"stdout": line(report())}, False, "/x/Synth.vst3"),
+    ("report with the target asked for", "plain", "plain", {"stdout": line(report(manifest={
+        "duration": 1, "tail": 0.5, "tempo": {"mode": "steady"}, "instance_settings": [{"target": "/x/Synth.vst3"}]}))},
+     True, "/x/Synth.vst3"),
+    ("stopped while loading", "stop-loading", "stop-loading",
+     {"stdout": line(report(status="stopped", result={"frames": 0}, stop_reason="Smoke check: stopped while loading")),
+      "exit": 1}, True, ""),
+    ("stop-loading that measured", "stop-loading", "stop-loading", {"stdout": line(report())}, False, ""),
+    ("interrupted", "interruption", "interruption", {"stdout": line(interrupted)}, True, ""),
+    ("interruption without its event", "interruption", "interruption",
+     {"stdout": line(dict(interrupted, system_events=[]))}, False, ""),
+    ("interrupted with frames", "interruption", "interruption",
+     {"stdout": line(dict(interrupted, result={"frames": 1}))}, False, ""),
+    ("failure text among debug lines", "failure", "failure",
+     {"stderr": "JUCE Assertion\nImport a source file under 64 MiB first\n", "exit": 1}, True, ""),
+    ("failure that printed a report", "failure", "failure",
+     {"stdout": line(report()), "stderr": "Import a source file under 64 MiB first\n", "exit": 1}, False, ""),
+    ("failure text inside another line", "failure", "failure",
+     {"stderr": "Error: Import a source file under 64 MiB first!\n", "exit": 1}, False, ""),
+    ("not built", "layout", "not-built", {"stderr": "Self-check not built: layout\n", "exit": 1}, True, ""),
+    ("not built, other mode named", "layout", "not-built", {"stderr": "Self-check not built: saved\n", "exit": 1},
+     False, ""),
+    ("unbuilt mode that ran the plain test", "layout", "not-built", {"stdout": line(report()), "exit": 1}, False, ""),
+    ("lifecycle", "lifecycle", "lifecycle", {"stdout": line(lifecycle_report), "saved": lifecycle_report}, True, ""),
+    ("lifecycle not saved", "lifecycle", "lifecycle", {"stdout": line(lifecycle_report), "saved": report()},
+     False, ""),
+    ("restart", "restart", "restart",
+     {"stdout": line(report("live", restart_checks=RESTART)), "saved": report("live")}, True, ""),
+    ("restart checks saved", "restart", "restart",
+     {"stdout": line(report("live", restart_checks=RESTART)), "saved": report("live", restart_checks=RESTART)},
+     False, ""),
+]
+
+
+def main():
+    failures = 0
+    with tempfile.TemporaryDirectory() as folder:
+        program = os.path.join(folder, "stand-in")
+        with open(program, "w") as f:
+            f.write(STAND_IN)
+        os.chmod(program, 0o755)
+        for name, mode, expectation, output, should_pass, target in CASES:
+            environment = dict(os.environ, ZOLV_CHECKER_CASE=json.dumps(output), DISPLAY=os.environ.get("DISPLAY", ":0"))
+            finished = subprocess.run([sys.executable, CHECKER, "--program", program, "--mode=" + mode,
+                                       "--expect", expectation, "--target=" + target, "--timeout", "30"],
+                                      env=environment, capture_output=True, text=True)
+            if (finished.returncode == 0) != should_pass:
+                failures += 1
+                print("FAIL %s: checker exit %d\n%s%s" % (name, finished.returncode, finished.stdout, finished.stderr))
+    print("%d of %d checker cases as expected" % (len(CASES) - failures, len(CASES)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
