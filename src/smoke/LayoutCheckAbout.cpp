@@ -47,19 +47,19 @@ void checkAboutContent (MobileLab& screen)
     screen.showAbout ([opened] (const juce::String& target) { opened->add (target); });
     auto* about = screen.aboutOverlay.get();
 
-    expect (about != nullptr && about->wordmark.isValid() && about->wordmark.getWidth() >= 1
-                && about->wordmark.getHeight() >= 1 && about->makerLogoLink.hasImage()
-                && about->productLine.getText().contains ("ZOLV Tool")
-                && about->productLine.getText().contains (lab::makeVersionText ("1.0"))
-                && about->frameworkLink.getButtonText().contains ("Powered by JUCE"),
-            "About overlay failed to initialize logos or version labels");
+    require (about != nullptr && about->wordmark.isValid() && about->wordmark.getWidth() >= 1
+                 && about->wordmark.getHeight() >= 1 && about->makerLogoLink.hasImage()
+                 && about->productLine.getText().contains ("ZOLV Tool")
+                 && about->productLine.getText().contains (lab::makeVersionText ("1.0"))
+                 && about->frameworkLink.getButtonText().contains ("Powered by JUCE"),
+             "About overlay failed to initialize logos or version labels");
 
     const auto targets = expectedTargets();
-    expect (linkTargets (*about) == targets, "About overlay link targets mismatch");
+    require (linkTargets (*about) == targets, "About overlay link targets mismatch");
 
     for (auto* link : links (*about))
         tapCentre (*link);
-    expect (*opened == targets, "Clicking About overlay links did not dispatch all expected URLs");
+    require (*opened == targets, "Clicking About overlay links did not dispatch all expected URLs");
 
     opened->clear();
     about->viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
@@ -70,7 +70,7 @@ void checkAboutContent (MobileLab& screen)
     link.mouseDrag (makeMouseEvent (link, endPoint, pressPoint, left, true));
     link.mouseUp (makeMouseEvent (link, endPoint, pressPoint, {}, true));
     about->viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::nonHover);
-    expect (opened->isEmpty(), "Scrolling across About link unexpectedly opened URL");
+    require (opened->isEmpty(), "Scrolling across About link unexpectedly opened URL");
 
     about->setVisible (false);
 }
@@ -89,7 +89,7 @@ void checkAboutLayout (MobileLab& screen, const juce::String& name, juce::Rectan
                                    (juce::Component*) &about->frameworkLink, (juce::Component*) &about->bugReportLink,
                                    (juce::Component*) &about->suggestionsLink, (juce::Component*) &about->otherProductLink })
         touchable = touchable && link->getHeight() >= 44;
-    expect (touchable, name + ": About overlay controls outside safe area or below 44pt");
+    require (touchable, name + ": About overlay controls outside safe area or below 44pt");
 
     if (name != "island-portrait" && name != "desktop-1280" && name != "small-phone")
         return;

@@ -22,8 +22,8 @@ void checkPanelProtection (const MobileLab& screen)
                                             (const juce::Component*) &screen.evidenceText,
                                             (const juce::Component*) &screen.oscillogram })
         protectedDrags = protectedDrags && control->getViewportIgnoreDragFlag();
-    expect (opaque && protectedDrags && hasPlotGestureProtection (screen.analysisPlots),
-            "Scroll rendering/gesture protection is missing");
+    require (opaque && protectedDrags && hasPlotGestureProtection (screen.analysisPlots),
+             "Scroll rendering/gesture protection is missing");
 }
 
 void checkClickFocusIsolation (const MobileLab& screen)
@@ -37,7 +37,7 @@ void checkClickFocusIsolation (const MobileLab& screen)
            (const juce::Component*) &screen.tempoMapEditor, (const juce::Component*) &screen.oscillogram,
            (const juce::Component*) &screen.analysisPlots, (const juce::Component*) &screen.analysisPlots.view })
         isolated = isolated && ! component->getMouseClickGrabsKeyboardFocus();
-    expect (isolated && screen.evidenceText.isReadOnly(), "Scrollable panel click-focus isolation is missing");
+    require (isolated && screen.evidenceText.isReadOnly(), "Scrollable panel click-focus isolation is missing");
 }
 
 bool checkTextInputFocus (MobileLab& screen)
@@ -57,18 +57,18 @@ bool checkTextInputFocus (MobileLab& screen)
     auto& targetCaption = screen.captionLabels[(size_t) MobileLab::targetCaption];
 
     const bool labelDragged = peerDrag (screen, *peer, targetCaption, centre (targetCaption), { 0.0f, -28.0f }, t);
-    expect (! (labelDragged && textInputOpen()), "Scroll on label unexpectedly opened text input");
+    require (! (labelDragged && textInputOpen()), "Scroll on label unexpectedly opened text input");
     const bool panelDragged = peerDrag (screen, *peer, screen.setupSections, { 16.0f, 16.0f }, { 0.0f, -28.0f }, t + 30);
-    expect (! (panelDragged && textInputOpen()), "Scroll on setup panel unexpectedly opened text input");
+    require (! (panelDragged && textInputOpen()), "Scroll on setup panel unexpectedly opened text input");
     const bool sliderDragged = peerDrag (screen, *peer, screen.durationSlider, centre (screen.durationSlider), { 0.0f, -24.0f }, t + 60);
-    expect (! (sliderDragged && textInputOpen()), "Gesture on slider unexpectedly opened text input");
+    require (! (sliderDragged && textInputOpen()), "Gesture on slider unexpectedly opened text input");
 
     if (peerDrag (screen, *peer, screen.searchEditor, centre (screen.searchEditor), {}, t + 120))
     {
-        expect (screen.searchEditor.hasKeyboardFocus (true) && peer->findCurrentTextInputTarget() == &screen.searchEditor,
-                "Tap on search field failed to focus text input");
+        require (screen.searchEditor.hasKeyboardFocus (true) && peer->findCurrentTextInputTarget() == &screen.searchEditor,
+                 "Tap on search field failed to focus text input");
         const bool dismissed = peerDrag (screen, *peer, targetCaption, centre (targetCaption), { 0.0f, -24.0f }, t + 150);
-        expect (! (dismissed && textInputOpen()), "Outside touch/click did not dismiss text input");
+        require (! (dismissed && textInputOpen()), "Outside touch/click did not dismiss text input");
     }
 
     screen.mainViewport.setViewPosition (0, 0);

@@ -21,9 +21,9 @@ PluginEditors::PluginEditors (MobileLab& checkScreen)
 void checkPluginOverlayFollows (PluginEditors& editors, const MobileLab& screen)
 {
     auto& overlay = *editors.overlay;
-    expect (overlay.getParentComponent() == &screen && ! overlay.isOnDesktop()
-                && overlay.getBounds() == screen.getLocalBounds(),
-            "Plug-in overlay did not follow the app window");
+    require (overlay.getParentComponent() == &screen && ! overlay.isOnDesktop()
+                 && overlay.getBounds() == screen.getLocalBounds(),
+             "Plug-in overlay did not follow the app window");
     overlay.setVisible (false);
 }
 
@@ -38,19 +38,19 @@ void checkPluginContents (PluginEditors& editors, juce::Rectangle<int> shapeBoun
 
     auto& generic = *editors.genericContent;
     layOut (generic);
-    expect (liesInside (generic.getDoneButtonBounds(), safe) && generic.getDoneButtonBounds().getHeight() >= 44
-                && liesInside (generic.getViewportBounds(), safe),
-            "Plug-in controls overlap unsafe edges");
+    require (liesInside (generic.getDoneButtonBounds(), safe) && generic.getDoneButtonBounds().getHeight() >= 44
+                 && liesInside (generic.getViewportBounds(), safe),
+             "Plug-in controls overlap unsafe edges");
 
     auto& fixed = *editors.fixedContent;
     layOut (fixed);
-    expect (fixed.editorScrollBarsAccessible(), "Fixed plug-in editor has inaccessible scrollbars after rotation");
+    require (fixed.editorScrollBarsAccessible(), "Fixed plug-in editor has inaccessible scrollbars after rotation");
 
     auto& fit = *editors.fitContent;
     layOut (fit);
-    expect (fit.getEditor().getWidth() == fit.getViewport().getWidth()
-                && fit.getEditor().getHeight() == fit.getViewport().getHeight(),
-            "Native editor did not receive rotated viewport dimensions");
+    require (fit.getEditor().getWidth() == fit.getViewport().getWidth()
+                 && fit.getEditor().getHeight() == fit.getViewport().getHeight(),
+             "Native editor did not receive rotated viewport dimensions");
 
     savePreview (fixed, preview, "Cannot save plug-in layout preview");
 }
@@ -70,23 +70,23 @@ void checkTouchKeyboard (juce::AudioProcessor& processor, MobileLab& screen)
     const auto* top = screen.getTopLevelComponent();
     overlay->setBounds (0, 0, std::min (top->getWidth(), 393), std::min (top->getHeight(), 852));
 
-    expect (! overlay->isBroughtToFrontOnMouseClick() && ! overlay->getWantsKeyboardFocus(),
-            "Touch plug-in overlay must not steal keyboard focus on click");
+    require (! overlay->isBroughtToFrontOnMouseClick() && ! overlay->getWantsKeyboardFocus(),
+             "Touch plug-in overlay must not steal keyboard focus on click");
 
     auto* content = overlay->getPluginContent();
     auto* keyboard = content != nullptr ? content->getKeyboard() : nullptr;
-    expect (keyboard != nullptr && keyboard->isShowing() && keyboard->getWidth() >= 300 && keyboard->getHeight() >= 44,
-            "Touch plug-in overlay keyboard did not lay out");
+    require (keyboard != nullptr && keyboard->isShowing() && keyboard->getWidth() >= 300 && keyboard->getHeight() >= 44,
+             "Touch plug-in overlay keyboard did not lay out");
 
     for (juce::Component* c = keyboard; c != overlay.get(); c = c->getParentComponent())
-        expect (c != nullptr && ! c->isBroughtToFrontOnMouseClick(),
-                "Plug-in overlay child ancestor brings itself to front on touch");
+        require (c != nullptr && ! c->isBroughtToFrontOnMouseClick(),
+                 "Plug-in overlay child ancestor brings itself to front on touch");
 
     const auto lowKey = keyTapPoint (*keyboard, 52), highKey = keyTapPoint (*keyboard, 55);
     const auto lowPoint = overlay->getLocalPoint (keyboard, lowKey).roundToInt();
     const auto highPoint = overlay->getLocalPoint (keyboard, highKey).roundToInt();
-    expect (overlay->getComponentAt (lowPoint) == keyboard && overlay->getComponentAt (highPoint) == keyboard,
-            "Touch plug-in overlay keyboard is not hit-testable at key positions");
+    require (overlay->getComponentAt (lowPoint) == keyboard && overlay->getComponentAt (highPoint) == keyboard,
+             "Touch plug-in overlay keyboard is not hit-testable at key positions");
 
     auto* peer = overlay->getPeer();
     if (peer != nullptr && overlay->contains (lowPoint) && overlay->contains (highPoint))
@@ -110,10 +110,10 @@ void checkTouchKeyboard (juce::AudioProcessor& processor, MobileLab& screen)
         peer->handleMouseEvent (mouse, high, {}, 0.0f, 0.0f, t + 3, {}, 0);
         const bool released = ! notes.isNoteOn (1, 52) && ! notes.isNoteOn (1, 55);
 
-        expect (first && keptNote && keptFocus && second && released,
-                "Touch plug-in overlay keyboard dropped held note (first=" + bit (first) + ", focused=" + bit (focused)
-                    + ", keptNote=" + bit (keptNote) + ", keptFocus=" + bit (keptFocus) + ", second=" + bit (second)
-                    + ", released=" + bit (released) + ")");
+        require (first && keptNote && keptFocus && second && released,
+                 "Touch plug-in overlay keyboard dropped held note (first=" + bit (first) + ", focused=" + bit (focused)
+                     + ", keptNote=" + bit (keptNote) + ", keptFocus=" + bit (keptFocus) + ", second=" + bit (second)
+                     + ", released=" + bit (released) + ")");
     }
 }
 } // namespace lab::smoke::layoutCheck

@@ -71,7 +71,7 @@ juce::MemoryBlock midiTempoFixture()
     file.setTicksPerQuarterNote (480);
     file.addTrack (track);
     juce::MemoryOutputStream stream (256);
-    expect (file.writeTo (stream, 1), "Cannot serialize synthetic MIDI tempo fixture");
+    require (file.writeTo (stream, 1), "Cannot serialize synthetic MIDI tempo fixture");
     return stream.getMemoryBlock();
 }
 
@@ -81,12 +81,12 @@ void checkTempoShape (MobileLab& screen, const LayoutShape& shape, const juce::F
     screen.setSize (shape.width, shape.height);
     screen.pageIndex = 0;
     screen.layoutScreen (safeRectangle (shape));
-    expect (screen.tempoMapEditor.isVisible() && screen.tempoPresetBox.isVisible() && screen.tempoFromMidiButton.isVisible(),
-            name + ": variable tempo controls were hidden");
-    expect (screen.tempoPresetBox.getHeight() >= 44 && screen.tempoFromMidiButton.getHeight() >= 44,
-            name + ": variable tempo buttons below 44pt target");
-    expect (screen.mainViewport.getMaximumVisibleWidth() >= screen.mainContent.getWidth(),
-            name + ": variable tempo layout overflowed viewport width");
+    require (screen.tempoMapEditor.isVisible() && screen.tempoPresetBox.isVisible() && screen.tempoFromMidiButton.isVisible(),
+             name + ": variable tempo controls were hidden");
+    require (screen.tempoPresetBox.getHeight() >= 44 && screen.tempoFromMidiButton.getHeight() >= 44,
+             name + ": variable tempo buttons below 44pt target");
+    require (screen.mainViewport.getMaximumVisibleWidth() >= screen.mainContent.getWidth(),
+             name + ": variable tempo layout overflowed viewport width");
 
     const auto& caption = screen.captionLabels[(size_t) MobileLab::tempoModeCaption];
     const auto y = screen.mainContent.getLocalPoint (&screen.setupSections, caption.getPosition()).y;
@@ -107,21 +107,21 @@ void checkSlots (MobileLab& screen)
 
     const auto configuration = screen.buildRunConfiguration();
     const auto settings = lab::jsonArray (configuration["instance_settings"]);
-    expect (intOf (configuration, "instances") == 3 && settings.size() == 3, "Multi-instance manifest count mismatch");
-    expect (lab::jsonString (elementAt (settings, 0), "target", {}) == "builtin:synth"
-                && lab::jsonString (elementAt (settings, 1), "target", {}) == "builtin:gain"
-                && lab::jsonString (elementAt (settings, 2), "target", {}) == "builtin:click",
-            "Multi-instance manifest did not preserve distinct plug-in targets");
-    expect (intOf (elementAt (settings, 1), "midi_channel") == 2
-                && near (lab::jsonNumber (elementAt (settings, 1), "gain", 0.0), 0.5, 0.01),
-            "Multi-instance manifest did not preserve per-slot MIDI channel and gain");
+    require (intOf (configuration, "instances") == 3 && settings.size() == 3, "Multi-instance manifest count mismatch");
+    require (lab::jsonString (elementAt (settings, 0), "target", {}) == "builtin:synth"
+                 && lab::jsonString (elementAt (settings, 1), "target", {}) == "builtin:gain"
+                 && lab::jsonString (elementAt (settings, 2), "target", {}) == "builtin:click",
+             "Multi-instance manifest did not preserve distinct plug-in targets");
+    require (intOf (elementAt (settings, 1), "midi_channel") == 2
+                 && near (lab::jsonNumber (elementAt (settings, 1), "gain", 0.0), 0.5, 0.01),
+             "Multi-instance manifest did not preserve per-slot MIDI channel and gain");
 
     juce::var manifest (new juce::DynamicObject());
     lab::setJsonProperty (manifest, "instance_settings", configuration["instance_settings"]);
     juce::var report (new juce::DynamicObject());
     lab::setJsonProperty (report, "manifest", manifest);
-    expect (lab::savedTestPluginName (report, "Plug-in") == "Diagnostic Synth + Diagnostic Gain + Injected Click Synth",
-            "Report display name fallback did not combine heterogeneous instance targets");
+    require (lab::savedTestPluginName (report, "Plug-in") == "Diagnostic Synth + Diagnostic Gain + Injected Click Synth",
+             "Report display name fallback did not combine heterogeneous instance targets");
 }
 
 void checkTempo (MobileLab& screen, const juce::File& previews)
@@ -132,47 +132,47 @@ void checkTempo (MobileLab& screen, const juce::File& previews)
         checkTempoShape (screen, shape, previews);
 
     screen.bpmSlider.setValue (105, juce::sendNotificationSync);
-    expect (screen.tempoMapEditor.getText().startsWith ("0:105\n"),
-            "Changing Beat-0 BPM slider did not update variable tempo map");
+    require (screen.tempoMapEditor.getText().startsWith ("0:105\n"),
+             "Changing Beat-0 BPM slider did not update variable tempo map");
     setTempoText (screen, "0:132>\n2.5 96 >\n6, 150");
-    expect (near (screen.bpmSlider.getValue(), 132.0, 0.01), "Editing variable tempo map beat 0 did not sync BPM slider");
-    expect (screen.tempoSummaryLabel.getText().contains ("2 ramps"), "Gradual tempo summary did not report active ramps");
+    require (near (screen.bpmSlider.getValue(), 132.0, 0.01), "Editing variable tempo map beat 0 did not sync BPM slider");
+    require (screen.tempoSummaryLabel.getText().contains ("2 ramps"), "Gradual tempo summary did not report active ramps");
 
     const auto tempo = screen.buildRunConfiguration()["tempo"];
     const auto points = lab::jsonArray (tempo["points"]);
     const auto point = [&points] (int index) { return elementAt (points, index); };
-    expect (lab::jsonString (tempo, "mode", {}) == "variable" && near (lab::jsonNumber (tempo, "bpm", 0.0), 132.0, 0.01)
-                && points.size() == 3 && lab::jsonString (point (0), "curve", {}) == "linear"
-                && near (lab::jsonNumber (point (1), "beat", -1.0), 2.5, 0.01)
-                && near (lab::jsonNumber (point (1), "bpm", 0.0), 96.0, 0.01)
-                && lab::jsonString (point (1), "curve", {}) == "linear"
-                && near (lab::jsonNumber (point (2), "beat", -1.0), 6.0, 0.01)
-                && near (lab::jsonNumber (point (2), "bpm", 0.0), 150.0, 0.01)
-                && lab::jsonString (point (2), "curve", {}) == "step",
-            "Variable tempo manifest did not preserve parsed tempo points and ramp curves");
+    require (lab::jsonString (tempo, "mode", {}) == "variable" && near (lab::jsonNumber (tempo, "bpm", 0.0), 132.0, 0.01)
+                 && points.size() == 3 && lab::jsonString (point (0), "curve", {}) == "linear"
+                 && near (lab::jsonNumber (point (1), "beat", -1.0), 2.5, 0.01)
+                 && near (lab::jsonNumber (point (1), "bpm", 0.0), 96.0, 0.01)
+                 && lab::jsonString (point (1), "curve", {}) == "linear"
+                 && near (lab::jsonNumber (point (2), "beat", -1.0), 6.0, 0.01)
+                 && near (lab::jsonNumber (point (2), "bpm", 0.0), 150.0, 0.01)
+                 && lab::jsonString (point (2), "curve", {}) == "step",
+             "Variable tempo manifest did not preserve parsed tempo points and ramp curves");
 
     screen.bpmSlider.setValue (118, juce::sendNotificationSync);
-    expect (screen.tempoMapEditor.getText().startsWith ("0:118>\n"),
-            "Changing Beat-0 BPM slider did not preserve gradual '>' marker");
+    require (screen.tempoMapEditor.getText().startsWith ("0:118>\n"),
+             "Changing Beat-0 BPM slider did not preserve gradual '>' marker");
 
     setTempoText (screen, "0:120>>\n4:90");
-    expect (configurationRefused (screen), "Malformed double '>' tempo line was accepted");
+    require (configurationRefused (screen), "Malformed double '>' tempo line was accepted");
     setTempoText (screen, "0:120\n4:90\n2:140");
-    expect (configurationRefused (screen), "Non-increasing variable tempo beats were accepted");
+    require (configurationRefused (screen), "Non-increasing variable tempo beats were accepted");
 
     screen.tempoPresetBox.setSelectedId (3, juce::sendNotificationSync);
-    expect (screen.tempoMapEditor.getText().contains ("6:150"), "Tempo preset did not populate map");
+    require (screen.tempoMapEditor.getText().contains ("6:150"), "Tempo preset did not populate map");
     screen.tempoPresetBox.setSelectedId (6, juce::sendNotificationSync);
-    expect (screen.tempoMapEditor.getText() == "0:90>\n8:150", "Gradual accelerando preset did not populate map");
+    require (screen.tempoMapEditor.getText() == "0:90>\n8:150", "Gradual accelerando preset did not populate map");
 
     const auto fixture = midiTempoFixture();
     juce::MemoryInputStream stream (fixture, false);
     const auto imported = lab::readMidiTempoMap (stream);
     const auto& p = imported.points;
-    expect (imported.ok && imported.hasTempoEvents && p.size() == 3 && near (p[0].bpm, 120.0, 0.01)
-                && near (p[1].beat, 4.0, 0.01) && near (p[1].bpm, 90.0, 0.1) && near (p[2].beat, 8.0, 0.01)
-                && near (p[2].bpm, 150.0, 0.01),
-            "MIDI tempo-map extraction mismatch");
+    require (imported.ok && imported.hasTempoEvents && p.size() == 3 && near (p[0].bpm, 120.0, 0.01)
+                 && near (p[1].beat, 4.0, 0.01) && near (p[1].bpm, 90.0, 0.1) && near (p[2].beat, 8.0, 0.01)
+                 && near (p[2].bpm, 150.0, 0.01),
+             "MIDI tempo-map extraction mismatch");
 
     screen.tempoModeBox.setSelectedId (1, juce::sendNotificationSync);
     screen.bpmSlider.setValue (120, juce::sendNotificationSync);
@@ -188,10 +188,10 @@ void checkSearch (MobileLab& screen)
 
     screen.searchEditor.setText ("gain", true);
     screen.refreshTargetMatches();
-    expect (screen.targetBoxIds.contains ("builtin:gain") && ! screen.targetBoxIds.contains ("builtin:synth")
-                && ! screen.targetMatchList.getRows().empty(),
-            "Plug-in search did not filter target list");
-    expect (screen.slotTarget (0) == "builtin:synth", "Typing a search query overwrote the active slot target prematurely");
+    require (screen.targetBoxIds.contains ("builtin:gain") && ! screen.targetBoxIds.contains ("builtin:synth")
+                 && ! screen.targetMatchList.getRows().empty(),
+             "Plug-in search did not filter target list");
+    require (screen.slotTarget (0) == "builtin:synth", "Typing a search query overwrote the active slot target prematurely");
     screen.searchEditor.clear();
     screen.refreshTargetMatches();
 }
@@ -225,14 +225,14 @@ void checkPluginIdentifiers (MobileLab& screen)
     };
     add (noManifest, "VST3", "NoManifest", "VST3", "nomanifest vst3");
     juce::PluginDescription first, second;
-    expect (screen.resolveTarget (noManifest, first, bundleDiscovery).isEmpty(),
-            "First plug-in description resolution failed unexpectedly");
-    expect (screen.resolveTarget (noManifest, second, bundleDiscovery).isEmpty(),
-            "Second plug-in description resolution failed after binary path rewrite");
-    expect (bundleScans == 1 && first.fileOrIdentifier == rewrittenBinary && second.fileOrIdentifier == rewrittenBinary
-                && second.uniqueId == 0x12345678 && lab::findTargetDescription (screen.targetDescriptions, noManifest) != nullptr
-                && screen.targetDisplayName (noManifest) == "NoManifest",
-            "Repeated plug-in lookup failed to preserve discovery ID across resolution");
+    require (screen.resolveTarget (noManifest, first, bundleDiscovery).isEmpty(),
+             "First plug-in description resolution failed unexpectedly");
+    require (screen.resolveTarget (noManifest, second, bundleDiscovery).isEmpty(),
+             "Second plug-in description resolution failed after binary path rewrite");
+    require (bundleScans == 1 && first.fileOrIdentifier == rewrittenBinary && second.fileOrIdentifier == rewrittenBinary
+                 && second.uniqueId == 0x12345678 && lab::findTargetDescription (screen.targetDescriptions, noManifest) != nullptr
+                 && screen.targetDisplayName (noManifest) == "NoManifest",
+             "Repeated plug-in lookup failed to preserve discovery ID across resolution");
 
     const juce::String zeroUid ("C:\\Program Files\\Common Files\\LV2\\ZeroUid.lv2");
     const juce::String zeroUidUri ("https://plugins.zolv.invalid/plugins/zero-uid");
@@ -249,21 +249,21 @@ void checkPluginIdentifiers (MobileLab& screen)
     };
     add (zeroUid, "LV2", "ZeroUid", {}, {});
     juce::PluginDescription zeroFirst, zeroSecond;
-    expect (screen.resolveTarget (zeroUid, zeroFirst, uriDiscovery).isEmpty()
-                && screen.resolveTarget (zeroUid, zeroSecond, uriDiscovery).isEmpty(),
-            "Zero-UID plug-in failed repeated resolution after URI rewrite");
-    expect (uriScans == 1 && zeroSecond.fileOrIdentifier == zeroUidUri && screen.targetDisplayName (zeroUid) == "ZeroUid",
-            "Zero-UID plug-in re-scanned converted identifier on second load");
+    require (screen.resolveTarget (zeroUid, zeroFirst, uriDiscovery).isEmpty()
+                 && screen.resolveTarget (zeroUid, zeroSecond, uriDiscovery).isEmpty(),
+             "Zero-UID plug-in failed repeated resolution after URI rewrite");
+    require (uriScans == 1 && zeroSecond.fileOrIdentifier == zeroUidUri && screen.targetDisplayName (zeroUid) == "ZeroUid",
+             "Zero-UID plug-in re-scanned converted identifier on second load");
 
     juce::PluginDescription missing;
-    expect (screen.resolveTarget ("C:\\Missing.vst3", missing, {}).isNotEmpty(), "Unknown plug-in ID unexpectedly resolved");
+    require (screen.resolveTarget ("C:\\Missing.vst3", missing, {}).isNotEmpty(), "Unknown plug-in ID unexpectedly resolved");
 
     const juce::String audioUnit ("AudioUnit:Effects/aufx,dely,appl");
     add (audioUnit, "AudioUnit", "AUDelay", "AudioUnit", "audelay audiounit");
     juce::PluginDescription delay;
-    expect (screen.resolveTarget (audioUnit, delay, {}).isEmpty() && delay.fileOrIdentifier == audioUnit
-                && screen.targetDisplayName (audioUnit) == "AUDelay",
-            "AudioUnit identifier resolution unexpectedly required synchronous discovery");
+    require (screen.resolveTarget (audioUnit, delay, {}).isEmpty() && delay.fileOrIdentifier == audioUnit
+                 && screen.targetDisplayName (audioUnit) == "AUDelay",
+             "AudioUnit identifier resolution unexpectedly required synchronous discovery");
 
     const juce::String classicSynth ("C:\\Program Files\\VstPlugins\\ClassicSynth.dll");
     int vst2Scans = 0;
@@ -279,8 +279,8 @@ void checkPluginIdentifiers (MobileLab& screen)
     juce::PluginDescription synthFirst, synthSecond;
     const bool resolvedBoth = screen.resolveTarget (classicSynth, synthFirst, vst2Discovery).isEmpty()
                               && screen.resolveTarget (classicSynth, synthSecond, vst2Discovery).isEmpty();
-    expect (resolvedBoth && vst2Scans == 1 && synthSecond.pluginFormatName == "VST" && synthSecond.uniqueId == 0x56535432
-                && screen.targetDisplayName (classicSynth) == "ClassicSynth",
-            "VST2 plug-in description resolution failed");
+    require (resolvedBoth && vst2Scans == 1 && synthSecond.pluginFormatName == "VST" && synthSecond.uniqueId == 0x56535432
+                 && screen.targetDisplayName (classicSynth) == "ClassicSynth",
+             "VST2 plug-in description resolution failed");
 }
 } // namespace lab::smoke::layoutCheck

@@ -3,6 +3,8 @@
 #include "engine/Fixture.h"
 #include "engine/PluginContent.h"
 #include "engine/PluginWindow.h"
+#include "model/Json.h"
+#include "smoke/SmokeReporting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,11 +16,8 @@ class MobileLab;
 // first failed check. Message thread; every event is delivered synchronously.
 namespace lab::smoke::layoutCheck
 {
-void expect (bool condition, const juce::String& message);
-
-// Replaces the file with a PNG snapshot of the component's local bounds (children included);
-// throws the failure message when it cannot be written.
-void savePreview (juce::Component& component, const juce::File& file, const juce::String& failureMessage);
+using lab::require;
+using lab::smoke::savePreview;
 
 // The diagnostic synth and the editor panels laid out for every shape: its generic editor, a
 // fixed-size editor, a fitted one, and its editor window as an overlay of the check screen.

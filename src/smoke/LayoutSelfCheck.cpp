@@ -25,16 +25,16 @@ void checkWindowChrome()
     window.addToDesktop();
     window.setSize (393, 852);
     const auto border = window.getBorderThickness();
-    expect (window.getTitleBarHeight() == 0 && border == juce::BorderSize<int> (0) && ! window.isDraggable()
-                && ! window.isResizable() && window.getCloseButton() == nullptr
-                && window.getMinimiseButton() == nullptr && window.getMaximiseButton() == nullptr,
-            "iOS window chrome is enabled");
+    require (window.getTitleBarHeight() == 0 && border == juce::BorderSize<int> (0) && ! window.isDraggable()
+                 && ! window.isResizable() && window.getCloseButton() == nullptr
+                 && window.getMinimiseButton() == nullptr && window.getMaximiseButton() == nullptr,
+             "iOS window chrome is enabled");
 }
 
 void checkTitle (const MobileLab& screen)
 {
     const auto title = lab::makeAppTitle ("1.0");
-    expect (screen.titleLabel.getText() == title && title == "ZOLV Tool v1.0", "App title or version mark mismatch");
+    require (screen.titleLabel.getText() == title && title == "ZOLV Tool v1.0", "App title or version mark mismatch");
 }
 
 // The analysis plots can be scrolled into view: their top and whole width, then their bottom.
@@ -42,41 +42,41 @@ void checkPlotsReachable (MobileLab& screen, const juce::String& name)
 {
     auto& viewport = holdingViewport (screen, screen.evidenceSections);
     auto* content = viewport.getViewedComponent();
-    expect (content != nullptr, name + ": top/width of last analysisPlots block is unreachable");
+    require (content != nullptr, name + ": top/width of last analysisPlots block is unreachable");
     const auto plots = content->getLocalArea (screen.analysisPlots.getParentComponent(), screen.analysisPlots.getBounds());
 
     viewport.setViewPosition (0, plots.getY());
     auto visible = viewport.getViewArea();
-    expect (visible.getY() <= plots.getY() && plots.getY() < visible.getBottom() && visible.getX() <= plots.getX()
-                && plots.getRight() <= visible.getRight(),
-            name + ": top/width of last analysisPlots block is unreachable");
+    require (visible.getY() <= plots.getY() && plots.getY() < visible.getBottom() && visible.getX() <= plots.getX()
+                 && plots.getRight() <= visible.getRight(),
+             name + ": top/width of last analysisPlots block is unreachable");
 
     viewport.setViewPosition (0, content->getHeight());
     visible = viewport.getViewArea();
-    expect (visible.getBottom() >= plots.getBottom(), name + ": bottom of last analysisPlots block is unreachable");
+    require (visible.getBottom() >= plots.getBottom(), name + ": bottom of last analysisPlots block is unreachable");
 }
 
 void checkShape (MobileLab& screen, PluginEditors& editors, const LayoutShape& shape, const juce::File& previews)
 {
     const juce::String name (shape.name);
     screen.setSize (shape.width, shape.height);
-    expect (screen.getWidth() == shape.width && screen.getHeight() == shape.height, "Unexpected preview dimensions");
+    require (screen.getWidth() == shape.width && screen.getHeight() == shape.height, "Unexpected preview dimensions");
     checkPluginOverlayFollows (editors, screen);
 
     const auto safe = safeRectangle (shape);
     screen.pageIndex = 0;
     screen.layoutScreen (safe);
-    expect (screen.mainViewport.isVisible(), name + ": primary viewport hidden");
-    expect (screen.evidenceViewport.isVisible() == expectsSplitLayout (safe), name + ": split evidence pane state mismatch");
+    require (screen.mainViewport.isVisible(), name + ": primary viewport hidden");
+    require (screen.evidenceViewport.isVisible() == expectsSplitLayout (safe), name + ": split evidence pane state mismatch");
     MobileLab::checkLayoutSafety (screen, safe, name);
     checkPlotsReachable (screen, name);
 
     const auto mainPosition = screen.mainViewport.getViewPosition();
     const auto evidencePosition = screen.evidenceViewport.getViewPosition();
     screen.layoutScreen (safe);
-    expect (screen.mainViewport.getViewPosition() == mainPosition
-                && screen.evidenceViewport.getViewPosition() == evidencePosition,
-            "Safe-area update reset scroll position");
+    require (screen.mainViewport.getViewPosition() == mainPosition
+                 && screen.evidenceViewport.getViewPosition() == evidencePosition,
+             "Safe-area update reset scroll position");
 
     screen.mainViewport.setViewPosition (0, 0);
     screen.evidenceViewport.setViewPosition (0, 0);
@@ -108,7 +108,7 @@ LayoutCheckOutcome runLayoutSelfCheck (MobileLab& mainScreen)
     auto editors = std::make_unique<PluginEditors> (*checkScreen);
 
     const auto previews = lab::storageRoot().getChildFile ("layout-checks");
-    expect (previews.createDirectory().wasOk(), "Cannot create layout previews");
+    require (previews.createDirectory().wasOk(), "Cannot create layout previews");
     checkTitle (*checkScreen);
     checkAboutContent (*checkScreen);
 

@@ -1,5 +1,6 @@
 #include "ui/MobileLab.h"
 
+#include "model/Json.h"
 #include "smoke/PopupProbe.h"
 #include "smoke/SyntheticInput.h"
 #include "smoke/TextEditorProbe.h"
@@ -8,12 +9,6 @@
 
 namespace
 {
-void expect (bool condition, const char* message)
-{
-    if (! condition)
-        throw std::runtime_error (message);
-}
-
 // A drag-scrolled viewport over a tall content holding one control of each touch-safe kind;
 // never put on the desktop.
 struct ScrollScene
@@ -68,17 +63,17 @@ void MobileLab::smokeScrollControls()
     for (juce::Component* control : { (juce::Component*) &scene.button, (juce::Component*) &scene.toggle,
                                       (juce::Component*) &scene.dropDown, (juce::Component*) &scene.textField })
         lab::smoke::scrollDrag (*control);
-    expect (scene.clicks == 0 && ! scene.toggle.getToggleState() && scene.dropDown.popups == 0
-                && scene.textField.focusRequests == 0,
-            "Scrolling activated a button, checkmark, dropdown or text editor");
+    lab::require (scene.clicks == 0 && ! scene.toggle.getToggleState() && scene.dropDown.popups == 0
+                      && scene.textField.focusRequests == 0,
+                  "Scrolling activated a button, checkmark, dropdown or text editor");
 
     lab::smoke::tapScrollPoint (scene.button);
     lab::smoke::tapScrollPoint (scene.toggle);
     scene.dropDown.mouseDown (pressAt (scene.dropDown, false));
-    expect (scene.dropDown.popups == 0, "Dropdown intercepted touch before release");
+    lab::require (scene.dropDown.popups == 0, "Dropdown intercepted touch before release");
     scene.dropDown.mouseUp (pressAt (scene.dropDown, false));
     scene.textField.mouseDown (pressAt (scene.textField, false));
-    expect (scene.textField.focusRequests == 0, "Scrollable TextEditor grabbed keyboard focus before tap release");
+    lab::require (scene.textField.focusRequests == 0, "Scrollable TextEditor grabbed keyboard focus before tap release");
     scene.textField.mouseUp (pressAt (scene.textField, false));
 
     if (! (scene.clicks == 1 && scene.toggle.getToggleState() && scene.dropDown.popups == 1
@@ -90,12 +85,12 @@ void MobileLab::smokeScrollControls()
 
     scene.textField.setViewportIgnoreDragFlag (true);
     lab::smoke::tapScrollPoint (scene.textField);
-    expect (scene.textField.focusRequests == 2, "Mouse click on protected TextEditor did not request focus on mouseDown");
+    lab::require (scene.textField.focusRequests == 2, "Mouse click on protected TextEditor did not request focus on mouseDown");
 
     scene.textField.setViewportIgnoreDragFlag (false);
     scene.textField.setReadOnly (true);
     lab::smoke::tapScrollPoint (scene.textField);
-    expect (scene.textField.focusRequests == 2, "Read-only TextEditor unexpectedly requested keyboard focus on tap");
+    lab::require (scene.textField.focusRequests == 2, "Read-only TextEditor unexpectedly requested keyboard focus on tap");
 
     auto& multiLine = scene.multiLineField;
     multiLine.setMultiLine (true, true);
@@ -103,9 +98,9 @@ void MobileLab::smokeScrollControls()
     scene.content.addAndMakeVisible (multiLine);
     multiLine.setBounds (0, 210, 280, 92);
     lab::smoke::scrollDrag (multiLine);
-    expect (multiLine.focusRequests == 0, "Scrolling across multiline TextEditor unexpectedly opened keyboard");
+    lab::require (multiLine.focusRequests == 0, "Scrolling across multiline TextEditor unexpectedly opened keyboard");
     multiLine.mouseDown (pressAt (multiLine, false));
-    expect (multiLine.focusRequests == 0, "Multiline TextEditor grabbed focus before tap release");
+    lab::require (multiLine.focusRequests == 0, "Multiline TextEditor grabbed focus before tap release");
     multiLine.mouseUp (pressAt (multiLine, false));
-    expect (multiLine.focusRequests == 1, "Tap on multiline TextEditor did not focus");
+    lab::require (multiLine.focusRequests == 1, "Tap on multiline TextEditor did not focus");
 }

@@ -49,8 +49,16 @@ interrupted = report("live", "inconclusive", result={"mode": "live", "frames": 0
                      system_events=[{"message": "Smoke check: real system interruption"}])
 compare_report = report("compare", online={"mode": "live", "frames": 72000})
 
+LAYOUT_LINE = line({"status": "passed", "layouts": 9, "chrome": "disabled", "scroll": "passed", "plugin": "passed",
+                    "multi_instance": "passed", "search": "passed"})
+
 # (name, mode, expectation, what the stand-in prints and returns, should pass, target)
 CASES = [
+    ("layout success line", "layout", "layout", {"stdout": LAYOUT_LINE}, True, ""),
+    ("layout success line with its text input steps skipped", "layout", "layout",
+     {"stdout": LAYOUT_LINE, "stderr": "Layout check skipped: touch drags and text input focus: no focus\n"}, False, ""),
+    ("layout failure after a success line", "layout", "layout",
+     {"stdout": LAYOUT_LINE, "stderr": "small-phone: split panes overlap\n", "exit": 1}, False, ""),
     ("plain report for an unlisted mode", "plain", "plain", {"stdout": line(report())}, True, ""),
     ("plain report among other output", "", "plain",
      {"stdout": "loading\n" + line(report()), "stderr": "JUCE debug text\n"}, True, ""),
