@@ -35,6 +35,7 @@ bool isBuilt (Mode mode)
         case Mode::plain:
             return runControlJoined;
         case Mode::layout:
+            return true;
         case Mode::oscillogram:
         case Mode::saved:
         case Mode::prepareSaved:
