@@ -85,7 +85,7 @@ void MobileLab::openSlotControls (bool showWindow)
 
     runState = RunState::preparing;
     loadingControls = true;
-    phaseStartMs = juce::Time::getMillisecondCounterHiRes();
+    phaseStartMs = runClock();
     const auto generation = ++runGeneration;
     updateControlStates();
     setStatus ("Loading Slot #" + juce::String (slot + 1) + " controls...");

@@ -253,4 +253,10 @@ void writeJsonFileAtomically (const juce::File& target, const juce::var& value)
     if (! replaceFileAtomically (temporary, target))
         throw std::runtime_error (("Cannot finalize " + target.getFullPathName()).toStdString());
 }
+
+juce::var copyJsonDocument (const juce::var& value)
+{
+    juce::String error;
+    return parseJsonText (juce::JSON::toString (value, true, 15), error);
+}
 } // namespace lab

@@ -71,4 +71,8 @@ juce::var readJsonFile (const juce::File& file);
 // written whole (it is then removed) and "Cannot finalize <path>" when the rename fails (the
 // temporary file stays); either way the previous target is untouched.
 void writeJsonFileAtomically (const juce::File& target, const juce::var& value);
+
+// An independent copy of a document: formatted as JSON text (at most 15 decimals) and parsed
+// back, so no object or array is shared with the original.
+juce::var copyJsonDocument (const juce::var& value);
 } // namespace lab

@@ -45,19 +45,12 @@ void MobileLab::replaySavedTest()
         const auto warmStart = lifecycleBox.getSelectedId() == 2;
         const auto configuration = lab::replayConfiguration (currentReport, currentRunFolder, warmStart, lab::storageRoot());
         dropControlsInstance();
-        startReplayRun (configuration);
+        startTest (configuration, true);
     }
     catch (const std::exception& e)
     {
         setStatus (juce::String ("Cannot replay: ") + e.what());
     }
-}
-
-void MobileLab::startReplayRun (const juce::var& configuration)
-{
-    // The run start takes the configuration from here, marked as a replay.
-    juce::ignoreUnused (configuration);
-    setStatus ("Replay ready / test runs are not available in this build");
 }
 
 void MobileLab::prepareSavedTest()

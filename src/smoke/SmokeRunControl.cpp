@@ -11,7 +11,7 @@ namespace
 // Run control is not yet part of this program: starting a test from the controls, stopping it
 // while it loads and committing the tempo text join here, and the modes that end through a test
 // run become built with them. The CTests of those modes wait in tests/smoke/CMakeLists.txt.
-constexpr bool runControlJoined = false;
+constexpr bool runControlJoined = true;
 
 [[noreturn]] void notBuilt (const juce::String& what)
 {
@@ -48,22 +48,19 @@ bool isBuilt (Mode mode)
     return false;
 }
 
-void startTestFromControls (MobileLab&)
+void startTestFromControls (MobileLab& screen)
 {
-    // Joined: screen.startTest (screen.buildRunConfiguration(), false);
-    notBuilt ("test runs");
+    screen.startTest (screen.buildRunConfiguration(), false);
 }
 
-void stopWhileLoading (MobileLab&)
+void stopWhileLoading (MobileLab& screen)
 {
-    // Joined: screen.requestStop (stoppedWhileLoadingReason, false);
-    notBuilt ("stop while loading");
+    screen.requestStop (stoppedWhileLoadingReason, false);
 }
 
-void commitTempoText (MobileLab&)
+void commitTempoText (MobileLab& screen)
 {
-    // Joined: screen.tempoTextCommitted();
-    notBuilt ("tempo text");
+    screen.tempoTextCommitted();
 }
 
 void checkPreparedSavedRun (MobileLab&, const juce::var&)

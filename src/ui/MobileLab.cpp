@@ -28,6 +28,7 @@ MobileLab::MobileLab()
     installSavedTestActionHandlers();
     installControlCallbacks();
     installLiveHandlers();
+    installRunHandlers();
 
     // The desktop platform layer keeps nothing and never calls back.
     juce::Component::SafePointer<MobileLab> safeScreen (this);
@@ -132,11 +133,3 @@ void MobileLab::appReturnedToForeground()
         setStatus ("Ready / choose a test to continue");
 }
 
-void MobileLab::handleSystemNotification (const lab::mobilePlatform::Event&)
-{
-}
-
-void MobileLab::timerCallback()
-{
-    updateAuditionCursor();
-}

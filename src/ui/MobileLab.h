@@ -11,6 +11,7 @@
 #include "engine/TargetMatchList.h"
 #include "model/TempoText.h"
 #include "runcontrol/AuditionSignals.h"
+#include "runcontrol/RunWorkers.h"
 #include "telemetry/TestTrace.h"
 #include "ui/AboutOverlay.h"
 #include "ui/AudioSettingsWindow.h"
@@ -227,6 +228,27 @@ public:
     void restoreRecycledTest();
     void emptyRecycleBin();
 
+    // Test runs: from the Run button to the saved run folder (message thread only).
+    void runTestClicked();
+    void stopClicked();
+    void startTest (const juce::var& configuration, bool replay);
+    void microphonePermissionAnswered (bool granted, const juce::var& configuration, bool replay,
+                                       juce::int64 generation);
+    void runSetupAndFreezeInputs (juce::var configuration, bool replay);
+    juce::String targetsLabel (const juce::var& configuration) const;
+    juce::StringArray instanceTargets (const juce::var& configuration) const;
+    void passDeviceSetup (juce::var configuration, juce::File folder,
+                          std::shared_ptr<lab::telemetry::TestTrace> passTrace, bool replay);
+    void checkDeviceAndWritePassManifest();
+    void continuePass();
+    void testInstanceDelivered (std::unique_ptr<juce::AudioProcessor> processor, const juce::String& error,
+                                juce::int64 generation);
+    void requestStop (const juce::String& reason, bool fromSystem);
+    void stopDeviceAndScheduleSave();
+    void completePass (juce::var result, juce::var analysis, juce::var comparison, const juce::String& error);
+    void failRun (const juce::String& message);
+    void harnessFailureFinished (const lab::FailureExportOutcome& outcome);
+
     // Documents picked by the user copied into the storage root, the evidence ZIP of the shown
     // test and the audio device settings dialog.
     void chooseImportFile (bool rawState);
@@ -355,6 +377,8 @@ public:
     juce::String requestedMode, stopReason;
     bool stopRequested = false, inconclusive = false, loadingControls = false;
     bool appActive = true;
+    // The run watchdogs' clock in milliseconds (juce::Time::getMillisecondCounterHiRes).
+    std::function<double()> runClock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
 
     // Self-check state.
     bool smokeQuitAfterRun = false, smokeAnalysisChecks = false, smokeLiveChecks = false;
@@ -391,6 +415,11 @@ private:
 
     void setStatus (const juce::String& text);
 
+    // The one worker thread: every start joins the previous worker first.
+    void startWorkerThread (std::function<void()> body);
+    void joinWorkerThread();
+    void installRunHandlers();
+
     // Stops live playing, deletes the editor window, then releases and deletes the controls
     // instance (its unsaved edits are not captured).
     void dropControlsInstance();
@@ -399,9 +428,6 @@ private:
 
     // Whether the audio device serves something besides the settings dialog.
     bool audioDeviceInUse() const;
-
-    // Hands a replay's configuration to the run start.
-    void startReplayRun (const juce::var& configuration);
 
     // Loads a checked saved setup into the slots and setup controls, keeping its copied inputs.
     void applyPreparedSetup (const lab::PreparedSetup& setup, std::unique_ptr<juce::TemporaryFile> inputs,

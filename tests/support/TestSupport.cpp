@@ -36,4 +36,13 @@ void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
+
+juce::StringArray keysOf (const juce::var& object)
+{
+    juce::StringArray keys;
+    if (auto* o = object.getDynamicObject())
+        for (const auto& p : o->getProperties())
+            keys.add (p.name.toString());
+    return keys;
+}
 } // namespace lab::test

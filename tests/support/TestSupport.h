@@ -23,4 +23,7 @@ bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs);
 
 // Runs the message loop for a while.
 void pumpMessages (int milliseconds);
+
+// The keys of a JSON object in their order (none for anything else).
+juce::StringArray keysOf (const juce::var& object);
 } // namespace lab::test

@@ -1,0 +1,210 @@
+// The start of a test: refusals, the run folder with its retained inputs and manifest.json, the
+// run's trace, and the hand-over of the first pass to pass setup.
+#include "ui/MobileLab.h"
+
+#include "model/Json.h"
+#include "runcontrol/RunInputs.h"
+#include "runcontrol/SavedTests.h"
+
+namespace
+{
+// A configuration read back from replay.json carries the lifecycle of the pass it came from;
+// the manifests of a new run never hold it.
+void dropInstanceLifecycle (juce::var& configuration)
+{
+    if (auto* object = configuration.getDynamicObject())
+        object->removeProperty ("instance_lifecycle");
+}
+} // namespace
+
+void MobileLab::installRunHandlers()
+{
+    runButton.onClick = [this] { runTestClicked(); };
+    stopButton.onClick = [this] { stopClicked(); };
+}
+
+void MobileLab::startWorkerThread (std::function<void()> body)
+{
+    joinWorkerThread();
+    workerThread = std::thread (std::move (body));
+}
+
+void MobileLab::joinWorkerThread()
+{
+    if (workerThread.joinable())
+        workerThread.join();
+}
+
+void MobileLab::runTestClicked()
+{
+    try
+    {
+        startTest (buildRunConfiguration(), false);
+    }
+    catch (const std::exception& e)
+    {
+        setStatus (e.what());
+        evidenceText.setText ("Cannot start test: " + juce::String (e.what()), true);
+    }
+}
+
+void MobileLab::stopClicked()
+{
+    if (livePlayback.isActive())
+        stopLivePlugin();
+    else
+        requestStop ("Stopped by the user", false);
+}
+
+juce::StringArray MobileLab::instanceTargets (const juce::var& configuration) const
+{
+    return lab::instanceTargetsOf (configuration);
+}
+
+juce::String MobileLab::targetsLabel (const juce::var& configuration) const
+{
+    return lab::targetsLabelOf (configuration, [this] (const juce::String& identifier)
+                                { return targetDisplayName (identifier); });
+}
+
+void MobileLab::startTest (const juce::var& configuration, bool replay)
+{
+    if (runState != RunState::idle)
+        return;
+    if (! appActive)
+    {
+        setStatus ("Return to the app before starting a test");
+        return;
+    }
+    const auto sourceKind = lab::jsonString (lab::jsonProperty (configuration, "source", {}), "kind", {});
+    if (sourceKind == "live_audio" && lab::jsonString (configuration, "mode", {}) == "offline")
+    {
+        setStatus ("Choose live recording or comparison for microphone input");
+        return;
+    }
+    stopLivePlugin();
+
+    if (sourceKind == "live_audio" && ! juce::RuntimePermissions::isGranted (juce::RuntimePermissions::recordAudio))
+    {
+        runState = RunState::awaitingPermission;
+        updateControlStates();
+        const auto generation = ++runGeneration;
+        juce::Component::SafePointer<MobileLab> safeScreen (this);
+        juce::RuntimePermissions::request (juce::RuntimePermissions::recordAudio,
+                                           [safeScreen, configuration, replay, generation] (bool granted)
+                                           {
+                                               if (auto* screen = safeScreen.getComponent())
+                                                   screen->microphonePermissionAnswered (granted, configuration,
+                                                                                         replay, generation);
+                                           });
+        return;
+    }
+    runSetupAndFreezeInputs (configuration, replay);
+}
+
+void MobileLab::microphonePermissionAnswered (bool granted, const juce::var& configuration, bool replay,
+                                              juce::int64 generation)
+{
+    if (generation != runGeneration || runState != RunState::awaitingPermission || ! appActive)
+        return;
+    runState = RunState::idle;
+    if (granted)
+    {
+        runSetupAndFreezeInputs (configuration, replay);
+        return;
+    }
+    setStatus ("Microphone access is required for live input. Enable it in Settings.");
+    updateControlStates();
+}
+
+void MobileLab::runSetupAndFreezeInputs (juce::var configuration, bool replay)
+{
+    // A failure from here on must never write into the test shown before.
+    currentRunFolder = juce::File();
+    try
+    {
+        stopLivePlugin();
+        stopAuditionPlayback();
+        joinWorkerThread();
+        pluginWindow.reset();
+
+        runState = RunState::preparing;
+        loadingControls = false;
+        replayRun = replay;
+        updateControlStates();
+        setStatus ("Preparing test and retaining inputs...");
+        setEvidenceText ("Preparing a new test...", false);
+
+        const auto targets = instanceTargets (configuration);
+        const bool warm = lab::jsonString (configuration, "start_mode", "cold") == "warm";
+
+        if (controlsInstance != nullptr)
+        {
+            bool keep = false;
+            if (! replay)
+            {
+                auto& slot = slots[(size_t) juce::jlimit (0, lab::slotCount - 1, controlsInstanceSlot)];
+                slot.captureState (*controlsInstance);
+                slot.stateTarget = controlsInstanceTarget;
+                const bool retainedReusable = retainedInstances.targets == targets
+                                              && ! retainedInstances.processors.empty();
+                keep = warm && controlsInstanceSlot == 0 && ! targets.isEmpty()
+                       && controlsInstanceTarget == targets[0] && ! retainedReusable;
+            }
+            if (! keep)
+                dropControlsInstance();
+        }
+        if (! replay && ! retainedInstances.processors.empty())
+            captureRetainedStates();
+        if (! warm)
+            releaseRetainedInstances();
+
+        passFolder = juce::File();
+        requestedMode = lab::jsonString (configuration, "mode", "offline");
+        stopRequested = false;
+        inconclusive = false;
+        stopReason.clear();
+        onlineResult = juce::var();
+        onlineAnalysis = juce::var();
+        systemEvents.clear();
+        clearEvidenceView ("Preparing a new test...");
+        setStatus ("Preparing test and retaining inputs...");
+
+        const auto runFolder = lab::storageRoot().getChildFile ("runs").getChildFile (
+            lab::runFolderName (juce::Time::getCurrentTime(), targetsLabel (configuration), juce::Uuid().toString()));
+        currentRunFolder = runFolder;
+        lab::require (runFolder.createDirectory().wasOk(), "Cannot create run folder");
+
+        trace.reset();
+        if (lab::jsonBool (lab::jsonProperty (configuration, "telemetry", {}), "enabled", true))
+        {
+            trace = std::make_shared<lab::telemetry::TestTrace>();
+            trace->start();
+        }
+        lab::telemetry::TaskScope scope (trace, "run_setup_and_freeze_inputs");
+
+        const auto inputs = runFolder.getChildFile ("inputs");
+        lab::require (inputs.createDirectory().wasOk(), "Cannot retain inputs");
+        dropInstanceLifecycle (configuration);
+        lab::retainRunInputs (configuration, inputs, replay ? nullptr : &slots);
+
+        runConfiguration = lab::copyJsonDocument (configuration);
+        lab::writeJsonFileAtomically (runFolder.getChildFile ("manifest.json"), runConfiguration);
+
+        auto firstPassFolder = runFolder;
+        if (requestedMode == "compare")
+        {
+            lab::setJsonProperty (configuration, "mode", "live");
+            firstPassFolder = runFolder.getChildFile ("online");
+        }
+        else
+        {
+            lab::setJsonProperty (configuration, "mode", requestedMode);
+        }
+        passDeviceSetup (configuration, firstPassFolder, trace, replay);
+    }
+    catch (const std::exception& e)
+    {
+        failRun (e.what());
+    }
+}

@@ -1,0 +1,164 @@
+// Instance loading one at a time, stops and time-outs while it runs, a failed instantiation,
+// warm starts reusing the retained instances, notifications while saving, and a real VST3
+// plug-in run offline to a listed saved test.
+#include "HeldPluginFormat.h"
+#include "RunScreenSupport.h"
+
+using namespace lab::test;
+
+namespace
+{
+// Three instances of a plug-in whose creation the test releases one by one.
+juce::var threeHeldInstances()
+{
+    auto document = runDocument (HeldPluginFormat::identifier, "offline", 0.25);
+    lab::setJsonProperty (document, "instances", 3);
+    return document;
+}
+} // namespace
+
+TEST (InstanceLoading, stopWhileTheSecondOfThreeLoadsWritesTheStubAndDropsTheLateInstance)
+{
+    MobileLab screen;
+    auto& held = addHeldFormat (screen.pluginFormatManager, screen.targetDescriptions);
+    screen.startTest (threeHeldInstances(), false);
+    EXPECT_EQ (screen.statusLabel.getText(), "Loading instance 1 / 3...");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return held.waitingCount() == 1; }, 5000));
+    held.releaseOne();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.statusLabel.getText() == "Loading instance 2 / 3..."; }, 5000));
+    EXPECT_EQ (screen.passInstances.size(), 1u);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return held.waitingCount() == 1; }, 5000));
+    screen.stopButton.triggerClick();
+    ASSERT_TRUE (waitUntilIdle (screen));
+    held.releaseOne();   // the instance that was loading when the stop came is dropped
+    pumpMessages (100);
+    EXPECT_TRUE (screen.passInstances.empty());
+    EXPECT_EQ (held.waitingCount(), 0u);
+    EXPECT_EQ (screen.statusLabel.getText(), "Stopped / evidence retained");
+
+    const auto run = onlyRunFolder();
+    const auto result = lab::readJsonFile (run.getChildFile ("result.json"));
+    EXPECT_EQ (keysOf (result), juce::StringArray ({ "schema_version", "mode", "sample_rate", "block_size", "frames",
+                                                     "stopped" }));
+    EXPECT_EQ (result["frames"], juce::var (0));
+    EXPECT_TRUE (run.getChildFile ("replay.json").existsAsFile());
+    EXPECT_EQ (lab::readJsonFile (run.getChildFile ("analysis.json"))["frames"], juce::var (0));
+    EXPECT_EQ (lab::readJsonFile (run.getChildFile ("mobile-report.json"))["status"].toString(), "stopped");
+}
+
+TEST (InstanceLoading, loadingLongerThanFortyFiveSecondsTimesOut)
+{
+    MobileLab screen;
+    addHeldFormat (screen.pluginFormatManager, screen.targetDescriptions);
+    std::atomic<double> now { 0.0 };
+    screen.runClock = [&] { return now.load(); };
+    screen.startTest (threeHeldInstances(), false);
+    ASSERT_EQ (screen.runState, MobileLab::RunState::preparing);
+    now = 45000.0;
+    pumpMessages (30);
+    EXPECT_EQ (screen.runState, MobileLab::RunState::preparing);
+    const auto generation = screen.runGeneration;
+    now = 45001.0;
+    ASSERT_TRUE (waitUntilIdle (screen));
+    EXPECT_EQ (screen.statusLabel.getText(), "Plug-in loading timed out.");
+    EXPECT_EQ (screen.runGeneration, generation + 2);
+    EXPECT_TRUE (onlyRunFolder().getChildFile ("failure.json").existsAsFile());
+    pumpMessages (300);
+    EXPECT_TRUE (screen.passInstances.empty());
+}
+
+TEST (InstanceLoading, aTargetThatCannotBeCreatedFailsTheRun)
+{
+    MobileLab screen;
+    screen.startTest (runDocument ("/nowhere/Missing.vst3"), false);
+    ASSERT_TRUE (waitUntilIdle (screen));
+    EXPECT_EQ (screen.statusLabel.getText(),
+               "Cannot instantiate plug-in: This plug-in is not installed or unavailable. Refresh plug-ins and try again.");
+    const auto failure = lab::readJsonFile (onlyRunFolder().getChildFile ("failure.json"));
+    EXPECT_EQ (failure["status"].toString(), "harness_error");
+}
+
+TEST (InstanceLoading, aWarmRunWithTheSameTargetsReusesTheRetainedInstancesAndTheirIds)
+{
+    MobileLab screen;
+    auto warm = [] { auto d = runDocument ("builtin:gain", "offline", 0.25); lab::setJsonProperty (d, "start_mode", "warm"); return d; };
+    screen.startTest (warm(), false);
+    ASSERT_TRUE (waitUntilIdle (screen));
+    const auto first = screen.currentReport["result"]["instance_lifecycle"];
+    EXPECT_EQ (first["reused"], juce::var (false));
+    ASSERT_EQ (screen.retainedInstances.processors.size(), 1u);
+
+    bool sawLoading = false;
+    screen.startTest (warm(), false);
+    pumpMessagesUntil ([&]
+    {
+        sawLoading = sawLoading || screen.statusLabel.getText().startsWith ("Loading instance");
+        return screen.runState == MobileLab::RunState::idle;
+    }, 60000);
+    EXPECT_FALSE (sawLoading);
+    const auto second = screen.currentReport["result"]["instance_lifecycle"];
+    EXPECT_EQ (second["reused"], juce::var (true));
+    EXPECT_EQ (second["state_restored"], juce::var (false));
+    EXPECT_EQ (juce::JSON::toString (second["instance_ids"]), juce::JSON::toString (first["instance_ids"]));
+
+    // A cold run releases the retained set and gets a fresh id.
+    screen.startTest (runDocument ("builtin:gain", "offline", 0.25), false);
+    ASSERT_TRUE (waitUntilIdle (screen));
+    EXPECT_TRUE (screen.retainedInstances.processors.empty());
+    EXPECT_NE (juce::JSON::toString (screen.currentReport["result"]["instance_lifecycle"]["instance_ids"]),
+               juce::JSON::toString (first["instance_ids"]));
+}
+
+TEST (InstanceLoading, goingToTheBackgroundWhileSavingKeepsTheAudioButMakesTheReportInconclusive)
+{
+    MobileLab screen;
+    screen.startTest (runDocument ("builtin:synth", "offline", 2.0), false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::saving; }, 30000));
+    screen.appMovedToBackground();
+    screen.appReturnedToForeground();
+    ASSERT_TRUE (waitUntilIdle (screen));
+    EXPECT_EQ (screen.statusLabel.getText(), "Inconclusive / partial evidence retained");
+    const auto report = lab::readJsonFile (onlyRunFolder().getChildFile ("mobile-report.json"));
+    EXPECT_EQ (report["status"].toString(), "inconclusive");
+    EXPECT_EQ (report["stop_reason"].toString(), "App moved to the background");
+    EXPECT_EQ (report["system_events"].size(), 1);
+    EXPECT_EQ (report["result"]["frames"], juce::var (96000));
+    EXPECT_TRUE (onlyRunFolder().getChildFile ("output.wav").existsAsFile());
+}
+
+TEST (InstanceLoading, theVst3TestGainRunsOfflineToAListedSavedTestWithEveryFile)
+{
+    MobileLab screen;
+    screen.addPluginFile (juce::File (ZOLV_TEST_VST3_GAIN));
+    screen.startTest (runDocument (ZOLV_TEST_VST3_GAIN, "offline", 0.5, 0.25, true), false);
+    ASSERT_TRUE (waitUntilIdle (screen)) << screen.statusLabel.getText();
+    EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
+
+    const auto run = onlyRunFolder();
+    EXPECT_TRUE (run.getFileName().contains ("ZOLV-Test-Gain")) << run.getFileName();
+    for (const auto* name : { "manifest.json", "device.json", "output.wav", "dry.wav", "state-0.bin", "timing.json",
+                              "events.json", "midi-timeline.json", "replay.json", "result.json", "analysis.json",
+                              "analysis.svg", "analysis-frequencies.json", "test-trace.json", "performance.json",
+                              "mobile-report.json" })
+        EXPECT_TRUE (run.getChildFile (name).existsAsFile()) << name;
+    const auto report = lab::readJsonFile (run.getChildFile ("mobile-report.json"));
+    EXPECT_EQ (report["plugin_name"].toString(), "ZOLV Test Gain");
+    ASSERT_EQ (screen.savedTestFolders.size(), 1u);
+    EXPECT_EQ (screen.savedTestFolders[0], run);
+    EXPECT_TRUE (screen.savedTestsBox.getText().startsWith ("ZOLV Test Gain")) << screen.savedTestsBox.getText();
+}
+
+TEST (InstanceLoading, aStopWhileASlotsControlsLoadWritesNothing)
+{
+    MobileLab screen;
+    screen.openSlotControls (true);
+    ASSERT_TRUE (screen.loadingControls);
+    screen.requestStop ("Stopped by the user", false);
+    EXPECT_EQ (screen.runState, MobileLab::RunState::idle);
+    EXPECT_FALSE (screen.loadingControls);
+    EXPECT_EQ (screen.statusLabel.getText(), "Stopped by the user");
+    pumpMessages (300);   // the instance delivered afterwards is dropped
+    EXPECT_EQ (screen.controlsInstance, nullptr);
+    EXPECT_FALSE (screen.livePlayback.isActive());
+    EXPECT_FALSE (testStorageFolder().getChildFile ("runs").exists());
+}

@@ -1,0 +1,175 @@
+// Offline test runs on a real main screen, from a configuration document to a saved run folder.
+#include "RunScreenSupport.h"
+
+#include "runcontrol/RunInputs.h"
+
+using namespace lab::test;
+
+namespace
+{
+juce::var readDocument (const juce::File& file)
+{
+    return lab::readJsonFile (file);
+}
+} // namespace
+
+TEST (OfflineRun, builtInSynthReachesAListedSavedTestWithEveryEvidenceFile)
+{
+    MobileLab screen;
+    screen.startTest (runDocument ("builtin:synth", "offline", 0.5, 0.25, true), false);
+    ASSERT_TRUE (waitUntilIdle (screen));
+    EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
+
+    const auto run = onlyRunFolder();
+    ASSERT_TRUE (run.isDirectory());
+    EXPECT_TRUE (run.getFileName().matchesWildcard ("????????-??????-Diagnostic-Synth-????????", false))
+        << run.getFileName();
+    EXPECT_EQ (screen.currentRunFolder, run);
+    for (const auto* name : { "manifest.json", "device.json", "output.wav", "dry.wav", "timing.json", "events.json",
+                              "midi-timeline.json", "replay.json", "result.json", "analysis.json", "analysis.svg",
+                              "test-trace.json", "performance.json", "mobile-report.json" })
+        EXPECT_TRUE (run.getChildFile (name).existsAsFile()) << name;
+    EXPECT_TRUE (run.getChildFile ("inputs").isDirectory());
+    EXPECT_FALSE (run.getChildFile ("failure.json").exists());
+
+    // The report: its keys in order, the frozen run manifest and the last pass's result.
+    const auto report = readDocument (run.getChildFile ("mobile-report.json"));
+    EXPECT_EQ (keysOf (report), juce::StringArray ({ "schema_version", "platform", "created_at", "mode", "status",
+                                                     "stop_reason", "system_events", "manifest", "result", "analysis",
+                                                     "plugin_name", "test_name", "interpretation" }));
+    EXPECT_EQ (report["platform"].toString(), "Linux desktop");
+    EXPECT_EQ (report["status"].toString(), "measured");
+    EXPECT_EQ (report["plugin_name"].toString(), "Diagnostic Synth");
+    EXPECT_FALSE (lab::hasJsonKey (report["manifest"], "instance_lifecycle"));
+    EXPECT_EQ (report["result"]["frames"], juce::var (36000));
+    EXPECT_TRUE (report["result"]["performance"].isObject());
+
+    // The pass manifest replaced the run manifest; device.json of an offline pass has six keys.
+    const auto manifest = readDocument (run.getChildFile ("manifest.json"));
+    EXPECT_FALSE (lab::hasJsonKey (manifest, "instance_lifecycle"));
+    EXPECT_EQ (keysOf (readDocument (run.getChildFile ("device.json"))),
+               juce::StringArray ({ "platform", "on_device", "os_version", "device_model", "requested_sample_rate",
+                                    "requested_block_size" }));
+
+    // result.json: the worker's and the telemetry's keys at the end, the lifecycle of a cold pass.
+    const auto result = readDocument (run.getChildFile ("result.json"));
+    const auto resultKeys = keysOf (result);
+    EXPECT_EQ (resultKeys[resultKeys.size() - 1], "artifacts");
+    EXPECT_EQ (resultKeys[resultKeys.size() - 2], "performance");
+    EXPECT_EQ (result["instance_lifecycle"]["reused"], juce::var (false));
+    EXPECT_EQ (result["instance_lifecycle"]["state_restored"], juce::var (true));
+    EXPECT_TRUE (result["timing"]["device_xruns"].isVoid());
+    EXPECT_EQ (result["timing_reference"]["device_latency_status"].toString(), "not_applicable_offline");
+
+    // The test is listed and shown.
+    ASSERT_EQ (screen.savedTestFolders.size(), 1u);
+    EXPECT_EQ (screen.savedTestFolders[0], run);
+    EXPECT_EQ (screen.currentReport["status"].toString(), "measured");
+    EXPECT_EQ (screen.auditionFiles[0], run.getChildFile ("output.wav").getFullPathName());
+}
+
+TEST (OfflineRun, refusalsCreateNoFolder)
+{
+    MobileLab screen;
+    screen.appMovedToBackground();
+    screen.startTest (runDocument ("builtin:synth"), false);
+    EXPECT_EQ (screen.statusLabel.getText(), "Return to the app before starting a test");
+    screen.appReturnedToForeground();
+
+    auto live = runDocument ("builtin:gain");
+    lab::setJsonProperty (live, "source", lab::makeSource ("live_audio"));
+    screen.startTest (live, false);
+    EXPECT_EQ (screen.statusLabel.getText(), "Choose live recording or comparison for microphone input");
+    EXPECT_EQ (screen.runState, MobileLab::RunState::idle);
+    EXPECT_FALSE (testStorageFolder().getChildFile ("runs").exists());
+}
+
+TEST (OfflineRun, aRunFailingBeforeItsFolderExistsNeverWritesIntoTheShownTest)
+{
+    MobileLab screen;
+    const auto shown = makeTempFolder ("runs/20260101-100000-Shown-00000001");
+    screen.currentRunFolder = shown;
+
+    // A file where the runs folder should be: the run folder cannot be created.
+    testStorageFolder().getChildFile ("runs").deleteRecursively();
+    testStorageFolder().getChildFile ("runs").replaceWithText ("not a folder");
+    screen.startTest (runDocument ("builtin:synth", "offline", 0.5, 0.0, true), false);
+    ASSERT_TRUE (waitUntilIdle (screen, 5000));
+    EXPECT_EQ (screen.statusLabel.getText(), "Cannot create run folder");
+    EXPECT_EQ (screen.evidenceText.getText(),
+               "Cannot create run folder\n\nAny completed audio and state files remain in device storage.");
+    EXPECT_FALSE (shown.getChildFile ("failure.json").exists());
+    EXPECT_EQ (screen.trace, nullptr);
+}
+
+TEST (OfflineRun, anUnretainableSourceFailsTheRunWithFailureJsonAndTheTraceFiles)
+{
+    MobileLab screen;
+    auto document = runDocument ("builtin:gain", "offline", 0.5, 0.0, true);
+    lab::setJsonProperty (document, "source", lab::makeFileSource ("audio_file", "/nonexistent/source.wav"));
+    screen.startTest (document, false);
+    ASSERT_TRUE (waitUntilIdle (screen, 10000));
+    EXPECT_EQ (screen.statusLabel.getText(), "Import a source file under 64 MiB first");
+
+    const auto run = onlyRunFolder();
+    ASSERT_TRUE (run.isDirectory());
+    EXPECT_EQ (fileNamesIn (run), juce::StringArray ({ "failure.json", "inputs", "performance.json", "test-trace.json" }));
+    const auto failure = lab::readJsonFile (run.getChildFile ("failure.json"));
+    EXPECT_EQ (keysOf (failure), juce::StringArray ({ "error", "status", "system_events" }));
+    EXPECT_EQ (failure["error"].toString(), "Import a source file under 64 MiB first");
+    EXPECT_EQ (failure["status"].toString(), "harness_error");
+}
+
+TEST (OfflineRun, stopDuringCaptureSavesTheFramesSoFar)
+{
+    MobileLab screen;
+    screen.startTest (runDocument ("builtin:synth", "offline", 300.0, 0.0, false), false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::capturing
+                                                 && screen.engine->publishedFrames.load() > 0; }, 10000));
+    screen.stopButton.triggerClick();
+    pumpMessagesUntil ([&] { return screen.statusLabel.getText().startsWith ("Stopped by the user"); }, 2000);
+    ASSERT_TRUE (waitUntilIdle (screen));
+    EXPECT_EQ (screen.statusLabel.getText(), "Stopped / evidence retained");
+
+    const auto report = lab::readJsonFile (onlyRunFolder().getChildFile ("mobile-report.json"));
+    EXPECT_EQ (report["status"].toString(), "stopped");
+    EXPECT_EQ (report["stop_reason"].toString(), "Stopped by the user");
+    EXPECT_EQ (report["result"]["stopped"], juce::var (true));
+    const int frames = report["result"]["frames"];
+    EXPECT_GT (frames, 0);
+    EXPECT_LT (frames, 300 * 48000);
+}
+
+TEST (OfflineRun, theRunAndStopButtonsStartAndStopATest)
+{
+    MobileLab screen;
+    screen.runButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState != MobileLab::RunState::idle; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::capturing; }, 20000))
+        << screen.statusLabel.getText();
+    screen.stopButton.triggerClick();
+    ASSERT_TRUE (waitUntilIdle (screen));
+    EXPECT_EQ (screen.statusLabel.getText(), "Stopped / evidence retained");
+    EXPECT_EQ (screen.currentReport["stop_reason"].toString(), "Stopped by the user");
+
+    // Stop while idle does nothing.
+    screen.stopButton.triggerClick();
+    EXPECT_EQ (screen.statusLabel.getText(), "Stopped / evidence retained");
+}
+
+TEST (OfflineRun, aSavedTestReplaysFromItsReplayJsonAsANewRun)
+{
+    MobileLab screen;
+    screen.startTest (runDocument ("builtin:gain", "offline", 0.5), false);
+    ASSERT_TRUE (waitUntilIdle (screen));
+    const auto first = screen.currentRunFolder;
+
+    screen.replaySavedTest();
+    ASSERT_TRUE (waitUntilIdle (screen));
+    EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
+    EXPECT_NE (screen.currentRunFolder, first);
+    EXPECT_EQ (screen.savedTestFolders.size(), 2u);
+    const auto manifest = lab::readJsonFile (screen.currentRunFolder.getChildFile ("mobile-report.json"))["manifest"];
+    EXPECT_FALSE (lab::hasJsonKey (manifest, "instance_lifecycle"));
+    EXPECT_EQ (manifest["instance_settings"][0]["target"].toString(), "builtin:gain");
+}
