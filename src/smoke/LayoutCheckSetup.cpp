@@ -116,6 +116,9 @@ void checkSlots (MobileLab& screen)
                  && near (lab::jsonNumber (elementAt (settings, 1), "gain", 0.0), 0.5, 0.01),
              "Multi-instance manifest did not preserve per-slot MIDI channel and gain");
 
+    require (screen.targetsLabel (configuration) == "Diagnostic Synth + Diagnostic Gain + Injected Click Synth",
+             "Multi-instance config display name mismatch");
+
     juce::var manifest (new juce::DynamicObject());
     lab::setJsonProperty (manifest, "instance_settings", configuration["instance_settings"]);
     juce::var report (new juce::DynamicObject());

@@ -100,7 +100,6 @@ void checkShape (MobileLab& screen, PluginEditors& editors, const LayoutShape& s
 
 LayoutCheckOutcome runLayoutSelfCheck (MobileLab& mainScreen)
 {
-    LayoutCheckOutcome outcome;
     MobileLab::smokeScrollControls();
 
     auto checkScreen = std::make_unique<MobileLab>();
@@ -118,15 +117,12 @@ LayoutCheckOutcome runLayoutSelfCheck (MobileLab& mainScreen)
 
     checkSearch (*checkScreen);
     checkSlots (*checkScreen);
-    outcome.skipped.add ("the run configuration's plug-in label: no targets label in this build");
     checkTempo (*checkScreen, previews);
     checkPluginIdentifiers (*checkScreen);
 
     checkTouchKeyboard (editors->fixture, mainScreen);
     checkPanelProtection (mainScreen);
     checkClickFocusIsolation (*checkScreen);
-    if (! checkTextInputFocus (mainScreen))
-        outcome.skipped.add ("touch drags and text input focus: the main window has no input focus");
-    return outcome;
+    return { checkTextInputFocus (mainScreen) };
 }
 } // namespace lab::smoke

@@ -10,13 +10,16 @@ namespace lab::smoke
 inline constexpr const char* layoutSuccessLine =
     R"({"status":"passed","layouts":9,"chrome":"disabled","scroll":"passed","plugin":"passed","multi_instance":"passed","search":"passed"})";
 
-// What a passed layout check did not do: one text for each group of steps it skipped (the text
-// input steps when the main window has no input focus, and the steps whose subjects this build
-// lacks).
+// What a passed layout check did: the touch drag and text input steps run only while the main
+// window has the input focus.
 struct LayoutCheckOutcome
 {
-    juce::StringArray skipped;
+    bool textInputChecked = false;
 };
+
+// The line on standard error when the text input steps were skipped.
+inline constexpr const char* textInputSkippedLine =
+    "Layout check skipped: touch drags and text input focus: the main window has no input focus";
 
 // Runs the layout check on the main screen (shown in the main window) and on a second screen of
 // its own, writing PNG previews into "layout-checks" under the storage root. Throws

@@ -10,8 +10,8 @@ void MobileLab::smokeLayout()
     try
     {
         const auto outcome = lab::smoke::runLayoutSelfCheck (*this);
-        for (const auto& skipped : outcome.skipped)
-            std::cerr << "Layout check skipped: " << skipped << std::endl;
+        if (! outcome.textInputChecked)
+            std::cerr << lab::smoke::textInputSkippedLine << std::endl;
         lab::smoke::reportSuccess (lab::smoke::layoutSuccessLine);
     }
     catch (const std::exception& failure)

@@ -53,8 +53,7 @@ TEST (LayoutSelfCheck, passesOnTheMainScreenAndWritesEveryShapePreview)
     }
     EXPECT_EQ (shown.window.getWidth(), 440);
 
-    // Every step runs (the text input steps need the window's input focus), except the plug-in
-    // label of the run configuration, which this build lacks.
-    EXPECT_EQ (outcome.skipped.size(), 1) << outcome.skipped.joinIntoString ("\n").toStdString();
+    // The window has the input focus, so the text input steps ran too.
+    EXPECT_TRUE (outcome.textInputChecked);
 }
 } // namespace
