@@ -6,7 +6,6 @@
 #include "engine/RawStateFile.h"
 #include "model/Json.h"
 
-#include <iostream>
 #include <stdexcept>
 
 namespace
@@ -137,13 +136,7 @@ void MobileLab::controlsInstanceDelivered (std::unique_ptr<juce::AudioProcessor>
         loadingControls = false;
         setStatus (e.what());
         updateControlStates();
-        if (smokeQuitAfterRun)
-        {
-            std::cerr << e.what() << std::endl;
-            if (auto* application = juce::JUCEApplicationBase::getInstance())
-                application->setApplicationReturnValue (1);
-            juce::JUCEApplicationBase::quit();
-        }
+        smokeRunFailed (e.what());
     }
 }
 

@@ -50,6 +50,7 @@ void MobileLab::playPluginLive (juce::AudioProcessor& processor, bool showWindow
 
     if (showWindow)
         showPluginWindow (processor);
+    smokeLivePlayingStarted();
 }
 
 void MobileLab::stopLivePlugin()

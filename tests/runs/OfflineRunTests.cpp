@@ -173,3 +173,34 @@ TEST (OfflineRun, aSavedTestReplaysFromItsReplayJsonAsANewRun)
     EXPECT_FALSE (lab::hasJsonKey (manifest, "instance_lifecycle"));
     EXPECT_EQ (manifest["instance_settings"][0]["target"].toString(), "builtin:gain");
 }
+
+TEST (OfflineRun, aPreparedSavedTestRunsAgainWithItsSetup)
+{
+    MobileLab screen;
+    auto document = runDocument ("builtin:gain", "offline", 0.5);
+    document["tempo"].getDynamicObject()->setProperty ("bpm", 96.0);
+    document["instance_settings"][0].getDynamicObject()->setProperty ("gain", 0.5);
+    screen.startTest (document, false);
+    ASSERT_TRUE (waitUntilIdle (screen));
+    const auto first = lab::readJsonFile (screen.currentRunFolder.getChildFile ("mobile-report.json"))["manifest"];
+    ASSERT_TRUE (first.isObject());
+
+    // The controls are moved away from the saved setup, then Prepare brings it back.
+    screen.bpmSlider.setValue (150.0, juce::sendNotificationSync);
+    screen.prepareSavedTest();
+    ASSERT_EQ (screen.runState, MobileLab::RunState::idle) << screen.statusLabel.getText();
+    const auto preparedFolder = screen.currentRunFolder;
+
+    screen.runButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState != MobileLab::RunState::idle; }, 5000))
+        << screen.statusLabel.getText();
+    ASSERT_TRUE (waitUntilIdle (screen));
+    EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
+    ASSERT_NE (screen.currentRunFolder, preparedFolder);
+    const auto second = lab::readJsonFile (screen.currentRunFolder.getChildFile ("mobile-report.json"))["manifest"];
+    for (const auto* key : { "mode", "target", "duration", "tail", "instances", "sample_rate", "block_size" })
+        EXPECT_EQ (juce::JSON::toString (second[key]), juce::JSON::toString (first[key])) << key;
+    EXPECT_EQ (juce::JSON::toString (second["tempo"]), juce::JSON::toString (first["tempo"]));
+    EXPECT_EQ (second["instance_settings"][0]["target"].toString(), "builtin:gain");
+    EXPECT_DOUBLE_EQ ((double) second["instance_settings"][0]["gain"], 0.5);
+}
