@@ -200,6 +200,11 @@ void prepareLifecycleRun (MobileLab& screen, int runNumber)
 void MobileLab::runSmokeMode (const juce::String& text)
 {
     const auto mode = modeFromText (text);
+    if (mode == Mode::layout)
+    {
+        smokeLayout();
+        return;
+    }
     if (! isBuilt (mode) || ! (startsTestRun (mode) || runsWithoutTestRun (mode)))
     {
         reportFailure (notBuiltMessage (text));

@@ -37,8 +37,8 @@ bool isBuilt (Mode mode)
         case Mode::oscillogram:
         case Mode::saved:
         case Mode::analysisAlignment:
-            return true;
         case Mode::layout:
+            return true;
         case Mode::prepareSaved:
         case Mode::playPlugin:
         case Mode::analysisSaved:

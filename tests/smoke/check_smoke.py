@@ -31,6 +31,7 @@ def one_second_run(mode):
 # What each expectation requires:
 #   exit      the exit code
 #   stderr    a line that standard error must hold (debug builds of JUCE print there too)
+#   stderr_absent  texts that no line of standard error may contain
 #   report    False when no report line may be printed; else values by key path that must be equal
 #   absent    key paths the report must not hold
 #   contains  key path -> text that the JSON text of that value must contain
@@ -43,6 +44,13 @@ OSCILLOGRAM_PREVIEWS = ["oscillogram-checks/" + name for name in
 ALIGNMENT_PREVIEWS = ["analysis-alignment-checks/zero-%s-%d.png" % (scale, x)
                       for scale in ("0.6", "1.0", "2.0", "3.0") for x in (0, -17)]
 EXPECTATIONS = {
+    "layout": {
+        "exit": 0,
+        "report": {"status": "passed", "layouts": 9, "chrome": "disabled", "scroll": "passed", "plugin": "passed",
+                   "multi_instance": "passed", "search": "passed"},
+        # The text input steps need the main window's input focus: a skipped one fails the check.
+        "stderr_absent": ["Layout check skipped: touch drags and text input focus"],
+    },
     "not-built": {"exit": 1, "stderr": "Self-check not built: {mode}", "report": False},
     "plain": {
         "exit": 0,
@@ -170,6 +178,9 @@ def check(expectation, mode, target, code, stdout, stderr, storage):
         text = expectation["stderr"].format(mode=mode)
         if text not in [line.rstrip("\r") for line in stderr.splitlines()]:
             problems.append("standard error lacks the line %r" % text)
+    for text in expectation.get("stderr_absent", []):
+        if text in stderr:
+            problems.append("standard error holds %r" % text)
 
     report = report_line(stdout)
     wanted = expectation.get("report", {})
