@@ -1,5 +1,6 @@
 # Test services shared by the test command and by developers: a private Xvfb display and a JACK
-# server with the dummy driver (48000 Hz, period 256, no real-time scheduling). Source this file.
+# server with the dummy driver (48000 Hz, period 256, no real-time scheduling, a 5 s client time-out
+# so that a loaded machine does not refuse clients). Source this file.
 
 start_test_services() {
     local display_number
@@ -20,7 +21,7 @@ start_test_services() {
 
     export JACK_DEFAULT_SERVER="zolv-test-$$"
     export JACK_NO_AUDIO_RESERVATION=1
-    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256 >/tmp/zolv-jack-$$.log 2>&1 &
+    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -t 5000 -d dummy -r 48000 -p 256 >/tmp/zolv-jack-$$.log 2>&1 &
     ZOLV_JACK_PID=$!
     local jack_ready=0
     for _ in $(seq 1 400); do

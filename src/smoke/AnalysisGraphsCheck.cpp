@@ -1,7 +1,6 @@
 #include "smoke/AnalysisGraphsCheck.h"
 
 #include "model/Json.h"
-#include "smoke/SelfCheckJoins.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeRunControl.h"
 #include "ui/MobileLab.h"

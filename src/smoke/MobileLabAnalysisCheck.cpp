@@ -5,7 +5,8 @@
 
 #include "model/Json.h"
 #include "smoke/AnalysisGraphsCheck.h"
-#include "smoke/SelfCheckJoins.h"
+#include "smoke/PlayCursorCheck.h"
+#include "smoke/PlotInspection.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeRunControl.h"
 
@@ -14,16 +15,17 @@ void MobileLab::smokeAnalysisGraphs()
     using namespace lab::smoke;
     const auto signal = smokeSignalIndex;
     if (signal == 0)
-        checkRenderedAlignment (*this);
+        smokeAnalysisAlignment();
     analysis::checkShownRecording (*this, signal);
     const auto folder = checkFolder (analysis::folderName, "Cannot create analysis previews");
 
     if (signal == 0)
     {
         analysis::layOutPhonePortrait (*this);
-        lab::require (plotControlsUsable (analysisPlots), "Inline analysis zoom controls hidden or clipped");
+        lab::require (hasPlotGestureProtection (analysisPlots) && checkAnalysisButtonsLayout (analysisPlots.view),
+                      "Inline analysis zoom controls hidden or clipped");
         analysis::showInlineSpectrogram (*this);
-        checkPlotPlayCursor (analysisPlots, 1000.0, "Spectrogram play cursor did not render or clear cleanly");
+        checkPlayCursorRendering (analysisPlots, 1000.0, "Spectrogram play cursor did not render or clear cleanly");
         analysis::checkInlineZoom (*this, folder);
     }
 
@@ -31,7 +33,7 @@ void MobileLab::smokeAnalysisGraphs()
     for (const auto& layout : analysis::phoneLayouts)
     {
         analysis::rotateExpandedGraphs (*this, layout);
-        lab::require (plotButtonsUsable (plotOverlay->view),
+        lab::require (checkAnalysisButtonsLayout (plotOverlay->view),
                       juce::String (layout.name) + ": analysis overlay zoom controls clipped");
         analysis::checkEveryGraph (*this, signal, layout, folder);
     }

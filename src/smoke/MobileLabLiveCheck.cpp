@@ -7,7 +7,6 @@
 
 #include "model/Json.h"
 #include "smoke/LivePlaybackCheck.h"
-#include "smoke/SelfCheckJoins.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeRunControl.h"
 

@@ -6,7 +6,6 @@
 #include "engine/ProcessorFactory.h"
 #include "model/Json.h"
 #include "smoke/PrepareSavedCheck.h"
-#include "smoke/SelfCheckJoins.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeRunControl.h"
 

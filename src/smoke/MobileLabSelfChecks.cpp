@@ -9,27 +9,11 @@
 
 #include <stdexcept>
 
-namespace
-{
-// A check folder under the storage root, or the check's own failure text.
-juce::File checkFolderOr (const juce::String& name, const juce::String& failure)
-{
-    try
-    {
-        return lab::smoke::checkFolder (name);
-    }
-    catch (const std::exception&)
-    {
-        throw std::runtime_error (failure.toStdString());
-    }
-}
-} // namespace
-
 void MobileLab::smokeOscillogram()
 {
     try
     {
-        const auto folder = checkFolderOr ("oscillogram-checks", "Cannot create oscillogram checks");
+        const auto folder = lab::smoke::checkFolder ("oscillogram-checks", "Cannot create oscillogram checks");
         lab::smoke::writePhaseStepFixtures (folder);
         lab::smoke::checkOscillogramWindows (folder);
         lab::smoke::writeOnsetFixtures (folder);
@@ -51,5 +35,5 @@ void MobileLab::smokeSaved()
 void MobileLab::smokeAnalysisAlignment()
 {
     lab::smoke::checkRenderedAlignment (
-        checkFolderOr ("analysis-alignment-checks", "Cannot create rendered alignment previews"));
+        lab::smoke::checkFolder ("analysis-alignment-checks", "Cannot create rendered alignment previews"));
 }

@@ -201,6 +201,11 @@ void prepareLifecycleRun (MobileLab& screen, int runNumber)
 void MobileLab::runSmokeMode (const juce::String& text)
 {
     const auto mode = modeFromText (text);
+    if (mode == Mode::layout)
+    {
+        smokeLayout();
+        return;
+    }
     if (! isBuilt (mode))
     {
         reportFailure (notBuiltMessage (text));

@@ -1,6 +1,7 @@
 #include "smoke/PlayCursorCheck.h"
 
 #include "model/Json.h"
+#include "viewers/AnalysisPlots.h"
 #include "viewers/Oscillogram.h"
 
 #include <cmath>
@@ -48,5 +49,10 @@ void checkPlayCursorRendering (lab::Oscillogram& oscillogram, double x, const ju
 {
     checkPlayCursorRendering (oscillogram, [&oscillogram] (double sample) { oscillogram.setPlayCursorSample (sample); },
                               x, message);
+}
+
+void checkPlayCursorRendering (AnalysisPlots& plots, double x, const juce::String& message)
+{
+    checkPlayCursorRendering (plots, [&plots] (double sample) { plots.view.setPlayCursor (sample); }, x, message);
 }
 } // namespace lab::smoke

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class AnalysisPlots;
+
 namespace lab
 {
 class Oscillogram;
@@ -21,6 +23,9 @@ void checkPlayCursorRendering (juce::Component& component, const std::function<v
 
 // The oscillogram's form: its own play cursor.
 void checkPlayCursorRendering (lab::Oscillogram& oscillogram, double x, const juce::String& message);
+
+// The plots' form: the play cursor of their inline view, snapshots of the whole plots.
+void checkPlayCursorRendering (AnalysisPlots& plots, double x, const juce::String& message);
 
 // True when the two images have the same size and every pixel is equal.
 bool sameImages (const juce::Image& a, const juce::Image& b);

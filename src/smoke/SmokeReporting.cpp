@@ -72,4 +72,16 @@ juce::File checkFolder (const juce::String& name)
     lab::require (folder.createDirectory().wasOk() && folder.isDirectory(), "Cannot create " + folder.getFullPathName());
     return folder;
 }
+
+juce::File checkFolder (const juce::String& name, const juce::String& failureMessage)
+{
+    try
+    {
+        return checkFolder (name);
+    }
+    catch (const std::exception&)
+    {
+        throw std::runtime_error (failureMessage.toStdString());
+    }
+}
 } // namespace lab::smoke

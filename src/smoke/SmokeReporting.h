@@ -37,4 +37,6 @@ void savePreview (juce::Component& component, const juce::File& file, const juce
 // A folder under the storage root for a check's files, created when missing. Throws
 // std::runtime_error "Cannot create <path>" when it cannot be created.
 juce::File checkFolder (const juce::String& name);
+// The same with the check's own failure text.
+juce::File checkFolder (const juce::String& name, const juce::String& failureMessage);
 } // namespace lab::smoke

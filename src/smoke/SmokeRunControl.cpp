@@ -1,6 +1,5 @@
 #include "smoke/SmokeRunControl.h"
 
-#include "smoke/SelfCheckJoins.h"
 #include "ui/MobileLab.h"
 
 #include <stdexcept>
@@ -34,16 +33,14 @@ bool isBuilt (Mode mode)
         case Mode::prepareSaved:
         case Mode::playPlugin:
         case Mode::analysis:
-            return runControlJoined && (mode != Mode::analysis || viewerChecksJoined);
+            return runControlJoined;
         // The analysis graphs of a saved run need no test run.
         case Mode::analysisSaved:
-            return viewerChecksJoined;
         case Mode::oscillogram:
         case Mode::saved:
         case Mode::analysisAlignment:
-            return true;
         case Mode::layout:
-            return false;
+            return true;
     }
     return false;
 }

@@ -164,6 +164,15 @@ public:
     void smokeOscillogram();
     void smokeSaved();
     void smokeAnalysisAlignment();
+    // The "layout" self-check on this screen: prints its success line or its first failure, sets
+    // the return value and quits the application.
+    void smokeLayout();
+    // Touch-safe widgets in a drag-scrolled viewport scroll on a drag and act only on a tap;
+    // throws std::runtime_error with the first failed expectation.
+    static void smokeScrollControls();
+    // Throws std::runtime_error with the layout name followed by the first layout safety rule
+    // that the laid-out screen breaks; reads the screen only.
+    static void checkLayoutSafety (const MobileLab& screen, juce::Rectangle<int> safe, const juce::String& layoutName);
 
     // Targets and slots: discovery, the target box and match list, the roster and slot lines.
     void refreshPlugins();

@@ -11,6 +11,8 @@ using lab::Engine;
 using lab::ProcessorList;
 using lab::test::Probe;
 
+using lab::test::keysOf;
+
 namespace
 {
 std::shared_ptr<Engine> makeEngine (const juce::var& config)
@@ -25,15 +27,6 @@ void renderOffline (Engine& engine)
 {
     while (! engine.finished.load())
         engine.process (nullptr, 0, nullptr, 0, (int) juce::jmin ((juce::int64) engine.blockSize, engine.totalFrames - engine.position));
-}
-
-juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-    if (auto* o = object.getDynamicObject())
-        for (const auto& p : o->getProperties())
-            keys.add (p.name.toString());
-    return keys;
 }
 
 juce::String messageOf (const std::function<void()>& f)

@@ -10,6 +10,8 @@
 #include <limits>
 #include <stdexcept>
 
+using lab::test::keysOf;
+
 namespace
 {
 using Mutation = std::function<void (juce::var&)>;
@@ -284,15 +286,6 @@ TEST (ConfigurationCheck, StoresTheCheckedRequest)
 //==============================================================================
 namespace
 {
-juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-    if (auto* o = object.getDynamicObject())
-        for (const auto& p : o->getProperties())
-            keys.add (p.name.toString());
-    return keys;
-}
-
 juce::StringArray documentOrder (bool withRouting, bool withParameters)
 {
     juce::StringArray keys;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/TargetList.h"
+#include "support/StubProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,12 +12,12 @@
 namespace lab::test
 {
 // A stereo processor that passes its input through.
-class PassThroughInstance : public juce::AudioPluginInstance
+class PassThroughInstance : public BasicStubProcessor<juce::AudioPluginInstance>
 {
 public:
     PassThroughInstance()
-        : juce::AudioPluginInstance (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
-                                                      .withOutput ("Out", juce::AudioChannelSet::stereo()))
+        : BasicStubProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
+                                               .withOutput ("Out", juce::AudioChannelSet::stereo()))
     {
     }
     void fillInPluginDescription (juce::PluginDescription& d) const override
@@ -26,21 +27,6 @@ public:
         d.fileOrIdentifier = "held:plugin";
     }
     const juce::String getName() const override { return "Held Plug-in"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 class HeldPluginFormat : public juce::AudioPluginFormat

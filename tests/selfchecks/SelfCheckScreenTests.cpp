@@ -6,7 +6,8 @@
 #include "runcontrol/SavedTests.h"
 #include "smoke/AnalysisGraphsCheck.h"
 #include "smoke/LivePlaybackCheck.h"
-#include "smoke/SelfCheckJoins.h"
+#include "smoke/PlayCursorCheck.h"
+#include "smoke/SmokeReporting.h"
 #include "smoke/SmokeModes.h"
 #include "support/TestSupport.h"
 #include "targets/TargetTestSupport.h"
@@ -187,7 +188,7 @@ TEST_F (SelfCheckScreen, analysisStepsOnALoadedRecording)
         analysis::checkShownRecording (screen, 0);
         analysis::layOutPhonePortrait (screen);
         analysis::showInlineSpectrogram (screen);
-        lab::smoke::checkPlotPlayCursor (screen.analysisPlots, 1000.0, "cursor");
+        lab::smoke::checkPlayCursorRendering (screen.analysisPlots, 1000.0, "cursor");
         analysis::checkInlineZoom (screen, checks);
         analysis::openExpandedGraphs (screen, 0);
         for (const auto& layout : analysis::phoneLayouts)

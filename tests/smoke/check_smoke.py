@@ -31,6 +31,7 @@ def one_second_run(mode):
 # What each expectation requires:
 #   exit      the exit code
 #   stderr    a line that standard error must hold (debug builds of JUCE print there too)
+#   stderr_absent  texts that no line of standard error may contain
 #   report    False when no report line may be printed; else values by key path that must be equal
 #   absent    key paths the report must not hold
 #   contains  key path -> text that the JSON text of that value must contain
@@ -48,6 +49,13 @@ LIVE_PREVIEWS = ["live-playback-checks/editor-keyboard.png"]
 ANALYSIS_PREVIEWS = ["analysis-checks/0-%s-%d-zoom-%d.png" % (layout, graph, zoom)
                      for layout in ("portrait", "landscape") for graph in range(4) for zoom in range(1, 5)]
 EXPECTATIONS = {
+    "layout": {
+        "exit": 0,
+        "report": {"status": "passed", "layouts": 9, "chrome": "disabled", "scroll": "passed", "plugin": "passed",
+                   "multi_instance": "passed", "search": "passed"},
+        # The text input steps need the main window's input focus: a skipped one fails the check.
+        "stderr_absent": ["Layout check skipped: touch drags and text input focus"],
+    },
     "not-built": {"exit": 1, "stderr": "Self-check not built: {mode}", "report": False},
     "plain": {
         "exit": 0,
@@ -184,6 +192,9 @@ def check(expectation, mode, target, code, stdout, stderr, storage):
         text = expectation["stderr"].format(mode=mode)
         if text not in [line.rstrip("\r") for line in stderr.splitlines()]:
             problems.append("standard error lacks the line %r" % text)
+    for text in expectation.get("stderr_absent", []):
+        if text in stderr:
+            problems.append("standard error holds %r" % text)
 
     report = report_line(stdout)
     wanted = expectation.get("report", {})

@@ -68,9 +68,16 @@ oscillogram_line = line({"status": "passed", "exact_samples": 128, "phase_step_s
                          "onset_stem_delta_samples": 0})
 saved_line = line({"status": "passed", "plugin_name_in_tests": True, "recycle_restore_purge": True,
                    "compare_saved_tests": True})
+LAYOUT_LINE = line({"status": "passed", "layouts": 9, "chrome": "disabled", "scroll": "passed", "plugin": "passed",
+                    "multi_instance": "passed", "search": "passed"})
 
 # (name, mode, expectation, what the stand-in prints and returns, should pass, target)
 CASES = [
+    ("layout success line", "layout", "layout", {"stdout": LAYOUT_LINE}, True, ""),
+    ("layout success line with its text input steps skipped", "layout", "layout",
+     {"stdout": LAYOUT_LINE, "stderr": "Layout check skipped: touch drags and text input focus: no focus\n"}, False, ""),
+    ("layout failure after a success line", "layout", "layout",
+     {"stdout": LAYOUT_LINE, "stderr": "small-phone: split panes overlap\n", "exit": 1}, False, ""),
     ("plain report for an unlisted mode", "plain", "plain", {"stdout": line(report())}, True, ""),
     ("plain report among other output", "", "plain",
      {"stdout": "loading\n" + line(report()), "stderr": "JUCE debug text\n"}, True, ""),

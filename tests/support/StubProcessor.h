@@ -5,16 +5,18 @@
 namespace lab::test
 {
 // A processor that does nothing: test processors derive from it and override what they probe.
-class StubProcessor : public juce::AudioProcessor
+// The base is juce::AudioProcessor, or juce::AudioPluginInstance for a stand-in hosted plug-in.
+template <typename Base>
+class BasicStubProcessor : public Base
 {
 public:
-    using juce::AudioProcessor::AudioProcessor;
+    using Base::Base;
 
     const juce::String getName() const override { return "Stub"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
+    using Base::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -27,6 +29,12 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
+};
+
+class StubProcessor : public BasicStubProcessor<juce::AudioProcessor>
+{
+public:
+    using BasicStubProcessor::BasicStubProcessor;
 };
 
 // A parameter with no identifier: hosts address it by index.
