@@ -30,8 +30,12 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
 done
 [ $# -gt 0 ] && shift
 
+jobs=${ZOLV_JOBS:-$(nproc)}
+"$root/scripts/setup.sh"
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-time_macros}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+# Debug builds would otherwise hash the build folder: let every clone share the compiler cache.
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 # Several developers may share the folder: one configure-and-build at a time.
 mkdir -p "$build"
 (
@@ -40,9 +44,9 @@ mkdir -p "$build"
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$option" -DZOLV_BUILD_BENCH=OFF
     fi
     if [ ${#targets[@]} -eq 0 ]; then
-        cmake --build "$build" --parallel "$(nproc)"
+        cmake --build "$build" --parallel "$jobs"
     else
-        cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+        cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
     fi
 ) 9>"$build/.sanitizer-build.lock"
 
@@ -77,7 +81,7 @@ status=0
 set +e
 if [ ${#targets[@]} -eq 0 ]; then
     echo "== every test ($label)"
-    (cd "$build" && "${run[@]}" ctest --output-on-failure --parallel "$(nproc)" "$@")
+    (cd "$build" && "${run[@]}" ctest --output-on-failure --parallel "$jobs" "$@")
     [ $? -eq 0 ] || status=1
 else
     for target in "${targets[@]}"; do
