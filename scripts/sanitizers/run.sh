@@ -60,14 +60,22 @@ case "$kind" in
     asan)
         export ASAN_OPTIONS="$common:detect_leaks=1:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
         export LSAN_OPTIONS="$common:suppressions=$supp/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-        export UBSAN_OPTIONS="$common:print_stacktrace=1:suppressions=$supp/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+        # GCC's UBSan runtime sits beside ASan's and ignores log_path, writing to stderr only: a
+        # report therefore ends the process (exit code 1), so the test that met it fails.
+        export UBSAN_OPTIONS="$common:halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
         run=()
+        skip=()
         ;;
     tsan)
         # halt_on_error=0 lets one run list every race; exitcode makes any report fail the run.
         export TSAN_OPTIONS="$common:halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=$supp/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
         # Without address-space randomisation: ThreadSanitizer refuses some kernels' mapping layouts.
         run=(setarch "$(uname -m)" -R)
+        # Two device tests hang under ThreadSanitizer alone, on closing a JACK device opened with
+        # inputs: in jack_deactivate libjack joins its client thread while that thread exits, and
+        # GCC 12's TSan runtime leaves both waiting on its own thread registry lock for ever. The
+        # whole suite skips those two (each would hang until the CTest timeout).
+        skip=(-E '^AudioDeviceOpening\.(defaultDeviceWithTheGrantedRateAndBuffer|aSavedDeviceThatIsGoneOpensTheDefaultAndSaysWhich)$')
         ;;
 esac
 
@@ -81,7 +89,7 @@ status=0
 set +e
 if [ ${#targets[@]} -eq 0 ]; then
     echo "== every test ($label)"
-    (cd "$build" && "${run[@]}" ctest --output-on-failure --parallel "$jobs" "$@")
+    (cd "$build" && "${run[@]}" ctest --output-on-failure --parallel "$jobs" "${skip[@]}" "$@")
     [ $? -eq 0 ] || status=1
 else
     for target in "${targets[@]}"; do
