@@ -30,8 +30,12 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
 done
 [ $# -gt 0 ] && shift
 
+jobs=${ZOLV_JOBS:-$(nproc)}
+"$root/scripts/setup.sh"
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-time_macros}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+# Debug builds would otherwise hash the build folder: let every clone share the compiler cache.
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 # Several developers may share the folder: one configure-and-build at a time.
 mkdir -p "$build"
 (
@@ -40,9 +44,9 @@ mkdir -p "$build"
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$option" -DZOLV_BUILD_BENCH=OFF
     fi
     if [ ${#targets[@]} -eq 0 ]; then
-        cmake --build "$build" --parallel "$(nproc)"
+        cmake --build "$build" --parallel "$jobs"
     else
-        cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+        cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
     fi
 ) 9>"$build/.sanitizer-build.lock"
 
@@ -56,14 +60,22 @@ case "$kind" in
     asan)
         export ASAN_OPTIONS="$common:detect_leaks=1:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
         export LSAN_OPTIONS="$common:suppressions=$supp/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-        export UBSAN_OPTIONS="$common:print_stacktrace=1:suppressions=$supp/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+        # GCC's UBSan runtime sits beside ASan's and ignores log_path, writing to stderr only: a
+        # report therefore ends the process (exit code 1), so the test that met it fails.
+        export UBSAN_OPTIONS="$common:halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
         run=()
+        skip=()
         ;;
     tsan)
         # halt_on_error=0 lets one run list every race; exitcode makes any report fail the run.
         export TSAN_OPTIONS="$common:halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=$supp/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
         # Without address-space randomisation: ThreadSanitizer refuses some kernels' mapping layouts.
         run=(setarch "$(uname -m)" -R)
+        # Two device tests hang under ThreadSanitizer alone, on closing a JACK device opened with
+        # inputs: in jack_deactivate libjack joins its client thread while that thread exits, and
+        # GCC 12's TSan runtime leaves both waiting on its own thread registry lock for ever. The
+        # whole suite skips those two (each would hang until the CTest timeout).
+        skip=(-E '^AudioDeviceOpening\.(defaultDeviceWithTheGrantedRateAndBuffer|aSavedDeviceThatIsGoneOpensTheDefaultAndSaysWhich)$')
         ;;
 esac
 
@@ -77,7 +89,7 @@ status=0
 set +e
 if [ ${#targets[@]} -eq 0 ]; then
     echo "== every test ($label)"
-    (cd "$build" && "${run[@]}" ctest --output-on-failure --parallel "$(nproc)" "$@")
+    (cd "$build" && "${run[@]}" ctest --output-on-failure --parallel "$jobs" "${skip[@]}" "$@")
     [ $? -eq 0 ] || status=1
 else
     for target in "${targets[@]}"; do

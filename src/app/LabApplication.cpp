@@ -52,6 +52,7 @@ const juce::String LabApplication::getApplicationVersion() { return "1.0"; }
 
 void LabApplication::initialise (const juce::String& commandLine)
 {
+    queuedXEvents = std::make_unique<QueuedXEventDispatcher>();
     auto previous = std::move (window);
     window = std::make_unique<Window>();
     previous.reset();
@@ -74,6 +75,7 @@ void LabApplication::initialise (const juce::String& commandLine)
 void LabApplication::shutdown()
 {
     window.reset();
+    queuedXEvents.reset();
 }
 
 void LabApplication::systemRequestedQuit()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppWindow.h"
+#include "app/QueuedXEventDispatcher.h"
 
 #include <memory>
 
@@ -41,4 +42,5 @@ public:
 
 private:
     std::unique_ptr<Window> window;
+    std::unique_ptr<QueuedXEventDispatcher> queuedXEvents;
 };
