@@ -82,37 +82,48 @@ void checkEveryGraph (MobileLab& screen, int signal, const PhoneLayout& layout, 
     }
 }
 
+namespace
+{
+// Fails the check when no document arrives within the bounded wait after being armed. Owned by the
+// plots' load callback, so it goes with the screen and never outlives it.
+class LoadWatchdog : private juce::Timer
+{
+public:
+    void arm() { startTimer (loadTimeoutMs); }
+    void disarm() { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        reportFailure (loadTimeoutMessage);
+    }
+};
+} // namespace
+
 void checkEachLoadedRecording (MobileLab& screen)
 {
-    // Counts the documents delivered; a load that never reports ends the check after a bounded wait.
-    auto loads = std::make_shared<int> (0);
+    // A load that never reports ends the check after a bounded wait.
+    auto watchdog = std::make_shared<LoadWatchdog>();
     juce::Component::SafePointer<MobileLab> safeScreen (&screen);
-    const auto armWatchdog = [safeScreen, loads]
-    {
-        juce::Timer::callAfterDelay (loadTimeoutMs, [safeScreen, loads, seen = *loads]
-        {
-            if (safeScreen != nullptr && *loads == seen)
-                reportFailure (loadTimeoutMessage);
-        });
-    };
-    screen.analysisPlots.onDocumentLoaded = [safeScreen, loads, armWatchdog]
+    screen.analysisPlots.onDocumentLoaded = [safeScreen, watchdog]
     {
         auto* loaded = safeScreen.getComponent();
         if (loaded == nullptr)
             return;
-        ++*loads;
+        watchdog->disarm();
         try
         {
             loaded->smokeAnalysisGraphs();
             if (loaded->smokeSignalIndex < loaded->auditionFiles.size())
-                armWatchdog();
+                watchdog->arm();
         }
         catch (const std::exception& error)
         {
             reportFailure (error.what());
         }
     };
-    armWatchdog();
+    watchdog->arm();
 }
 
 void showSavedRun (MobileLab& screen)
