@@ -71,11 +71,12 @@ case "$kind" in
         export TSAN_OPTIONS="$common:halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=$supp/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
         # Without address-space randomisation: ThreadSanitizer refuses some kernels' mapping layouts.
         run=(setarch "$(uname -m)" -R)
-        # Two device tests hang under ThreadSanitizer alone, on closing a JACK device opened with
-        # inputs: in jack_deactivate libjack joins its client thread while that thread exits, and
-        # GCC 12's TSan runtime leaves both waiting on its own thread registry lock for ever. The
-        # whole suite skips those two (each would hang until the CTest timeout).
-        skip=(-E '^AudioDeviceOpening\.(defaultDeviceWithTheGrantedRateAndBuffer|aSavedDeviceThatIsGoneOpensTheDefaultAndSaysWhich)$')
+        # Tests on the JACK server hang under ThreadSanitizer: when a JACK client closes, libjack
+        # joins its client thread while that thread exits, and GCC 12's TSan runtime leaves both
+        # waiting on its own thread registry lock for ever (seen in the debugger in the device
+        # opening and live playing tests). The whole-suite run leaves out the tests labelled
+        # "jack"; named executables still run every test they hold.
+        skip=(-LE '^jack$')
         ;;
 esac
 
