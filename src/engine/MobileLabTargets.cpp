@@ -256,7 +256,7 @@ void MobileLab::installSlotHandlers()
             refreshInstanceRoster();
         else
             selectSlot (instanceCount() - 1);
-        layoutScreen (lastLayoutBounds.isEmpty() ? getLocalBounds() : lastLayoutBounds);
+        relayout();
     };
     slotMidiChannelBox.onChange = [this]
     {

@@ -1,6 +1,7 @@
 // The prepare-saved self-check of the main screen: a first test with a setup that Prepare must
 // restore in full, then the saved test prepared from the Saved page, compared with what ran, run
 // again with one mix gain edited, and the second run compared with the first. Message thread only.
+#include "ui/ControlCatalogue.h"
 #include "ui/MobileLab.h"
 
 #include "engine/ProcessorFactory.h"
@@ -16,8 +17,8 @@ namespace
 {
 using namespace lab::smoke::prepare;
 
-constexpr int noSourceId = 100001;
-constexpr int importedMidiSourceId = 100003;
+using lab::ui::importedMidiSourceId;
+using lab::ui::noSourceId;
 constexpr int steadyTempoId = 1;
 constexpr int variableTempoId = 2;
 constexpr int serialRoutingId = 2;
@@ -90,7 +91,7 @@ void MobileLab::checkPrepareSavedSmoke (const juce::var& result)
         sourceBox.setSelectedId (noSourceId, juce::sendNotificationSync);
         tempoModeBox.setSelectedId (steadyTempoId, juce::sendNotificationSync);
         pageIndex = savedPage;
-        layoutScreen (lastLayoutBounds.isEmpty() ? getLocalBounds() : lastLayoutBounds);
+        relayout();
 
         lab::require (prepareButton.isEnabled(), "Prepare is unavailable for a saved capture");
         prepareButton.onClick();

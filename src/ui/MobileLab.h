@@ -122,6 +122,8 @@ public:
 
     // Lays the whole screen out in the given bounds and remembers them.
     void layoutScreen (juce::Rectangle<int> bounds);
+    // Lays the screen out again on the last laid-out rectangle (the local bounds before the first).
+    void relayout();
 
     // Shows a page (0 split or all, 1 prepare, 2 saved, 3 evidence) and lays the screen out again.
     void selectPage (int page);

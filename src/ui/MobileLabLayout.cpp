@@ -45,8 +45,12 @@ void MobileLab::resized()
 void MobileLab::selectPage (int page)
 {
     pageIndex = page;
-    layoutScreen (lastLayoutBounds.getWidth() > 0 && lastLayoutBounds.getHeight() > 0 ? lastLayoutBounds
-                                                                                        : getLocalBounds());
+    relayout();
+}
+
+void MobileLab::relayout()
+{
+    layoutScreen (lastLayoutBounds.isEmpty() ? getLocalBounds() : lastLayoutBounds);
 }
 
 void MobileLab::updateTabButtons (bool splitPossible)

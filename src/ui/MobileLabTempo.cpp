@@ -54,7 +54,7 @@ void MobileLab::tempoModeChanged()
 
     refreshTempoSummary();
     updateControlStates();
-    layoutScreen (lastLayoutBounds.isEmpty() ? getLocalBounds() : lastLayoutBounds);
+    relayout();
 }
 
 void MobileLab::tempoBpmChanged()
