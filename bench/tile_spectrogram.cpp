@@ -8,7 +8,7 @@
 #include "analysis/FftBank.h"
 #include "analysis/RecordingDecode.h"
 #include "analysis/SpectrogramTile.h"
-#include "engine/AudioFormats.h"
+#include "audiofiles/AudioFormats.h"
 #include "viewers/AnalysisPlotView.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppWindow.h"
 #include "app/QueuedXEventDispatcher.h"
+#include "widgets/AppWindow.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // Engine construction, configuration, instance results, warm hand-over and release.
 #include "engine/Engine.h"
 
-#include "engine/AudioFormats.h"
+#include "audiofiles/AudioFormats.h"
 #include "engine/BusLayout.h"
 #include "engine/Fixture.h"
 #include "engine/ParameterGestureAudit.h"

@@ -1,10 +1,20 @@
 #pragma once
 
-#include "engine/InstanceRoster.h"
 #include "engine/InstanceSlot.h"
 #include "engine/TargetList.h"
 
+#include <juce_core/juce_core.h>
+
 #include <vector>
+
+// One row of the instance roster: what one slot will host in a test.
+struct RosterRow
+{
+    juce::String name;
+    juce::String stateLabel;
+    int midiChannel = 0;  // 0 = any
+    double gain = 1.0;
+};
 
 // The rules of the 16 instance slots as functions over plain values: which target a slot hosts
 // (slots 2-16 follow slot 1 until customised), which state it carries, copying and resetting, the

@@ -1,9 +1,18 @@
 #pragma once
 
 #include "engine/TargetList.h"
-#include "engine/TargetMatchList.h"
+
+#include <juce_core/juce_core.h>
 
 #include <vector>
+
+// One row of the target match list.
+struct MatchItem
+{
+    juce::String identifier;
+    juce::String name;
+    juce::String detail;
+};
 
 namespace lab
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/MobilePlatform.h"
+#include "platform/MobilePlatform.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/MobilePlatform.h"
 #include "runcontrol/SavedTestComparison.h"
-#include "ui/MobilePlatform.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

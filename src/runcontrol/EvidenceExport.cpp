@@ -1,8 +1,8 @@
 #include "runcontrol/EvidenceExport.h"
 
 #include "model/AtomicFile.h"
+#include "platform/MobilePlatform.h"
 #include "runcontrol/FileNames.h"
-#include "ui/MobilePlatform.h"
 
 #include <juce_events/juce_events.h>
 

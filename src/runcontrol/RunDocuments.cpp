@@ -1,10 +1,10 @@
 #include "runcontrol/RunDocuments.h"
 
 #include "model/Json.h"
+#include "platform/MobilePlatform.h"
 #include "runcontrol/AudioSession.h"
 #include "runcontrol/DeviceContext.h"
 #include "runcontrol/SavedRunReaders.h"
-#include "ui/MobilePlatform.h"
 
 #include <cmath>
 

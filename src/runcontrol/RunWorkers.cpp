@@ -4,7 +4,7 @@
 #include "analysis/CaptureSummary.h"
 #include "analysis/FloatWav.h"
 #include "analysis/NullResidual.h"
-#include "engine/AudioFormats.h"
+#include "audiofiles/AudioFormats.h"
 #include "model/Json.h"
 #include "model/MidiTimeline.h"
 #include "runcontrol/DeviceContext.h"

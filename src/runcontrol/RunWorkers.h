@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "platform/MobilePlatform.h"
 #include "runcontrol/PassEvidence.h"
 #include "telemetry/TestTrace.h"
-#include "ui/MobilePlatform.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

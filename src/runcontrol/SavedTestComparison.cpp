@@ -1,5 +1,5 @@
 #include "runcontrol/SavedTestComparison.h"
-#include "engine/AudioFormats.h"
+#include "audiofiles/AudioFormats.h"
 
 #include "analysis/AnalysisSvg.h"
 #include "analysis/CaptureSummary.h"
@@ -8,11 +8,11 @@
 #include "analysis/RecordingDecode.h"
 #include "model/Json.h"
 #include "model/MidiTimeline.h"
+#include "platform/MobilePlatform.h"
 #include "runcontrol/DeviceContext.h"
 #include "runcontrol/FileNames.h"
 #include "runcontrol/SavedRunReaders.h"
 #include "runcontrol/SavedTestMetrics.h"
-#include "ui/MobilePlatform.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,9 +1,9 @@
 #include "smoke/LayoutCheckSteps.h"
 
-#include "app/AppWindow.h"
 #include "smoke/LayoutSafety.h"
 #include "smoke/SyntheticInput.h"
 #include "ui/MobileLab.h"
+#include "widgets/AppWindow.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "engine/Fixture.h"
-#include "engine/PluginContent.h"
-#include "engine/PluginWindow.h"
 #include "model/Json.h"
 #include "smoke/SmokeReporting.h"
+#include "ui/PluginContent.h"
+#include "ui/PluginWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,10 +1,10 @@
 #include "smoke/LayoutSelfCheck.h"
 
-#include "app/AppWindow.h"
 #include "runcontrol/SavedTests.h"
-#include "smoke/LayoutShapes.h"
 #include "smoke/LayoutCheckSteps.h"
+#include "smoke/LayoutShapes.h"
 #include "ui/MobileLab.h"
+#include "widgets/AppWindow.h"
 
 namespace lab::smoke
 {

@@ -28,6 +28,19 @@ constexpr int importedAudioSourceId = 100002;
 // Variable tempo map in the tempo mode box.
 constexpr int variableTempoModeId = 2;
 
+// The screen's hooks call this room's members once it is linked into a program (the program and
+// the tests that drive the self-checks link this room whole, so this runs before main).
+const bool selfCheckHooksInstalled = []
+{
+    MobileLab::selfCheckHooks.runCompleted = [] (MobileLab& screen, const juce::String& status, const juce::var& result)
+    { screen.smokeRunCompleted (status, result); };
+    MobileLab::selfCheckHooks.runFailed = [] (MobileLab& screen, const juce::String& message)
+    { screen.smokeRunFailed (message); };
+    MobileLab::selfCheckHooks.beforeCapture = [] (MobileLab& screen) { screen.smokeBeforeCapture(); };
+    MobileLab::selfCheckHooks.livePlayingStarted = [] (MobileLab& screen) { screen.smokeLivePlayingStarted(); };
+    return true;
+}();
+
 SmokeFlags smokeFlagsOf (const MobileLab& screen)
 {
     SmokeFlags flags;

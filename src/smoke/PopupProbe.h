@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/TouchComboBox.h"
+#include "widgets/TouchComboBox.h"
 
 // A touch-safe combo box for self-checks that counts the times it was asked to open its popup
 // and never opens one.

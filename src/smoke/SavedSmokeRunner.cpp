@@ -8,7 +8,7 @@
 #include "runcontrol/SavedTests.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/ViewerWait.h"
-#include "ui/TextEditorViewport.h"
+#include "widgets/TextEditorViewport.h"
 
 #include <algorithm>
 #include <cmath>

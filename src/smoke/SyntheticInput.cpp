@@ -1,7 +1,7 @@
 #include "smoke/SyntheticInput.h"
 
 #include "ui/MobileLab.h"
-#include "ui/TouchGesture.h"
+#include "widgets/TouchGesture.h"
 
 #include <stdexcept>
 

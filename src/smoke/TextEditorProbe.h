@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/TouchTextEditor.h"
+#include "widgets/TouchTextEditor.h"
 
 // A touch-safe text editor for self-checks that counts its focus requests and never takes the
 // keyboard focus, so every later press is still a press on an unfocused editor.

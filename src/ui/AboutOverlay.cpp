@@ -1,8 +1,8 @@
 #include "ui/AboutOverlay.h"
 
-#include "app/AppWindow.h"
-#include "ui/EmbeddedImage.h"
-#include "ui/MobilePlatform.h"
+#include "platform/MobilePlatform.h"
+#include "widgets/AppWindow.h"
+#include "widgets/EmbeddedImage.h"
 
 #include <cmath>
 

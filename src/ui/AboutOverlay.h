@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ui/AboutLayoutRules.h"
-#include "ui/ImageLinkButton.h"
-#include "ui/LinkOpener.h"
-#include "ui/TextLinkButton.h"
-#include "ui/TouchButton.h"
+#include "widgets/ImageLinkButton.h"
+#include "widgets/LinkOpener.h"
+#include "widgets/TextLinkButton.h"
+#include "widgets/TouchButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

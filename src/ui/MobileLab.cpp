@@ -1,7 +1,9 @@
 #include "ui/MobileLab.h"
-#include "engine/AudioFormats.h"
+#include "audiofiles/AudioFormats.h"
 
-#include "ui/LabColourScheme.h"
+#include "widgets/LabColourScheme.h"
+
+MobileLab::SelfCheckHooks MobileLab::selfCheckHooks;
 
 MobileLab::MobileLab()
     : PaintedPanel (juce::Colour (0xff23283c), false)

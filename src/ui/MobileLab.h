@@ -1,15 +1,13 @@
 #pragma once
 
 #include "engine/Engine.h"
-#include "engine/InstanceRoster.h"
 #include "engine/InstanceSlot.h"
 #include "engine/LivePlayback.h"
-#include "engine/PluginWindow.h"
 #include "engine/SlotRules.h"
 #include "engine/TargetInstantiation.h"
 #include "engine/TargetList.h"
-#include "engine/TargetMatchList.h"
 #include "model/TempoText.h"
+#include "platform/MobilePlatform.h"
 #include "runcontrol/AuditionSignals.h"
 #include "runcontrol/RunWorkers.h"
 #include "telemetry/TestTrace.h"
@@ -17,17 +15,19 @@
 #include "ui/AudioSettingsWindow.h"
 #include "ui/AuditionPlayback.h"
 #include "ui/ControlStates.h"
-#include "ui/MainScrollbarLookAndFeel.h"
-#include "ui/MobilePlatform.h"
-#include "ui/OutsideTextDismissListener.h"
-#include "ui/PaintedPanel.h"
-#include "ui/SectionPanel.h"
-#include "ui/TouchButton.h"
-#include "ui/TouchComboBox.h"
-#include "ui/TouchTextEditor.h"
+#include "ui/InstanceRoster.h"
+#include "ui/PluginWindow.h"
+#include "ui/TargetMatchList.h"
 #include "viewers/AnalysisPlotOverlay.h"
 #include "viewers/AnalysisPlots.h"
 #include "viewers/Oscillogram.h"
+#include "widgets/MainScrollbarLookAndFeel.h"
+#include "widgets/OutsideTextDismissListener.h"
+#include "widgets/PaintedPanel.h"
+#include "widgets/SectionPanel.h"
+#include "widgets/TouchButton.h"
+#include "widgets/TouchComboBox.h"
+#include "widgets/TouchTextEditor.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -47,9 +47,10 @@ struct PreparedSetup;
 }
 
 // The one main screen of the program and the controller of the lab: it owns every control and
-// every piece of state that lives while the program runs. Its operations are spread over the
-// folders of the subsystems that own them, and they all run on the message thread; only the
-// engine (shared with the render or save thread through its pointer and atomics) and the
+// every piece of state that lives while the program runs. Its member files all live in this
+// room and call the rooms below it (engine, run control, viewers), which know no screen; the
+// self-check members live in src/smoke, above it. Every operation runs on the message thread;
+// only the engine (shared with the render or save thread through its pointer and atomics) and the
 // device-side state of live playing and audition are touched elsewhere.
 //
 // Members are declared in construction order and destroyed in reverse: the device manager
@@ -415,6 +416,18 @@ public:
     void smokeBeforeCapture();
     // End of starting live playing; a failed check throws std::runtime_error.
     void smokeLivePlayingStarted();
+
+    // The screen calls the hooks above only through this table, which the self-check room fills
+    // in when a program links it (src/smoke): the screen never links against the room above it.
+    // Every entry stays empty in a program without the self-checks.
+    struct SelfCheckHooks
+    {
+        void (*runCompleted) (MobileLab&, const juce::String& status, const juce::var& result) = nullptr;
+        void (*runFailed) (MobileLab&, const juce::String& message) = nullptr;
+        void (*beforeCapture) (MobileLab&) = nullptr;
+        void (*livePlayingStarted) (MobileLab&) = nullptr;
+    };
+    static SelfCheckHooks selfCheckHooks;
 
     // Lists and the rest.
     juce::Array<juce::var> systemEvents;

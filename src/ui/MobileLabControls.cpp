@@ -1,8 +1,8 @@
 #include "ui/MobileLab.h"
 
-#include "app/AppWindow.h"
 #include "ui/ControlCatalogue.h"
-#include "ui/SliderSetup.h"
+#include "widgets/AppWindow.h"
+#include "widgets/SliderSetup.h"
 
 namespace
 {

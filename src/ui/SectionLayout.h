@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/SectionHeading.h"
+#include "widgets/SectionHeading.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "viewers/AnalysisPlotOverlay.h"
 
-#include "ui/MobilePlatform.h"
+#include "platform/MobilePlatform.h"
 
 #include <algorithm>
 

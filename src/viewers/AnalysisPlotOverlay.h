@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/TouchButton.h"
 #include "viewers/AnalysisPlotView.h"
+#include "widgets/TouchButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

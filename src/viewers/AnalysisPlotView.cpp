@@ -1,6 +1,6 @@
 // The analysis plot view's controls, layout, document, view states and readout line.
 #include "viewers/AnalysisPlotView.h"
-#include "engine/AudioFormats.h"
+#include "audiofiles/AudioFormats.h"
 
 #include "viewers/AnalysisPlotLayout.h"
 #include "viewers/AxisTicks.h"

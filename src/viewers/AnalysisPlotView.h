@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ui/TouchButton.h"
-#include "ui/TouchComboBox.h"
 #include "viewers/AnalysisPlotDocument.h"
 #include "viewers/AnalysisPlotRanges.h"
 #include "viewers/AnalysisRangeRules.h"
 #include "viewers/AnalysisTileRules.h"
 #include "viewers/TileSet.h"
+#include "widgets/TouchButton.h"
+#include "widgets/TouchComboBox.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -2,7 +2,7 @@
 // background renders (a quick spectrogram preview before the final raster), and installing what
 // comes back.
 #include "viewers/AnalysisPlotView.h"
-#include "engine/AudioFormats.h"
+#include "audiofiles/AudioFormats.h"
 
 #include "viewers/RgbRasterImage.h"
 

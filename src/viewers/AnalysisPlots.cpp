@@ -1,5 +1,5 @@
 #include "viewers/AnalysisPlots.h"
-#include "engine/AudioFormats.h"
+#include "audiofiles/AudioFormats.h"
 
 #include "viewers/AnalysisRangeRules.h"
 #include "viewers/AnalysisReportFile.h"

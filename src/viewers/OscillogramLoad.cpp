@@ -1,6 +1,6 @@
 // Building one window of a recording on the oscillogram's loading thread.
 #include "viewers/Oscillogram.h"
-#include "engine/AudioFormats.h"
+#include "audiofiles/AudioFormats.h"
 
 #include "analysis/RecordingDecode.h"
 

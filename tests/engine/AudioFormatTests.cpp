@@ -3,8 +3,8 @@
 #include "EngineTestSupport.h"
 
 #include "analysis/RecordingDecode.h"
-#include "engine/AudioFormats.h"
-#include "engine/WavChunkCheck.h"
+#include "audiofiles/AudioFormats.h"
+#include "audiofiles/WavChunkCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "analysis/RecordingDecode.h"
 #include "analysis/SpectrogramTile.h"
 #include "analysis/StereoTiles.h"
-#include "engine/AudioFormats.h"
+#include "audiofiles/AudioFormats.h"
 
 namespace
 {

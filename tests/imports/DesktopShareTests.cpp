@@ -2,8 +2,8 @@
 // lower priority, and the import file dialog.
 #include "imports/ImportTestSupport.h"
 
+#include "platform/MobilePlatform.h"
 #include "ui/ImportChooser.h"
-#include "ui/MobilePlatform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The whole layout check on a main screen shown in a window, as the "layout" mode runs it.
-#include "app/AppWindow.h"
+#include "widgets/AppWindow.h"
 #include "runcontrol/SavedTests.h"
 #include "smoke/LayoutSelfCheck.h"
 #include "smoke/LayoutShapes.h"

@@ -3,12 +3,12 @@
 // held note and closes the device; the editor window hands its edits and gesture mismatches back;
 // the failures that end a start before any sound.
 #include "engine/Fixture.h"
-#include "engine/PluginContent.h"
 #include "engine/RawStateFile.h"
 #include "model/Json.h"
 #include "support/TestSupport.h"
 #include "targets/TargetTestSupport.h"
 #include "ui/MobileLab.h"
+#include "ui/PluginContent.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // editor larger than its viewport, fit mode, and real windows under the test display around a
 // VST3 test plug-in's editor, JUCE's generic editor and an overlay that follows its host.
 #include "engine/Fixture.h"
-#include "engine/PluginContent.h"
-#include "engine/PluginContentLayout.h"
-#include "engine/PluginWindow.h"
 #include "engine/ProcessorFactory.h"
 #include "model/Json.h"
 #include "support/StubProcessor.h"
 #include "support/TestSupport.h"
+#include "ui/PluginContent.h"
+#include "ui/PluginContentLayout.h"
+#include "ui/PluginWindow.h"
 
 #include <gtest/gtest.h>
 

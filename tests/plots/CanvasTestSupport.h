@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AudioFormats.h"
+#include "audiofiles/AudioFormats.h"
 #include "plots/PlotTestSupport.h"
 #include "viewers/AnalysisPlotView.h"
 

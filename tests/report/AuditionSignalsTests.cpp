@@ -1,7 +1,7 @@
 #include "runcontrol/AuditionSignals.h"
 
 #include "report/ReportTestSupport.h"
-#include "ui/TextEditorViewport.h"
+#include "widgets/TextEditorViewport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runcontrol/EvidencePane.h"
+#include "ui/EvidencePane.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The match list and the instance roster as components (under the test display).
-#include "engine/InstanceRoster.h"
-#include "engine/TargetMatchList.h"
+#include "ui/InstanceRoster.h"
+#include "ui/TargetMatchList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/RecordingDecode.h"
-#include "engine/AudioFormats.h"
+#include "audiofiles/AudioFormats.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "InputFocus.h"
 #include "ScreenTest.h"
 #include "support/TestSupport.h"
-#include "ui/EmbeddedImage.h"
 #include "ui/MobileLab.h"
+#include "widgets/EmbeddedImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The section layout cursor, the slider restore rule, the scroll-bar geometry and the colour
 // scheme: plain values, no window.
-#include "ui/LabColourScheme.h"
-#include "ui/MainScrollbarLookAndFeel.h"
+#include "widgets/LabColourScheme.h"
 #include "ui/SectionLayout.h"
-#include "ui/SliderSetup.h"
+#include "widgets/MainScrollbarLookAndFeel.h"
+#include "widgets/SliderSetup.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // system would deliver them (hit-testing, the viewport's own drag-to-scroll, mouse listeners).
 // JUCE on Linux creates no touch sources, so the peer gestures come from the mouse; a viewport
 // that scrolls on drag for all input gives the mouse the touch rules.
-#include "ui/TouchButton.h"
-#include "ui/TouchComboBox.h"
-#include "ui/TouchTextEditor.h"
+#include "widgets/TouchButton.h"
+#include "widgets/TouchComboBox.h"
+#include "widgets/TouchTextEditor.h"
 
 #include <gtest/gtest.h>
 

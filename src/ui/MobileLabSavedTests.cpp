@@ -1,0 +1,242 @@
+// The main screen's saved tests: the shown report, the saved-test, compare and recycle-bin lists,
+// opening, recycling, restoring and emptying the bin. Message thread only.
+#include "ui/MobileLab.h"
+
+#include "model/Json.h"
+#include "runcontrol/ReportText.h"
+#include "runcontrol/SavedRunReaders.h"
+#include "runcontrol/SavedTests.h"
+#include "ui/EvidencePane.h"
+#include "widgets/TextEditorViewport.h"
+
+namespace
+{
+template <typename Items>
+void fillBox (juce::ComboBox& box, const Items& labels, const juce::String& emptyText, int selectedId)
+{
+    box.clear (juce::dontSendNotification);
+    for (int i = 0; i < labels.size(); ++i)
+        box.addItem (labels[i], i + 1);
+    box.setTextWhenNothingSelected (emptyText);
+    box.setSelectedId (selectedId, juce::dontSendNotification);
+}
+
+std::vector<juce::File> toVector (const juce::Array<juce::File>& folders)
+{
+    return { folders.begin(), folders.end() };
+}
+
+juce::String folderNameAt (const std::vector<juce::File>& folders, int id)
+{
+    return id >= 1 && id <= (int) folders.size() ? folders[(size_t) id - 1].getFileName() : juce::String();
+}
+} // namespace
+
+void MobileLab::showReport (const juce::var& report, bool reveal)
+{
+    setEvidenceText (lab::reportText (report), ! reveal);
+    fillAuditionSignals (lab::auditionSignals (report), ! reveal);
+    if (reveal)
+        revealEvidencePane();
+}
+
+void MobileLab::setEvidenceText (const juce::String& text, bool keep)
+{
+    if (! keep)
+    {
+        evidenceText.setText (text, juce::dontSendNotification);
+        return;
+    }
+
+    auto* viewport = lab::ui::textEditorViewport (evidenceText);
+    const auto viewPosition = viewport != nullptr ? viewport->getViewPosition() : juce::Point<int>();
+    const lab::EvidenceSelection before { evidenceText.getCaretPosition(), evidenceText.getHighlightedRegion() };
+
+    evidenceText.setScrollToShowCursor (false);
+    evidenceText.setText (text, juce::dontSendNotification);
+    const auto kept = lab::keptEvidenceSelection (before, evidenceText.getTotalNumChars());
+    evidenceText.setCaretPosition (kept.caret);
+    if (! kept.highlight.isEmpty())
+        evidenceText.setHighlightedRegion (kept.highlight);
+    if (viewport != nullptr)
+        viewport->setViewPosition (viewPosition);
+    evidenceText.setScrollToShowCursor (true);
+}
+
+void MobileLab::fillAuditionSignals (const std::vector<lab::AuditionSignal>& signals, bool keep)
+{
+    const auto remembered = keep ? auditionSignalBox.getText() : juce::String();
+    auditionSignalBox.clear (juce::dontSendNotification);
+    auditionFiles.clear();
+
+    juce::StringArray labels;
+    for (const auto& signal : lab::listedAuditionSignals (signals, currentRunFolder))
+    {
+        auditionFiles.add (signal.file.getFullPathName());
+        labels.add (signal.label);
+        auditionSignalBox.addItem (signal.label, auditionFiles.size());
+    }
+    if (! labels.isEmpty())
+        auditionSignalBox.setSelectedId (lab::auditionItemToSelect (labels, remembered), juce::dontSendNotification);
+    loadAuditionSignal (keep);
+    updateControlStates();
+}
+
+void MobileLab::revealEvidencePane()
+{
+    const auto reveal = lab::evidenceReveal (pageIndex, lastLayoutBounds, getLocalBounds());
+    if (reveal.relayout)
+    {
+        pageIndex = reveal.page;
+        layoutScreen (reveal.bounds);
+    }
+
+    auto& viewport = evidenceContent.isParentOf (&evidenceText) ? evidenceViewport : mainViewport;
+    if (auto* content = viewport.getViewedComponent())
+    {
+        const auto top = content->getLocalPoint (&evidenceText, juce::Point<int>()).y;
+        viewport.setViewPosition (0, lab::evidenceRevealScrollY (top));
+    }
+}
+
+void MobileLab::clearEvidenceView (const juce::String& message)
+{
+    currentRunFolder = juce::File();
+    currentReport = juce::var();
+    auditionSignalBox.clear (juce::dontSendNotification);
+    auditionFiles.clear();
+    oscillogram.selectRecording ({}, {}, false);
+    plotOverlay.reset();
+    analysisPlots.cancelLoading();
+    analysisPlots.loadRecording ({}, {}, false);
+    setEvidenceText (message, false);
+    setStatus (message);
+    updateControlStates();
+}
+
+void MobileLab::refreshSavedTests()
+{
+    const auto reference = folderNameAt (compareFolders, compareReferenceBox.getSelectedId());
+    const auto candidate = folderNameAt (compareFolders, compareCandidateBox.getSelectedId());
+
+    const auto listing = lab::listSavedTests (lab::storageRoot().getChildFile ("runs"), currentRunFolder, reference, candidate);
+    savedTestFolders = toVector (listing.savedTestFolders);
+    compareFolders = toVector (listing.compareFolders);
+
+    fillBox (savedTestsBox, listing.savedTestLabels, listing.savedTestEmptyText, listing.savedTestSelectedId);
+    fillBox (compareReferenceBox, listing.compareLabels, listing.referenceEmptyText, listing.referenceSelectedId);
+    fillBox (compareCandidateBox, listing.compareLabels, listing.candidateEmptyText, listing.candidateSelectedId);
+    updateControlStates();
+}
+
+void MobileLab::refreshRecycleBin()
+{
+    const auto listing = lab::listRecycleBin (lab::storageRoot().getChildFile ("recycled"));
+    recycledTestFolders = toVector (listing.folders);
+    fillBox (recycledTestsBox, listing.labels, listing.emptyText, listing.selectedId);
+    updateControlStates();
+}
+
+void MobileLab::openSavedTest (int index)
+{
+    if (index < 0 || index >= (int) savedTestFolders.size())
+        return;
+
+    stopLivePlugin();
+    stopAuditionPlayback();
+    // A test whose report cannot be read leaves the test shown before in place, so that the
+    // actions on the shown test never act on a folder other than the one on screen.
+    const auto previousFolder = currentRunFolder;
+    try
+    {
+        currentRunFolder = savedTestFolders[(size_t) index];
+        currentReport = lab::readJsonFile (currentRunFolder.getChildFile ("mobile-report.json"));
+        showReport (currentReport, false);
+        setStatus ("Saved test / " + lab::savedTestPluginName (currentReport, "Plug-in"));
+    }
+    catch (const std::exception& e)
+    {
+        currentRunFolder = previousFolder;
+        setStatus (e.what());
+    }
+}
+
+bool MobileLab::moveToRecycleBin (const juce::File& testFolder)
+{
+    return lab::moveToRecycleBin (lab::storageRoot(), testFolder);
+}
+
+void MobileLab::recycleShownTest()
+{
+    if (isBusy() || ! currentRunFolder.isDirectory())
+        return;
+    stopLivePlugin();
+    stopAuditionPlayback();
+    try
+    {
+        const auto runs = lab::storageRoot().getChildFile ("runs");
+        lab::require (currentRunFolder.getParentDirectory() == runs,
+                      "Only saved tests inside runs storage can be recycled");
+        const auto folder = currentRunFolder;
+        const auto pluginName = lab::savedTestPluginName (currentReport, "Plug-in");
+        clearEvidenceView ("Moving '" + pluginName + "' to recycle bin...");
+        lab::require (moveToRecycleBin (folder), "Cannot move saved test to recycle bin");
+
+        const auto moved = "Moved '" + pluginName + "' to recycle bin";
+        setEvidenceText (moved, false);
+        setStatus (moved);
+        refreshSavedTests();
+        refreshRecycleBin();
+    }
+    catch (const std::exception& e)
+    {
+        setStatus (juce::String ("Cannot recycle: ") + e.what());
+    }
+}
+
+void MobileLab::restoreRecycledTest()
+{
+    const auto index = recycledTestsBox.getSelectedId() - 1;
+    if (isBusy() || index < 0 || index >= (int) recycledTestFolders.size())
+        return;
+    stopLivePlugin();
+    stopAuditionPlayback();
+    try
+    {
+        const auto restored = lab::restoreRecycledFolder (lab::storageRoot(), recycledTestFolders[(size_t) index]);
+        const auto reportFile = restored.getChildFile ("mobile-report.json");
+        const auto hasReport = reportFile.existsAsFile();
+        // A folder listed through its sidecar alone has no report to show: the shown test stays.
+        if (hasReport)
+        {
+            currentRunFolder = restored;
+            currentReport = lab::readJsonFile (reportFile);
+            showReport (currentReport, true);
+        }
+        refreshSavedTests();
+        refreshRecycleBin();
+        setStatus ("Restored / " + lab::savedTestPluginName (hasReport ? currentReport : juce::var(), "Plug-in"));
+    }
+    catch (const std::exception& e)
+    {
+        setStatus (juce::String ("Cannot restore: ") + e.what());
+    }
+}
+
+void MobileLab::emptyRecycleBin()
+{
+    if (isBusy())
+        return;
+    stopLivePlugin();
+    stopAuditionPlayback();
+    try
+    {
+        const auto removed = lab::emptyRecycleBin (lab::storageRoot());
+        refreshRecycleBin();
+        setStatus ("Recycle bin emptied (" + juce::String (removed) + " removed)");
+    }
+    catch (const std::exception& e)
+    {
+        setStatus (juce::String ("Cannot empty recycle bin: ") + e.what());
+    }
+}

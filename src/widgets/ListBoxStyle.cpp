@@ -1,0 +1,24 @@
+#include "widgets/ListBoxStyle.h"
+
+namespace lab
+{
+void styleListBox (juce::ListBox& listBox, int rowHeight)
+{
+    listBox.setRowHeight (rowHeight);
+    listBox.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff0a0a0f));
+    listBox.setColour (juce::ListBox::outlineColourId, juce::Colour (0xff484e66));
+    listBox.setOutlineThickness (1);
+    listBox.setViewportIgnoreDragFlag (true);
+    if (auto* viewport = listBox.getViewport())
+    {
+        viewport->setViewportIgnoreDragFlag (true);
+        viewport->setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::nonHover);
+    }
+}
+
+void styleListComponent (juce::Component& component)
+{
+    component.setMouseClickGrabsKeyboardFocus (false);
+    component.setViewportIgnoreDragFlag (true);
+}
+} // namespace lab

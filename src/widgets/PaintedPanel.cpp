@@ -1,0 +1,25 @@
+#include "widgets/PaintedPanel.h"
+
+PaintedPanel::PaintedPanel (juce::Colour fillColour, bool drawTopLine)
+    : fill (fillColour), topLine (drawTopLine)
+{
+    setOpaque (true);
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+}
+
+void PaintedPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (fill);
+    if (topLine)
+    {
+        g.setColour (juce::Colour (0xff484e66).withAlpha (0.55f));
+        g.fillRect (0, 0, getWidth(), 1);
+    }
+}
+
+void PaintedPanel::setFill (juce::Colour colour)
+{
+    fill = colour;
+    repaint();
+}
