@@ -5,12 +5,14 @@
 
 #include "analysis/ColourScale.h"
 #include "analysis/FrequencyAxis.h"
+#include "viewers/AxisLabelRules.h"
 #include "viewers/AxisTicks.h"
 #include "viewers/CursorMarker.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -51,6 +53,35 @@ float horizontalPosition (juce::Rectangle<int> plot, double value, double start,
 {
     return (float) (plot.getX() + (value - start) / std::max (length, 1.0) * plot.getWidth());
 }
+
+// Labels of the spectrogram's frequency axis at least this far apart (px) do not overlap: one
+// 11-px line and a pixel between.
+constexpr double frequencyLabelRows = 12.0;
+
+// Grid and marker lines keep this far clear of a band's caption.
+constexpr int captionClearance = 2;
+
+// The above-Nyquist caption in its box when it fits there whole; empty (left out) otherwise.
+juce::Rectangle<int> bandCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box)
+{
+    const auto font = g.getCurrentFont();
+    const auto area = lab::plots::wholeTextArea (box, font.getStringWidthFloat (text), font.getHeight());
+    if (! area.isEmpty())
+        g.drawText (text, area, juce::Justification::topLeft, false);
+    return area;
+}
+
+// Lines drawn while this lives leave the caption's area (and a small margin) clear.
+struct CaptionClear
+{
+    CaptionClear (juce::Graphics& graphics, juce::Rectangle<int> caption) : state (graphics)
+    {
+        if (! caption.isEmpty())
+            graphics.excludeClipRegion (caption.expanded (captionClearance));
+    }
+
+    juce::Graphics::ScopedSaveState state;
+};
 
 bool isContinuousMidi (const juce::String& type)
 {
@@ -147,7 +178,7 @@ void AnalysisPlotView::DynamicCanvas::paintTitles (juce::Graphics& g, juce::Rect
     g.setFont (juce::Font (13.5f, juce::Font::bold));
     label (g, title, { t, 6, titleWidth, 18 }, juce::Justification::left);
     g.setColour (labelColour);
-    g.setFont (11.0f);
+    g.setFont (juce::Font (11.0f)); // plain again: a height alone would keep the title's bold style
     label (g, subtitle, { t, 22, subtitleWidth, 16 }, juce::Justification::left);
 }
 
@@ -180,6 +211,7 @@ void AnalysisPlotView::DynamicCanvas::paintSpectrogram (juce::Graphics& g, juce:
     }
 
     const double nyquist = summary.sampleRate / 2.0;
+    juce::Rectangle<int> caption;
     if (r.spectrogramHighHz > nyquist && nyquist > r.spectrogramLowHz)
     {
         const double y = rowOf (nyquist);
@@ -193,23 +225,34 @@ void AnalysisPlotView::DynamicCanvas::paintSpectrogram (juce::Graphics& g, juce:
             g.drawHorizontalLine (edge, (float) plot.getX(), (float) plot.getRight());
             g.setColour (labelColour);
             g.setFont (11.0f);
-            label (g, "Above Nyquist (" + lab::formatFrequencyLabel (nyquist) + " Hz) unavailable",
-                   { plot.getX() + 6, plot.getY() + 2, std::max (0, plot.getWidth() - 12), band > 3 ? band - 4 : 0 },
-                   juce::Justification::topLeft);
+            caption = bandCaption (g, "Above Nyquist (" + lab::formatFrequencyLabel (nyquist) + " Hz) unavailable",
+                                   { plot.getX() + 6, plot.getY() + 2, std::max (0, plot.getWidth() - 12),
+                                     band > 3 ? band - 4 : 0 });
         }
     }
 
-    g.setFont (11.0f);
-    for (const double tick : lab::frequencyTicks (r.spectrogramLowHz, r.spectrogramHighHz, r.spectrogramLinearHz))
     {
-        const int y = juce::roundToInt (rowOf (tick));
-        g.setColour (gridColour);
-        g.drawHorizontalLine (y, (float) plot.getX(), (float) plot.getRight());
-        g.setColour (labelColour);
-        label (g, lab::formatFrequencyLabel (tick), { plot.getX() - 48, y - 8, 44, 16 }, juce::Justification::centredRight);
-    }
+        const CaptionClear clear (g, caption);
+        g.setFont (11.0f);
+        const auto ticks = lab::frequencyTicks (r.spectrogramLowHz, r.spectrogramHighHz, r.spectrogramLinearHz);
+        std::vector<double> rows;
+        for (const double tick : ticks)
+            rows.push_back (juce::roundToInt (rowOf (tick)));
+        const auto labelled = lab::plots::spacedLabels (rows, frequencyLabelRows);
+        for (size_t i = 0; i < ticks.size(); ++i)
+        {
+            const int y = (int) rows[i];
+            g.setColour (gridColour);
+            g.drawHorizontalLine (y, (float) plot.getX(), (float) plot.getRight());
+            if (! labelled[i])
+                continue;
+            g.setColour (labelColour);
+            label (g, lab::formatFrequencyLabel (ticks[i]), { plot.getX() - 48, y - 8, 44, 16 },
+                   juce::Justification::centredRight);
+        }
 
-    paintTimeAxis (g, plot, r.spectrogramStart, r.spectrogramLength, summary.sampleRate);
+        paintTimeAxis (g, plot, r.spectrogramStart, r.spectrogramLength, summary.sampleRate);
+    }
 
     const int t = std::min (plot.getX(), 18);
     const int width = std::max (getWidth() - t - 12, 120);
@@ -281,15 +324,15 @@ void AnalysisPlotView::DynamicCanvas::paintStereoField (juce::Graphics& g, juce:
     const int wanted = plot.getWidth() < 160 ? 2 : 4;
     g.setColour (labelColour);
     g.setFont (10.5f);
-    double lastLabel = -1000.0;
-    for (const double tick : lab::linearTicks (r.stereoSideMin, r.stereoSideMax, wanted))
-    {
-        const double x = xOf (tick);
-        if (x - lastLabel < 46.0)
-            continue;
-        label (g, juce::String (tick, 3), box (x - 26, plot.getBottom() + 4, 52, 14), juce::Justification::centred);
-        lastLabel = x;
-    }
+    const auto sideTicks = lab::linearTicks (r.stereoSideMin, r.stereoSideMax, wanted);
+    std::vector<double> columns;
+    for (const double tick : sideTicks)
+        columns.push_back (xOf (tick));
+    const auto labelled = lab::plots::spacedLabels (columns, 46.0);
+    for (size_t i = 0; i < sideTicks.size(); ++i)
+        if (labelled[i])
+            label (g, juce::String (sideTicks[i], 3), box (columns[i] - 26, plot.getBottom() + 4, 52, 14),
+                   juce::Justification::centred);
     for (const double tick : lab::linearTicks (r.stereoMidMin, r.stereoMidMax, wanted))
         label (g, juce::String (tick, 3), box (plot.getX() - 62, yOf (tick) - 7, 56, 14), juce::Justification::centredRight);
 }
@@ -386,6 +429,7 @@ void AnalysisPlotView::DynamicCanvas::paintFrequencies (juce::Graphics& g, juce:
                  "Frequencies / " + lab::formatFrequencyLabel (low) + enDash + lab::formatFrequencyLabel (high) + " Hz",
                  subtitle, width, width);
 
+    juce::Rectangle<int> caption;
     if (low < nyquist && nyquist < high)
     {
         const int x = juce::roundToInt (columnOf (nyquist));
@@ -394,34 +438,41 @@ void AnalysisPlotView::DynamicCanvas::paintFrequencies (juce::Graphics& g, juce:
         g.fillRect (x, plot.getY(), band, plot.getHeight());
         g.setColour (labelColour);
         g.setFont (11.0f);
-        label (g, "Above Nyquist", { x + 6, plot.getY() + 4, std::max (0, band - 12), std::max (0, plot.getHeight() - 8) },
-               juce::Justification::topLeft);
-    }
-
-    g.setFont (11.0f);
-    int lastLabel = -1000;
-    for (const double tick : lab::frequencyTicks (low, high, r.frequencyLinearHz))
-    {
-        const int x = juce::roundToInt (columnOf (tick));
-        g.setColour (gridColour);
-        g.drawVerticalLine (x, (float) plot.getY(), (float) plot.getBottom());
-        if (x - lastLabel < 52)
-            continue;
-        g.setColour (labelColour);
-        label (g, lab::formatFrequencyLabel (tick), { x - 28, plot.getBottom() + 4, 56, 16 }, juce::Justification::centred);
-        lastLabel = x;
+        caption = bandCaption (g, "Above Nyquist",
+                               { x + 6, plot.getY() + 4, std::max (0, band - 12), std::max (0, plot.getHeight() - 8) });
     }
 
     const double floor = r.frequencyFloorDb, top = r.frequencyTopDb;
     const double span = std::max (top - floor, 1.0);
-    for (const double tick : lab::linearTicks (floor, top, 5))
     {
-        const int y = juce::roundToInt (plot.getBottom() - (tick - floor) / span * plot.getHeight());
-        g.setColour (gridColour);
-        g.drawHorizontalLine (y, (float) plot.getX(), (float) plot.getRight());
-        g.setColour (labelColour);
-        label (g, juce::String ((juce::int64) std::round (tick)), { plot.getX() - 46, y - 7, 42, 14 },
-               juce::Justification::centredRight);
+        const CaptionClear clear (g, caption);
+        g.setFont (11.0f);
+        const auto ticks = lab::frequencyTicks (low, high, r.frequencyLinearHz);
+        std::vector<double> columns;
+        for (const double tick : ticks)
+            columns.push_back (juce::roundToInt (columnOf (tick)));
+        const auto labelled = lab::plots::spacedLabels (columns, 52.0);
+        for (size_t i = 0; i < ticks.size(); ++i)
+        {
+            const int x = (int) columns[i];
+            g.setColour (gridColour);
+            g.drawVerticalLine (x, (float) plot.getY(), (float) plot.getBottom());
+            if (! labelled[i])
+                continue;
+            g.setColour (labelColour);
+            label (g, lab::formatFrequencyLabel (ticks[i]), { x - 28, plot.getBottom() + 4, 56, 16 },
+                   juce::Justification::centred);
+        }
+
+        for (const double tick : lab::linearTicks (floor, top, 5))
+        {
+            const int y = juce::roundToInt (plot.getBottom() - (tick - floor) / span * plot.getHeight());
+            g.setColour (gridColour);
+            g.drawHorizontalLine (y, (float) plot.getX(), (float) plot.getRight());
+            g.setColour (labelColour);
+            label (g, juce::String ((juce::int64) std::round (tick)), { plot.getX() - 46, y - 7, 42, 14 },
+                   juce::Justification::centredRight);
+        }
     }
 
     const auto bins = validTile ? std::min (tile->frequencies.size(), tile->levels.size()) : 0;
@@ -465,17 +516,20 @@ void AnalysisPlotView::DynamicCanvas::paintTimeAxis (juce::Graphics& g, juce::Re
 {
     const double t0 = start / sampleRate, t1 = (start + length) / sampleRate;
     g.setFont (11.0f);
-    int lastLabel = -1000;
-    for (const double tick : lab::linearTicks (t0, t1, 5))
+    const auto ticks = lab::linearTicks (t0, t1, 5);
+    std::vector<double> columns;
+    for (const double tick : ticks)
+        columns.push_back (juce::roundToInt (plot.getX() + (tick - t0) / std::max (t1 - t0, 1e-12) * plot.getWidth()));
+    const auto labelled = lab::plots::spacedLabels (columns, 58.0);
+    for (size_t i = 0; i < ticks.size(); ++i)
     {
-        const int x = juce::roundToInt (plot.getX() + (tick - t0) / std::max (t1 - t0, 1e-12) * plot.getWidth());
+        const int x = (int) columns[i];
         g.setColour (juce::Colour (0xff20293d));
         g.drawVerticalLine (x, (float) plot.getY(), (float) plot.getBottom());
-        if (x - lastLabel < 58)
+        if (! labelled[i])
             continue;
         g.setColour (labelColour);
-        label (g, lab::formatTimeLabel (tick), { x - 36, plot.getBottom() + 4, 72, 16 }, juce::Justification::centred);
-        lastLabel = x;
+        label (g, lab::formatTimeLabel (ticks[i]), { x - 36, plot.getBottom() + 4, 72, 16 }, juce::Justification::centred);
     }
 
     const auto inView = [start, length] (double sample) { return sample >= start && sample <= start + length; };

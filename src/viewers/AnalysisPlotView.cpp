@@ -448,6 +448,14 @@ void AnalysisPlotView::applyLegacyZoom()
                                             zoomBox.getSelectedId());
     if (! zoom.has_value())
         return;
+    if (document == nullptr || document->legacyDrawable == nullptr)
+    {
+        // Only the hint to show: the canvas fills the viewport, which then shows no scroll bars.
+        legacyCanvas.setBounds (viewport.getLocalBounds());
+        viewport.setViewPosition (0, 0);
+        legacyCanvas.repaint();
+        return;
+    }
     legacyCanvas.scale = zoom->scale;
     legacyCanvas.offsetX = zoom->offsetX;
     legacyCanvas.offsetY = zoom->offsetY;

@@ -167,10 +167,13 @@ void AnalysisPlots::documentLoaded (std::shared_ptr<AnalysisPlotDocument> docume
     const auto copy = retained;
     retained = {};
 
-    if (copy.valid && document != nullptr && document->summary.valid)
+    // A report picture (no decodable recording) takes the retained view as it is: its zoom step
+    // and scroll position survive the reload.
+    if (copy.valid && document != nullptr)
     {
         auto state = copy.view;
-        plots::adaptRetainedRanges (state.ranges, copy, plots::plotScaleOf (document->summary));
+        if (document->summary.valid)
+            plots::adaptRetainedRanges (state.ranges, copy, plots::plotScaleOf (document->summary));
         rememberedGraph = plots::clampGraph (copy.view.graph);
         view.setDocument (document, state);
     }

@@ -160,7 +160,6 @@ AnalysisPlotRanges resetRanges (const PlotScale* scale)
 void clampRanges (AnalysisPlotRanges& r, const PlotScale& s)
 {
     const double n = s.frames;
-    const double a = s.stereoAxis;
     const double c = s.ceiling;
 
     r.spectrogramLength = r.spectrogramLength > n ? n : std::max (r.spectrogramLength, 16.0);
@@ -169,11 +168,12 @@ void clampRanges (AnalysisPlotRanges& r, const PlotScale& s)
     r.spectrogramLowHz = limit (r.spectrogramLowHz, 0.0, c - 10.0);
     r.spectrogramHighHz = limit (r.spectrogramHighHz, r.spectrogramLowHz + 10.0, c);
 
-    const double sideWidth = limit (r.stereoSideMax - r.stereoSideMin, minimumBoxWidth, 2.0 * a);
-    r.stereoSideMin = limit (r.stereoSideMin, -a, a - sideWidth);
+    const double box = stereoBoxLimit (s);
+    const double sideWidth = limit (r.stereoSideMax - r.stereoSideMin, minimumBoxWidth, 2.0 * box);
+    r.stereoSideMin = limit (r.stereoSideMin, -box, box - sideWidth);
     r.stereoSideMax = r.stereoSideMin + sideWidth;
-    const double midWidth = limit (r.stereoMidMax - r.stereoMidMin, minimumBoxWidth, 2.0 * a);
-    r.stereoMidMin = limit (r.stereoMidMin, -a, a - midWidth);
+    const double midWidth = limit (r.stereoMidMax - r.stereoMidMin, minimumBoxWidth, 2.0 * box);
+    r.stereoMidMin = limit (r.stereoMidMin, -box, box - midWidth);
     r.stereoMidMax = r.stereoMidMin + midWidth;
 
     r.midSideLength = r.midSideLength > n ? n : std::max (r.midSideLength, 8.0);
@@ -210,7 +210,12 @@ bool isGraphZoomed (int graph, const AnalysisPlotRanges& r, const PlotScale& s)
 
 double stereoPeakHalfWidth (const PlotScale& s) noexcept
 {
-    return std::min (s.stereoAxis, std::max (1.15 * s.stereoPeak, 0.0001));
+    return std::max (1.15 * s.stereoPeak, 0.0001);
+}
+
+double stereoBoxLimit (const PlotScale& s) noexcept
+{
+    return std::max (s.stereoAxis, stereoPeakHalfWidth (s));
 }
 
 void applyZoomPreset (AnalysisPlotRanges& r, int graph, int zoomId, const PlotScale& s)
@@ -315,7 +320,6 @@ void zoomAt (AnalysisPlotRanges& r, int graph, double factor, double x, double y
         return;
     x = limit (x, 0.0, 1.0);
     y = limit (y, 0.0, 1.0);
-    const double a = s.stereoAxis;
 
     switch (clampGraph (graph))
     {
@@ -332,13 +336,14 @@ void zoomAt (AnalysisPlotRanges& r, int graph, double factor, double x, double y
         }
         case 1:
         {
+            const double box = stereoBoxLimit (s);
             const double width = r.stereoSideMax - r.stereoSideMin;
             const double height = r.stereoMidMax - r.stereoMidMin;
-            const double newWidth = limit (width / factor, minimumBoxWidth, 2.0 * a);
-            const double newHeight = limit (height / factor, minimumBoxWidth, 2.0 * a);
-            r.stereoSideMin = limit (r.stereoSideMin + x * width - x * newWidth, -a, a - newWidth);
+            const double newWidth = limit (width / factor, minimumBoxWidth, 2.0 * box);
+            const double newHeight = limit (height / factor, minimumBoxWidth, 2.0 * box);
+            r.stereoSideMin = limit (r.stereoSideMin + x * width - x * newWidth, -box, box - newWidth);
             r.stereoSideMax = r.stereoSideMin + newWidth;
-            r.stereoMidMax = limit (r.stereoMidMax - y * height + y * newHeight, newHeight - a, a);
+            r.stereoMidMax = limit (r.stereoMidMax - y * height + y * newHeight, newHeight - box, box);
             r.stereoMidMin = r.stereoMidMax - newHeight;
             break;
         }
@@ -361,7 +366,6 @@ void panBy (AnalysisPlotRanges& r, int graph, double dx, double dy, const PlotSc
     if (! std::isfinite (dx) || ! std::isfinite (dy))
         return;
     const double frames = s.frames;
-    const double a = s.stereoAxis;
     switch (clampGraph (graph))
     {
         case 0:
@@ -371,11 +375,12 @@ void panBy (AnalysisPlotRanges& r, int graph, double dx, double dy, const PlotSc
             break;
         case 1:
         {
+            const double box = stereoBoxLimit (s);
             const double width = r.stereoSideMax - r.stereoSideMin;
             const double height = r.stereoMidMax - r.stereoMidMin;
-            r.stereoSideMin = limit (r.stereoSideMin - width * dx, -a, a - width);
+            r.stereoSideMin = limit (r.stereoSideMin - width * dx, -box, box - width);
             r.stereoSideMax = r.stereoSideMin + width;
-            r.stereoMidMin = limit (r.stereoMidMin + height * dy, -a, a - height);
+            r.stereoMidMin = limit (r.stereoMidMin + height * dy, -box, box - height);
             r.stereoMidMax = r.stereoMidMin + height;
             break;
         }
@@ -405,7 +410,10 @@ double zoomMagnification (int graph, const AnalysisPlotRanges& r, const PlotScal
 
 juce::String zoomLabelText (double magnification)
 {
-    return "Zoom " + juce::String (magnification, magnification < 10.0 ? 1 : 0) + "x";
+    // juce::String (double, 0) prints the shortest form (10.4976, 1e+06), not a whole number.
+    const auto number = magnification < 10.0 ? juce::String (magnification, 1)
+                                             : juce::String ((juce::int64) std::round (magnification));
+    return "Zoom " + number + "x";
 }
 
 void toggleStereoPeakBox (AnalysisPlotRanges& r, const PlotScale& s)

@@ -41,8 +41,13 @@ void clampRanges (AnalysisPlotRanges& r, const PlotScale& s);
 
 bool isGraphZoomed (int graph, const AnalysisPlotRanges& r, const PlotScale& s);
 
-// Half-width of the stereo "Peak" box: 1.15 x P (at least 0.0001), never wider than the axis.
+// Half-width of the stereo "Peak" box: 1.15 x P, at least 0.0001. Decoding sets A = max(P, 0.05),
+// so for most recordings the peak box is a little wider than the axis box -A..A.
 double stereoPeakHalfWidth (const PlotScale& s) noexcept;
+
+// The farthest any stereo box limit may lie from 0: the larger of A and the peak box's half-width,
+// so that zooming, panning and clamping keep either box whole.
+double stereoBoxLimit (const PlotScale& s) noexcept;
 
 // The "Zoom graph" presets: 1 fit graph, 2..5 magnify 2, 4, 10, 40 about the current centre,
 // 6 fit signal.

@@ -89,6 +89,38 @@ TEST (AnalysisPlotsLoader, UndecodableRecordingShowsOnlyACurrentReport)
     EXPECT_EQ (old.loadFileAsString(), before);
 }
 
+TEST (AnalysisPlotsLoader, KeptViewOfAReportPictureSurvivesTheReload)
+{
+    LoadedPlots p;
+    const auto folder = lab::test::makeTempFolder ("legacy-keep");
+    const auto wav = folder.getChildFile ("output.wav");
+    writeUndecodable (wav);
+    writeReport (folder.getChildFile ("analysis.svg"));
+    ASSERT_TRUE (p.load (wav));
+    auto& view = p.plots.view;
+    ASSERT_NE (view.document->legacyDrawable, nullptr);
+
+    // Two zoom steps on the stereo panel, then scrolled away from where the step put the view.
+    view.graphBox.setSelectedId (2, juce::sendNotificationSync);
+    view.zoomStep (1.8);
+    view.zoomStep (1.8);
+    ASSERT_EQ (view.zoomBox.getSelectedId(), 3);
+    const auto scrolled = view.viewport.getViewPosition() + juce::Point<int> (37, 53);
+    view.viewport.setViewPosition (scrolled);
+    ASSERT_EQ (view.viewport.getViewPosition(), scrolled);
+
+    ASSERT_TRUE (p.load (wav, true));
+    ASSERT_NE (view.document->legacyDrawable, nullptr);
+    EXPECT_EQ (view.graphBox.getSelectedId(), 2);
+    EXPECT_EQ (view.zoomBox.getSelectedId(), 3);
+    EXPECT_EQ (view.viewport.getViewPosition(), scrolled);
+
+    // Without keeping the view the reload starts over at the fitted panel.
+    ASSERT_TRUE (p.load (wav, false));
+    EXPECT_EQ (view.zoomBox.getSelectedId(), 1);
+    EXPECT_NE (view.viewport.getViewPosition(), scrolled);
+}
+
 TEST (AnalysisPlotsLoader, RegeneratedReportIsWrittenBesideTheRecording)
 {
     const auto folder = lab::test::makeTempFolder ("regenerate");
@@ -264,6 +296,38 @@ TEST (AnalysisPlotsView, KeptViewFollowsTheFullRangeOfTheNextRecording)
     EXPECT_EQ (view.ranges.midSideLength, 5000);
     ASSERT_TRUE (p.settle());
     EXPECT_EQ (view.midSideTile->length, 5000);
+}
+
+// On a decoded recording "Peak" and "Fit" show different boxes, the axis button moves between
+// them, and the peak box, a little wider than the axis, renders and stays put.
+TEST (AnalysisPlotsView, StereoPeakBoxDiffersFromTheFullBox)
+{
+    LoadedPlots p;
+    ASSERT_TRUE (p.load (makeRunFolder ("stereo", 24000).getChildFile ("output.wav")));
+    auto& view = p.plots.view;
+    const auto& summary = view.document->summary;
+    ASSERT_GT (summary.stereoPeak, 0.05);
+    ASSERT_DOUBLE_EQ (summary.stereoAxis, summary.stereoPeak); // what decoding makes of a loud take
+    const double a = summary.stereoAxis, h = 1.15 * summary.stereoPeak;
+    view.graphBox.setSelectedId (2, juce::sendNotificationSync);
+    ASSERT_TRUE (p.settle());
+
+    view.peakClicked();
+    EXPECT_DOUBLE_EQ (view.ranges.stereoSideMin, -h);
+    EXPECT_DOUBLE_EQ (view.ranges.stereoMidMax, h);
+    ASSERT_TRUE (p.settle());
+    const auto raster = view.rasterSize();
+    EXPECT_TRUE (view.currentTileMatches (1, raster.width, raster.height));
+    view.zoomAt (1.0 / 1.8, 0.5, 0.5, false, false);
+    EXPECT_DOUBLE_EQ (view.ranges.stereoSideMax, h); // zooming out keeps the wider box
+
+    view.fitClicked();
+    EXPECT_DOUBLE_EQ (view.ranges.stereoSideMax, a);
+    EXPECT_EQ (view.axisModeButton.getButtonText(), "Peak Box");
+    view.axisModeClicked();
+    EXPECT_DOUBLE_EQ (view.ranges.stereoSideMax, h);
+    view.axisModeClicked();
+    EXPECT_DOUBLE_EQ (view.ranges.stereoSideMax, a);
 }
 
 TEST (AnalysisPlotsView, UnreadableRecordingEndsComputing)

@@ -126,6 +126,81 @@ TEST (AnalysisCanvasPaint, BandAboveNyquistIsShadedOnBothFrequencyAxes)
     EXPECT_TRUE (near (image.getPixelAt (x - 2, frequencyPlot.getBottom() - 3), plotFill));
 }
 
+// The frequency graph's "Above Nyquist" caption: left out of a band too narrow for it (rather than
+// cut to "Ab..."), whole in a wide band, and no grid line runs over it.
+TEST (AnalysisCanvasPaint, AboveNyquistCaptionIsWholeOrLeftOut)
+{
+    const auto bandOf = [] (RenderedView& r, double nyquist)
+    {
+        const auto plot = r.view.canvas.plotArea();
+        const int x = juce::roundToInt (plot.getX() + lab::mobile_analysis::frequencyToAxis (nyquist, 0.0, 30000.0, false)
+                                                          * plot.getWidth());
+        return juce::Rectangle<int> (x + 1, plot.getY() + 1, plot.getRight() - x - 2, plot.getHeight() - 2);
+    };
+    const float captionWidth = juce::Font (11.0f).getStringWidthFloat ("Above Nyquist");
+
+    // 32 kHz: a band of about 48 px, a caption box of 36 px.
+    RenderedView narrow (decodedDocument (writeSine ("narrow", 1000.0, 3200, 32000.0)), 3);
+    narrow.view.dropTiles();
+    const auto narrowBand = bandOf (narrow, 16000.0);
+    ASSERT_GT (narrowBand.getWidth() - 12, 20);
+    ASSERT_LT (narrowBand.getWidth() - 12, captionWidth);
+    EXPECT_EQ (lightPixels (narrow.paint(), narrowBand), 0);
+
+    // 8 kHz: a band of about 155 px holds the whole caption; the 7.5k grid line crosses the band
+    // below the caption but not beside or through it.
+    RenderedView wide (decodedDocument (writeSine ("wide", 500.0, 800, 8000.0)), 3);
+    wide.view.dropTiles();
+    const auto wideBand = bandOf (wide, 4000.0);
+    const auto image = wide.paint();
+    const juce::Rectangle<int> captionRows (wideBand.getX(), wideBand.getY() + 3, wideBand.getWidth(), 13);
+    int right = 0;
+    for (int y = captionRows.getY(); y < captionRows.getBottom(); ++y)
+        for (int x = captionRows.getX(); x < captionRows.getRight(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() > 0.4f)
+                right = std::max (right, x);
+    EXPECT_GE (right, wideBand.getX() + 5 + (int) captionWidth - 3);
+    EXPECT_LE (right, wideBand.getX() + 6 + (int) std::ceil (captionWidth));
+
+    const auto plot = wide.view.canvas.plotArea();
+    const int line = juce::roundToInt (plot.getX() + lab::mobile_analysis::frequencyToAxis (7500.0, 0.0, 30000.0, false)
+                                                         * plot.getWidth());
+    ASSERT_LT (line, right);
+    const auto band = over (plotFill, juce::Colour (0xff2a3242), 0.75f);
+    EXPECT_TRUE (near (image.getPixelAt (line, plot.getY() + 3), band)) << "the grid line runs into the caption";
+    EXPECT_FALSE (near (image.getPixelAt (line, plot.getCentreY() + 10), band)) << "the grid line below the caption";
+}
+
+// A short spectrogram: frequency labels that would overlap the one before them are left out, so
+// every label in the axis column is one line of text apart from the others.
+TEST (AnalysisCanvasPaint, ShortSpectrogramLabelsDoNotOverlap)
+{
+    RenderedView r (decodedDocument (writeSine ("short", 1000.0, 4800, 48000.0)), 0, 640, 294);
+    const auto plot = r.view.canvas.plotArea();
+    ASSERT_EQ (plot.getHeight(), 110);
+    const auto image = r.paint();
+
+    // Runs of rows with label ink in the axis column, each one label's text.
+    std::vector<std::pair<int, int>> runs;
+    for (int y = plot.getY() - 6; y <= plot.getBottom() + 6; ++y)
+    {
+        bool ink = false;
+        for (int x = plot.getX() - 48; x < plot.getX() - 4 && ! ink; ++x)
+            ink = image.getPixelAt (x, y).getBrightness() > 0.4f;
+        if (! ink)
+            continue;
+        if (! runs.empty() && runs.back().second == y - 1)
+            runs.back().second = y;
+        else
+            runs.emplace_back (y, y);
+    }
+    EXPECT_GE (runs.size(), 5u);
+    for (const auto& [top, bottom] : runs)
+        EXPECT_LE (bottom - top + 1, 11) << "labels run into each other at rows " << top << "-" << bottom;
+    ASSERT_FALSE (runs.empty());
+    EXPECT_GE (runs.back().second, plot.getBottom() - 4); // the 0 Hz label at the bottom is kept
+}
+
 TEST (AnalysisCanvasPaint, FrequencyCurvePeaksAtTheToneAndShowsNoCursor)
 {
     RenderedView r (decodedDocument (writeSine ("tone", 1000.0, 48000, 48000.0)), 3);

@@ -30,6 +30,12 @@ plots::PlotScale scaleOf (double frames, double rate, double axis = 1.0, double 
     return s;
 }
 
+// The scale of a recording whose stereo peak is P, with the axis decoding gives it: max(P, 0.05).
+plots::PlotScale decodedScale (double frames, double rate, double peak)
+{
+    return scaleOf (frames, rate, std::max (peak, 0.05), peak);
+}
+
 Ranges fullRanges (const plots::PlotScale& s)
 {
     return plots::resetRanges (&s);
@@ -100,15 +106,15 @@ TEST (AnalysisRangeRules, PresetsOfTheZoomBox)
           [] (const Ranges& r) { EXPECT_DOUBLE_EQ (r.spectrogramHighHz, 26400); } },
         { "fit signal on the frequencies of a 500 Hz-limited rate", scaleOf (8000, 800), frequencies, {}, 6,
           [] (const Ranges& r) { EXPECT_DOUBLE_EQ (r.frequencyHighHz, 500); } },
-        { "peak box at P = 0.5 with a wider axis", scaleOf (48000, 48000, 2.0, 0.5), stereo, {}, 6,
+        { "peak box at P = 0.5 (axis 0.5)", decodedScale (48000, 48000, 0.5), stereo, {}, 6,
           [] (const Ranges& r) {
               EXPECT_DOUBLE_EQ (r.stereoSideMin, -0.575);
               EXPECT_DOUBLE_EQ (r.stereoMidMax, 0.575);
           } },
-        { "peak box never wider than the axis", scaleOf (48000, 48000, 0.9, 0.9), stereo, {}, 6,
+        { "peak box of a quiet recording inside the 0.05 axis", decodedScale (48000, 48000, 0.02), stereo, {}, 6,
           [] (const Ranges& r) {
-              EXPECT_DOUBLE_EQ (r.stereoSideMin, -0.9);
-              EXPECT_DOUBLE_EQ (r.stereoSideMax, 0.9);
+              EXPECT_DOUBLE_EQ (r.stereoSideMin, -0.023);
+              EXPECT_DOUBLE_EQ (r.stereoSideMax, 0.023);
           } },
         { "fit signal on mid/side", s48, midSide, {}, 6, [] (const Ranges& r) { EXPECT_DOUBLE_EQ (r.midSideLinearTop, 0.575); } },
     };
@@ -262,31 +268,73 @@ TEST (AnalysisRangeRules, PanStaysInsideTheRecordingAndTheBand)
     EXPECT_EQ (r.midSideStart + r.midSideLength, 480000);
 }
 
-TEST (AnalysisRangeRules, StereoPeakBoxIsLimitedToTheAxis)
+// "Peak" and the stereo axis button on the (A, P) pairs decoding makes, A = max(P, 0.05): the peak
+// box is -h..h with h = max(1.15 P, 0.0001), wider than the axis box above P = 0.0435, and zooming,
+// panning and clamping keep both boxes whole without crossing bounds.
+TEST (AnalysisRangeRules, StereoPeakBoxOfDecodedRecordings)
 {
-    // P = 0.9 gives an axis of 0.9 (the larger of 0.05 and P) and a raw peak box of 1.035.
-    const auto s = scaleOf (48000, 48000, 0.9, 0.9);
-    EXPECT_DOUBLE_EQ (plots::stereoPeakHalfWidth (s), 0.9);
-
-    auto r = fullRanges (s);
-    plots::applyZoomPreset (r, stereo, 6, s);
-    for (const double d : { 0.3, -0.7, 2.0, -5.0 })
+    struct Case
     {
-        plots::panBy (r, stereo, d, d, s);
-        EXPECT_GE (r.stereoSideMin, -0.9);
-        EXPECT_LE (r.stereoSideMax, 0.9 + 1e-12);
-        EXPECT_GE (r.stereoMidMin, -0.9);
-        EXPECT_LE (r.stereoMidMax, 0.9 + 1e-12);
-    }
+        double peak;
+        double expectedHalfWidth;
+    };
+    const Case cases[] = {
+        { 0.9, 1.035 }, { 0.5, 0.575 }, { 0.05, 0.0575 }, { 0.044, 0.0506 }, { 0.04, 0.046 }, { 0.001, 0.00115 },
+        { 0.0, 0.0001 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.peak);
+        const auto s = decodedScale (48000, 48000, c.peak);
+        const double a = s.stereoAxis;
+        const double limit = std::max (a, c.expectedHalfWidth);
+        EXPECT_NEAR (plots::stereoPeakHalfWidth (s), c.expectedHalfWidth, 1e-12);
+        EXPECT_NEAR (plots::stereoBoxLimit (s), limit, 1e-12);
 
-    // The axis button: the peak box first, then the full box.
-    const auto wide = scaleOf (48000, 48000, 1.0, 0.5);
-    auto t = fullRanges (wide);
-    plots::toggleStereoPeakBox (t, wide);
-    EXPECT_DOUBLE_EQ (t.stereoSideMax, 0.575);
-    plots::toggleStereoPeakBox (t, wide);
-    EXPECT_DOUBLE_EQ (t.stereoSideMax, 1.0);
-    EXPECT_DOUBLE_EQ (t.stereoMidMin, -1.0);
+        const auto within = [&] (const Ranges& r, const char* step)
+        {
+            SCOPED_TRACE (step);
+            EXPECT_GE (r.stereoSideMin, -limit - 1e-12);
+            EXPECT_LE (r.stereoSideMax, limit + 1e-12);
+            EXPECT_GE (r.stereoMidMin, -limit - 1e-12);
+            EXPECT_LE (r.stereoMidMax, limit + 1e-12);
+            EXPECT_GT (r.stereoSideMax, r.stereoSideMin);
+            EXPECT_GT (r.stereoMidMax, r.stereoMidMin);
+        };
+
+        // "Peak": the peak box, and the clamp of a restored view keeps it as it is.
+        auto r = fullRanges (s);
+        plots::applyZoomPreset (r, stereo, 6, s);
+        EXPECT_NEAR (r.stereoSideMin, -c.expectedHalfWidth, 1e-12);
+        EXPECT_NEAR (r.stereoMidMax, c.expectedHalfWidth, 1e-12);
+        auto clamped = r;
+        plots::clampRanges (clamped, s);
+        EXPECT_NEAR (clamped.stereoSideMin, r.stereoSideMin, 1e-12);
+        EXPECT_NEAR (clamped.stereoMidMax, r.stereoMidMax, 1e-12);
+
+        // Pans and zooms from the peak box stay inside the limit; zooming out never shrinks it.
+        for (const double d : { 0.3, -0.7, 2.0, -5.0 })
+        {
+            plots::panBy (r, stereo, d, d, s);
+            within (r, "pan");
+        }
+        plots::applyZoomPreset (r, stereo, 6, s);
+        plots::zoomAt (r, stereo, 1.0 / 1.8, 0.2, 0.9, false, false, s);
+        within (r, "zoom out");
+        EXPECT_NEAR (r.stereoSideMax - r.stereoSideMin, 2.0 * std::min (1.8 * c.expectedHalfWidth, limit), 1e-9);
+        plots::zoomAt (r, stereo, 3.0, 0.9, 0.1, false, false, s);
+        within (r, "zoom in");
+
+        // The axis button: the peak box first, then the full box -A..A, then the peak box again.
+        auto t = fullRanges (s);
+        plots::toggleStereoPeakBox (t, s);
+        EXPECT_NEAR (t.stereoSideMax, c.expectedHalfWidth, 1e-12);
+        plots::toggleStereoPeakBox (t, s);
+        EXPECT_DOUBLE_EQ (t.stereoSideMax, a);
+        EXPECT_DOUBLE_EQ (t.stereoMidMin, -a);
+        plots::toggleStereoPeakBox (t, s);
+        EXPECT_NEAR (t.stereoMidMin, -c.expectedHalfWidth, 1e-12);
+    }
 }
 
 TEST (AnalysisRangeRules, ZoomedTestAndLabel)
@@ -299,6 +347,21 @@ TEST (AnalysisRangeRules, ZoomedTestAndLabel)
     EXPECT_EQ (plots::zoomLabelText (plots::zoomMagnification (spectrogram, r, s)), "Zoom 4.0x");
     r.spectrogramLength = 12000;
     EXPECT_EQ (plots::zoomLabelText (plots::zoomMagnification (spectrogram, r, s)), "Zoom 40x");
+
+    // One decimal below 10, none from 10 on: a whole number, never the shortest form.
+    const std::pair<double, const char*> labels[] = {
+        { 1.0, "Zoom 1.0x" },    { 1.8, "Zoom 1.8x" },   { 3.24, "Zoom 3.2x" },      { 9.94, "Zoom 9.9x" },
+        { 10.0, "Zoom 10x" },    { 10.4976, "Zoom 10x" }, { 18.8957, "Zoom 19x" },   { 123.5, "Zoom 124x" },
+        { 1e6, "Zoom 1000000x" }, { 2.5e7, "Zoom 25000000x" },
+    };
+    for (const auto& [magnification, text] : labels)
+        EXPECT_EQ (plots::zoomLabelText (magnification), text) << magnification;
+
+    // The fourth "+" on the mid / side graph magnifies 1.8^4 = 10.4976 times.
+    auto steps = fullRanges (s);
+    for (int i = 0; i < 4; ++i)
+        plots::zoomAt (steps, midSide, 1.8, 0.5, 0.5, false, false, s);
+    EXPECT_EQ (plots::zoomLabelText (plots::zoomMagnification (midSide, steps, s)), "Zoom 10x");
 
     // Zoomed in and back out to the full range: no longer zoomed.
     plots::zoomAt (r, spectrogram, 1.0 / 100.0, 0.5, 0.5, false, false, s);
@@ -362,6 +425,20 @@ TEST (AnalysisRangeRules, RetainedAxesFollowTheNextRecording)
     EXPECT_EQ (r.spectrogramStart, 1000);
     EXPECT_EQ (r.spectrogramLength, 2000);
     EXPECT_DOUBLE_EQ (r.stereoSideMax, 0.345);
+
+    // Between decoded recordings the peak box, wider than the axis, is kept as the peak box of the
+    // next one rather than taken for a zoomed box or cut to the axis.
+    const auto loud = decodedScale (48000, 48000, 0.5);
+    const auto louder = decodedScale (96000, 48000, 0.8);
+    r = fullRanges (loud);
+    plots::applyZoomPreset (r, stereo, 6, loud);
+    flags = plots::captureRetainedFlags (r, loud);
+    EXPECT_FALSE (flags.stereoAtAxisBox);
+    EXPECT_TRUE (flags.stereoAtPeakBox);
+    plots::adaptRetainedRanges (r, flags, louder);
+    plots::clampRanges (r, louder);
+    EXPECT_DOUBLE_EQ (r.stereoSideMin, -0.92);
+    EXPECT_DOUBLE_EQ (r.stereoMidMax, 0.92);
 }
 
 TEST (AnalysisPlotLayout, CompactAndWideRows)

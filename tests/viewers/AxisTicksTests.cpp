@@ -1,3 +1,4 @@
+#include "viewers/AxisLabelRules.h"
 #include "viewers/AxisTicks.h"
 #include "viewers/CursorMarker.h"
 
@@ -87,5 +88,40 @@ TEST (CursorMarker, DrawsLineAndTriangleOnlyForUsableCoordinates)
     EXPECT_LT (brightness (17, 30), 0.2f);  // beside the line below the triangle
     EXPECT_EQ (image.getPixelAt (5, 30), background);
     EXPECT_EQ (image.getPixelAt (35, 30), background);
+}
+// Labels that would overlap the one before them are left out; a caption that does not fit whole
+// is left out rather than cut.
+TEST (AxisLabelRules, OverlappingLabelsAndCaptionsThatDoNotFit)
+{
+    using Drawn = std::vector<bool>;
+    struct Case
+    {
+        const char* what;
+        std::vector<double> positions;
+        double gap;
+        Drawn drawn;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        { "nothing", {}, 12, {} },
+        { "one label", { 40 }, 12, { true } },
+        // Rows of a short spectrogram, from the bottom up: 0.00, 20 and 50 crowd the bottom, 30k
+        // sits over 15k at the top.
+        { "rows up a short plot", { 190, 181, 172, 160, 140, 60, 52 }, 12, { true, false, true, true, true, true, false } },
+        { "exactly the gap apart", { 0, 12, 24 }, 12, { true, true, true } },
+        { "compared with the last drawn, not the last seen", { 0, 7, 14, 21 }, 12, { true, false, true, false } },
+        { "columns of a horizontal axis", { 54, 80, 106, 160, 170 }, 52, { true, false, true, true, false } },
+        { "a position that is not a number is skipped", { nan, 10, 15 }, 12, { false, true, false } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (lab::plots::spacedLabels (c.positions, c.gap), c.drawn) << c.what;
+
+    const juce::Rectangle<int> box (100, 20, 60, 40);
+    EXPECT_EQ (lab::plots::wholeTextArea (box, 59.2f, 11.0f), juce::Rectangle<int> (100, 20, 60, 11));
+    EXPECT_EQ (lab::plots::wholeTextArea (box, 60.0f, 40.0f), juce::Rectangle<int> (100, 20, 60, 40));
+    EXPECT_TRUE (lab::plots::wholeTextArea (box, 60.5f, 11.0f).isEmpty());  // would show "Ab..."
+    EXPECT_TRUE (lab::plots::wholeTextArea (box, 30.0f, 40.5f).isEmpty());  // a band lower than the text
+    EXPECT_TRUE (lab::plots::wholeTextArea ({ 100, 20, 0, 0 }, 30.0f, 11.0f).isEmpty());
+    EXPECT_TRUE (lab::plots::wholeTextArea (box, 0.0f, 11.0f).isEmpty());
 }
 } // namespace
