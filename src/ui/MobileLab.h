@@ -24,6 +24,7 @@
 #include "widgets/MainScrollbarLookAndFeel.h"
 #include "widgets/OutsideTextDismissListener.h"
 #include "widgets/PaintedPanel.h"
+#include "widgets/ScreenLookAndFeel.h"
 #include "widgets/SectionPanel.h"
 #include "widgets/TouchButton.h"
 #include "widgets/TouchComboBox.h"
@@ -302,7 +303,7 @@ public:
     bool sourceHasMidi() const;
 
     // Screen structure.
-    juce::LookAndFeel_V4 screenLookAndFeel;
+    ScreenLookAndFeel screenLookAndFeel;
     MainScrollbarLookAndFeel scrollbarLookAndFeel;
     juce::Viewport mainViewport, evidenceViewport;
     PaintedPanel mainContent { juce::Colour (0xff23283c), false };

@@ -13,7 +13,10 @@ bool AnalysisPlotView::isZoomed() const
 {
     if (hasDecodableDocument())
         return isGraphZoomed (activeGraph());
-    return viewport.isVerticalScrollBarShown() || viewport.isHorizontalScrollBarShown();
+    // A scroll bar shows when the canvas is larger than the viewport's visible area
+    // (isVerticalScrollBarShown only says whether a bar may show).
+    return legacyCanvas.getWidth() > viewport.getMaximumVisibleWidth()
+           || legacyCanvas.getHeight() > viewport.getMaximumVisibleHeight();
 }
 
 void AnalysisPlotView::applyZoomPreset()

@@ -2,6 +2,7 @@
 
 #include "analysis/ClickDetector.h"
 #include "model/MidiTimeline.h"
+#include "widgets/TouchTextEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -181,7 +182,7 @@ private:
         samples128Button { "128 samples" }, backButton { "<" }, forwardButton { ">" }, goButton { "Go" },
         previousMidiButton { "< MIDI" }, nextMidiButton { "MIDI >" };
     juce::ToggleButton midiMarkersToggle { "MIDI markers" };
-    juce::TextEditor centreTimeEditor;
+    touchScroll::TextEditor centreTimeEditor;
     juce::ComboBox amplitudeBox;
     juce::Label readout;
 

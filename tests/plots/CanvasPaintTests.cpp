@@ -175,9 +175,9 @@ TEST (AnalysisCanvasPaint, AboveNyquistCaptionIsWholeOrLeftOut)
 // every label in the axis column is one line of text apart from the others.
 TEST (AnalysisCanvasPaint, ShortSpectrogramLabelsDoNotOverlap)
 {
-    RenderedView r (decodedDocument (writeSine ("short", 1000.0, 4800, 48000.0)), 0, 640, 294);
+    RenderedView r (decodedDocument (writeSine ("short", 1000.0, 4800, 48000.0)), 0, 640, 254);
     const auto plot = r.view.canvas.plotArea();
-    ASSERT_EQ (plot.getHeight(), 110);
+    ASSERT_EQ (plot.getHeight(), 70);
     const auto image = r.paint();
 
     // Runs of rows with label ink in the axis column, each one label's text.
