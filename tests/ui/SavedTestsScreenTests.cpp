@@ -1,5 +1,6 @@
 // Saved tests on a real main screen: the lists built at start-up, opening a test into the
 // evidence pane, a failed open keeping the shown test, and the recycle bin round trip.
+#include "ui/SavedTestFolders.h"
 #include "analysis/FloatWav.h"
 #include "model/Json.h"
 #include "support/TestSupport.h"
@@ -12,18 +13,7 @@
 
 namespace
 {
-juce::File makeSavedTest (const juce::String& name, const juce::String& pluginName)
-{
-    const auto folder = lab::test::testStorageFolder().getChildFile ("runs").getChildFile (name);
-    folder.createDirectory();
-    juce::var report (new juce::DynamicObject());
-    lab::setJsonProperty (report, "mode", "offline");
-    lab::setJsonProperty (report, "status", "measured");
-    lab::setJsonProperty (report, "plugin_name", pluginName);
-    lab::writeJsonFileAtomically (folder.getChildFile ("mobile-report.json"), report);
-    folder.getChildFile ("output.wav").replaceWithText ("recording");
-    return folder;
-}
+using lab::test::makeSavedTest;
 
 juce::StringArray itemTexts (const juce::ComboBox& box)
 {

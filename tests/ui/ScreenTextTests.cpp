@@ -1,6 +1,6 @@
 // Text on a real main screen: every editable field is a touch field, toggles and combo boxes draw
 // their text at one font size, and the empty analysis panel scrolls nothing of its own.
-#include "model/Json.h"
+#include "ui/SavedTestFolders.h"
 #include "support/TestSupport.h"
 #include "ui/MobileLab.h"
 #include "ui/ScreenTest.h"
@@ -12,6 +12,7 @@
 namespace
 {
 using MainScreenText = lab::test::ScreenTest;
+using lab::test::makeSavedTest;
 
 // A renderer that notes the font of every glyph it draws.
 struct GlyphFonts : juce::LowLevelGraphicsSoftwareRenderer
@@ -40,18 +41,6 @@ std::set<std::pair<float, float>> textSizesOf (juce::Component& component, int* 
     if (glyphs != nullptr)
         *glyphs = renderer.glyphs;
     return renderer.sizes;
-}
-
-void makeSavedTest (const juce::String& name, const juce::String& pluginName)
-{
-    const auto folder = lab::test::testStorageFolder().getChildFile ("runs").getChildFile (name);
-    folder.createDirectory();
-    juce::var report (new juce::DynamicObject());
-    lab::setJsonProperty (report, "mode", "offline");
-    lab::setJsonProperty (report, "status", "measured");
-    lab::setJsonProperty (report, "plugin_name", pluginName);
-    lab::writeJsonFileAtomically (folder.getChildFile ("mobile-report.json"), report);
-    folder.getChildFile ("output.wav").replaceWithText ("recording");
 }
 
 void collectEditors (juce::Component& parent, std::vector<juce::TextEditor*>& editors)
