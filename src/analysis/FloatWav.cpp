@@ -64,13 +64,17 @@ void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& buff
         throw std::runtime_error (writeFailedText);
 
     // Written beside the target and renamed over it, so the target is either the old file or the
-    // complete new one. The temporary is created fresh: an output stream appends to an existing file.
-    const auto temporary = temporarySiblingFor (file);
-    temporary.deleteFile();
+    // complete new one. The temporary is created fresh under a name of its own.
+    const auto temporary = createTemporarySibling (file);
+    if (temporary == juce::File())
+        throw std::runtime_error ("Cannot create WAV");
 
     auto stream = temporary.createOutputStream (streamBufferBytes);
     if (stream == nullptr || ! stream->openedOk())
-        throw std::runtime_error ("Cannot create WAV");
+    {
+        stream.reset();
+        fail (temporary, "Cannot create WAV");
+    }
     if (stream->getPosition() != 0 && (! stream->setPosition (0) || stream->truncate().failed()))
     {
         stream.reset();

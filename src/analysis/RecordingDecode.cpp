@@ -2,6 +2,7 @@
 
 #include "analysis/FrequencyAxis.h"
 #include "model/Json.h"
+#include "model/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +55,7 @@ std::unique_ptr<juce::AudioFormatReader> openRecordingReader (juce::AudioFormatM
                                                               const juce::File& file,
                                                               std::atomic<bool>* shortRead)
 {
-    if (! file.existsAsFile())
+    if (! isRegularFile (file))
         return {};
 
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
@@ -63,8 +64,8 @@ std::unique_ptr<juce::AudioFormatReader> openRecordingReader (juce::AudioFormatM
         if (format == nullptr || ! format->canHandleFile (file))
             continue;
 
-        auto fileStream = std::make_unique<juce::FileInputStream> (file);
-        if (! fileStream->openedOk())
+        auto fileStream = openRegularFileStream (file);
+        if (fileStream == nullptr)
             return {};
 
         auto* stream = new ShortReadTrackingStream (std::move (fileStream), shortRead);

@@ -1,6 +1,7 @@
 #include "audiofiles/AudioFormats.h"
 
 #include "audiofiles/CheckedAiffAudioFormat.h"
+#include "audiofiles/CheckedFlacAudioFormat.h"
 #include "audiofiles/CheckedWavAudioFormat.h"
 #include "audiofiles/Mpg123AudioFormat.h"
 
@@ -10,7 +11,7 @@ void registerAudioFormats (juce::AudioFormatManager& formats)
 {
     formats.registerFormat (new CheckedWavAudioFormat(), true);
     formats.registerFormat (new CheckedAiffAudioFormat(), false);
-    formats.registerFormat (new juce::FlacAudioFormat(), false);
+    formats.registerFormat (new CheckedFlacAudioFormat(), false);
     formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
     formats.registerFormat (new Mpg123AudioFormat(), false);
 }

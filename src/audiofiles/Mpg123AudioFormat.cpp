@@ -41,6 +41,30 @@ off_t seekStream (void* handle, off_t offset, int whence)
     return (off_t) stream->getPosition();
 }
 
+// True when every frame of the stream decodes in the format it opened with: libmpg123 reports a
+// new format (channels or rate) wherever the frames change mode, and such a stream is refused.
+// Walks the frame headers without decoding; restores nothing (the caller seeks afterwards).
+bool formatIsSteady (mpg123_handle* handle, long rate, int channels)
+{
+    for (;;)
+    {
+        const auto result = mpg123_framebyframe_next (handle);
+        if (result == MPG123_NEW_FORMAT)
+        {
+            long newRate = 0;
+            int newChannels = 0, encoding = 0;
+            if (mpg123_getformat (handle, &newRate, &newChannels, &encoding) != MPG123_OK || newRate != rate
+                || newChannels != channels)
+                return false;
+        }
+        else if (result != MPG123_OK)
+        {
+            // The end, or damage that decoding meets the same way (read as silence).
+            return true;
+        }
+    }
+}
+
 class Mpg123Reader final : public juce::AudioFormatReader
 {
 public:
@@ -69,7 +93,8 @@ public:
             || channels > 2 || encoding != MPG123_ENC_FLOAT_32)
             return;
         const auto length = mpg123_length (handle);
-        if (length <= 0 || mpg123_seek (handle, 0, SEEK_SET) != 0)
+        if (length <= 0 || mpg123_seek (handle, 0, SEEK_SET) != 0 || ! formatIsSteady (handle, rate, channels)
+            || mpg123_seek (handle, 0, SEEK_SET) != 0)
             return;
 
         sampleRate = (double) rate;
@@ -113,21 +138,32 @@ public:
         {
             const auto wanted = (size_t) juce::jmin (numSamples, decodeFrames) * (size_t) streamChannels * sizeof (float);
             size_t bytes = 0;
-            const auto result = mpg123_read (handle, interleaved.data(), wanted, &bytes);
+            const auto result = mpg123_read (handle, interleaved.data(), juce::jmin (wanted, interleaved.size() * sizeof (float)),
+                                             &bytes);
+            if (result != MPG123_OK && result != MPG123_DONE && result != MPG123_NEW_FORMAT)
+                return false;
+
+            // What came with a new format was decoded in the format before it.
+            const int frames = juce::jmin (numSamples, (int) (bytes / ((size_t) streamChannels * sizeof (float))));
             if (result == MPG123_NEW_FORMAT)
             {
+                // The opening walk refuses streams whose format changes; should one slip through
+                // (a frame the walk saw as damage), a change of rate is refused and a change of
+                // channels is mapped onto the reader's channels.
                 long rate = 0;
                 int channels = 0, encoding = 0;
-                if (mpg123_getformat (handle, &rate, &channels, &encoding) != MPG123_OK || channels < 1 || channels > 2)
+                if (mpg123_getformat (handle, &rate, &channels, &encoding) != MPG123_OK || channels < 1 || channels > 2
+                    || (double) rate != sampleRate)
                     return false;
+                if (frames == 0 && ++idleCalls > 64)
+                    return false;
+                copyFrames (destChannels, numDestChannels, startOffsetInDestBuffer, frames);
                 streamChannels = channels;
+                startOffsetInDestBuffer += frames;
+                numSamples -= frames;
+                position += frames;
+                continue;
             }
-            else if (result != MPG123_OK && result != MPG123_DONE)
-            {
-                return false;
-            }
-
-            const int frames = (int) (bytes / ((size_t) streamChannels * sizeof (float)));
             if (frames == 0)
             {
                 // The stream ended early (the scan's count can differ from what decodes) or gives
@@ -143,17 +179,7 @@ public:
             }
             idleCalls = 0;
 
-            for (int c = 0; c < numDestChannels; ++c)
-            {
-                if (destChannels[c] == nullptr)
-                    continue;
-                auto* out = reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer;
-                if (c < streamChannels && c < (int) numChannels)
-                    for (int i = 0; i < frames; ++i)
-                        out[i] = interleaved[(size_t) (i * streamChannels + c)];
-                else
-                    juce::zeromem (out, (size_t) frames * sizeof (float));
-            }
+            copyFrames (destChannels, numDestChannels, startOffsetInDestBuffer, frames);
             startOffsetInDestBuffer += frames;
             numSamples -= frames;
             position += frames;
@@ -162,6 +188,22 @@ public:
     }
 
 private:
+    // Moves the first frames of the decoded block into the caller's channels.
+    void copyFrames (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, int frames) const
+    {
+        for (int c = 0; c < numDestChannels; ++c)
+        {
+            if (destChannels[c] == nullptr)
+                continue;
+            auto* out = reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer;
+            if (c < streamChannels && c < (int) numChannels)
+                for (int i = 0; i < frames; ++i)
+                    out[i] = interleaved[(size_t) (i * streamChannels + c)];
+            else
+                juce::zeromem (out, (size_t) frames * sizeof (float));
+        }
+    }
+
     mpg123_handle* handle = nullptr;
     bool opened = false;
     int streamChannels = 1;

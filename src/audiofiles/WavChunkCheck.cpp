@@ -194,7 +194,9 @@ bool walkChunks (juce::InputStream& stream)
         std::memcpy (&rf64DataBytes, ds64 + 16, 8);
         riffBytes = (juce::int64) juce::ByteOrder::swapIfBigEndian ((juce::uint64) riffBytes);
         rf64DataBytes = (juce::int64) juce::ByteOrder::swapIfBigEndian ((juce::uint64) rf64DataBytes);
-        if (size < 28 || position + 8 + size > streamEnd || riffBytes < 0 || rf64DataBytes < 0)
+        // The reader takes the data size from here whatever the data chunk says: it must fit the file.
+        if (size < 28 || position + 8 + size > streamEnd || riffBytes < 0 || rf64DataBytes < 0
+            || rf64DataBytes > streamEnd - start)
             return false;
         riffEnd = start + 8 + riffBytes;
         position += 8 + size + (size & 1);
@@ -205,7 +207,12 @@ bool walkChunks (juce::InputStream& stream)
     {
         juce::uint8 chunkHeader[8];
         if (! readAt (stream, position, chunkHeader, 8))
-            return true; // the reader reads zeros here and stops
+        {
+            // The reader reads zeros here and stops; but a cut "data" header of an RF64 file still
+            // gets the data size from "ds64".
+            juce::uint8 id[4];
+            return ! (rf64 && readAt (stream, position, id, 4) && littleEndian32 (id) == fourCC ("data"));
+        }
 
         const auto id = littleEndian32 (chunkHeader);
         auto size = (juce::int64) littleEndian32 (chunkHeader + 4);

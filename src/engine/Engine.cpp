@@ -8,6 +8,7 @@
 #include "engine/ProcessorFactory.h"
 #include "engine/TargetNames.h"
 #include "model/Json.h"
+#include "model/RegularFile.h"
 #include "model/RunConfiguration.h"
 #include "model/Timeline.h"
 #include "telemetry/TestTrace.h"
@@ -341,7 +342,7 @@ void Engine::setUpInstance (int index, const juce::var& settings, std::unique_pt
             const auto file = juce::File::isAbsolutePath (presetPath) ? juce::File (presetPath) : juce::File();
             require (file.getSize() <= maxStateBytes, "State blob too large");
             juce::MemoryBlock state;
-            require (file.existsAsFile() && file.loadFileAsData (state) && (juce::int64) state.getSize() == file.getSize(),
+            require (isRegularFile (file) && file.loadFileAsData (state) && (juce::int64) state.getSize() == file.getSize(),
                      "Cannot read preset/state");
             p.setStateInformation (state.getData(), (int) state.getSize());
         }
@@ -410,7 +411,7 @@ void Engine::loadSourceAudio()
 {
     const auto path = jsonString (jsonProperty (config, "source", juce::var()), "path", {});
     std::unique_ptr<juce::AudioFormatReader> reader;
-    if (juce::File::isAbsolutePath (path))
+    if (juce::File::isAbsolutePath (path) && isRegularFile (juce::File (path)))
         reader.reset (audioFormats.createReaderFor (juce::File (path)));
     require (reader != nullptr, "Cannot decode audio file");
 

@@ -5,6 +5,7 @@
 #include "model/FactoryMidi.h"
 #include "model/Json.h"
 #include "model/MidiTimeline.h"
+#include "model/RegularFile.h"
 #include "model/Timeline.h"
 
 #include <algorithm>
@@ -183,10 +184,10 @@ void Engine::scheduleSourceMidi()
         const auto path = jsonString (source, "path", {});
         if (! juce::File::isAbsolutePath (path))
             fail ("Cannot open MIDI file");
-        juce::FileInputStream in { juce::File (path) };
-        if (! in.openedOk())
+        const auto in = openRegularFileStream (juce::File (path));
+        if (in == nullptr)
             fail ("Cannot open MIDI file");
-        scheduleMidiFile (in);
+        scheduleMidiFile (*in);
     }
 
     if (scheduledMidi.size() > detail::maxScheduledSourceEvents)

@@ -1,6 +1,7 @@
 #include "engine/RawStateFile.h"
 
 #include "engine/InstanceSlot.h"
+#include "model/RegularFile.h"
 
 #include <stdexcept>
 
@@ -8,9 +9,10 @@ namespace lab
 {
 juce::MemoryBlock readRawStateFile (const juce::File& file)
 {
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
+    const auto opened = openRegularFileStream (file);
+    if (opened == nullptr)
         throw std::runtime_error ("Cannot read state");
+    auto& stream = *opened;
     const auto size = stream.getTotalLength();
     if (size > InstanceSlot::maxEditedStateBytes)
         throw std::runtime_error ("Raw plug-in state exceeds 16 MiB");

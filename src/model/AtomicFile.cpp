@@ -1,5 +1,7 @@
 #include "model/AtomicFile.h"
 
+#include "model/RegularFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -14,14 +16,29 @@ bool replaceFileAtomically (const juce::File& source, const juce::File& target)
     return std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
 }
 
-juce::File temporarySiblingFor (const juce::File& target)
+juce::File createTemporarySibling (const juce::File& target)
 {
-    return target.getSiblingFile (target.getFileName() + ".tmp");
+    constexpr int attempts = 16;
+    for (int i = 0; i < attempts; ++i)
+    {
+        const auto candidate = target.getSiblingFile (target.getFileName() + "." + juce::Uuid().toString().substring (0, 8)
+                                                      + ".tmp");
+        const auto fd = ::open (candidate.getFullPathName().toRawUTF8(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0)
+        {
+            ::close (fd);
+            return candidate;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
 }
 
 bool writeFileContent (const juce::File& file, const void* data, size_t numBytes)
 {
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
 
@@ -52,7 +69,7 @@ bool writeFileContent (const juce::File& file, const void* data, size_t numBytes
 bool readFileContent (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
 {
     bytes.reset();
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const auto fd = openRegularFileForReading (file);
     if (fd < 0)
         return false;
 

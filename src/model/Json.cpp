@@ -239,8 +239,10 @@ juce::var readJsonFile (const juce::File& file)
 
 void writeJsonFileAtomically (const juce::File& target, const juce::var& value)
 {
-    const auto temporary = temporarySiblingFor (target);
     const auto text = juce::JSON::toString (value, true, 15);
+    const auto temporary = createTemporarySibling (target);
+    if (temporary == juce::File())
+        throw std::runtime_error (("Cannot write " + target.getFullPathName()).toStdString());
 
     // Every byte is checked: a short write (full disk) must never be moved over the target.
     const auto* utf8 = text.toRawUTF8();

@@ -1,6 +1,7 @@
 #include "runcontrol/EvidenceExport.h"
 
 #include "model/AtomicFile.h"
+#include "model/RegularFile.h"
 #include "platform/MobilePlatform.h"
 #include "runcontrol/FileNames.h"
 
@@ -54,7 +55,7 @@ juce::Array<juce::File> evidenceFiles (const juce::File& runFolder)
                                                             juce::File::FollowSymlinks::no))
     {
         const auto& file = entry.getFile();
-        if (! file.isSymbolicLink())
+        if (! file.isSymbolicLink() && isRegularFile (file))
             files.add (file);
     }
     std::sort (files.begin(), files.end(),
@@ -69,15 +70,16 @@ void writeEvidenceZip (const juce::File& runFolder, const juce::File& archive)
 
     // Exporting the same test again replaces the earlier archive.
     archive.deleteFile();
-    const auto partial = temporarySiblingFor (archive);
-    partial.deleteFile();
+    const auto partial = createTemporarySibling (archive);
+    if (partial == juce::File())
+        throw std::runtime_error ("Cannot create ZIP");
 
     const auto files = evidenceFiles (runFolder);
     juce::int64 totalBytes = 0;
     for (const auto& file : files)
         totalBytes += file.getSize();
     if (const auto refusal = evidenceZipRefusal (totalBytes, files.size()); refusal.isNotEmpty())
-        throw std::runtime_error (refusal.toStdString());
+        fail (partial, refusal);
 
     {
         juce::FileOutputStream stream (partial, streamBufferBytes);

@@ -72,7 +72,9 @@ void prepareSource (PreparedSetup& setup, const juce::var& configuration, const 
         const auto path = jsonString (source, "path", {});
         require (path.isNotEmpty(), "Missing saved source file");
         const auto name = path.replaceCharacter ('\\', '/').fromLastOccurrenceOf ("/", false, false);
-        const auto copy = copySavedInput (folder, path, name, maxSourceFileBytes);
+        // In a folder of its own: a source named like a state copy ("state-0.bin") must not
+        // replace that slot's state.
+        const auto copy = copySavedInput (folder.getChildFile ("source"), path, name, maxSourceFileBytes);
         if (kind == "midi_file")
         {
             setup.importedMidiFile = copy;

@@ -59,7 +59,8 @@ struct PreparedSetup
 
 // Reads and validates a saved setup (lab::savedSetupConfig with manifests allowed) and copies its
 // retained inputs into preparedFolder (created on the first copy): each slot's state as
-// "state-<i>.bin" (i from 0, at most 16 MiB), the source file under its own name (at most 64 MiB).
+// "state-<i>.bin" (i from 0, at most 16 MiB), the source file under its own name in the subfolder
+// "source" (at most 64 MiB), so that no name of a source can take the place of a state copy.
 // The sample rate and block size requested when the test started (the report's "manifest") win
 // over those the pass ran with. Throws, checking in this order: "Invalid saved instance count",
 // "Invalid gain or MIDI channel in saved slot <n>" (n from 1), the messages of

@@ -6,6 +6,7 @@
 #include "analysis/NullResidual.h"
 #include "audiofiles/AudioFormats.h"
 #include "model/Json.h"
+#include "model/RegularFile.h"
 #include "model/MidiTimeline.h"
 #include "runcontrol/DeviceContext.h"
 
@@ -35,8 +36,9 @@ juce::String readOnlineCapture (const juce::File& runFolder, double sampleRate, 
 {
     juce::AudioFormatManager formats;
     registerAudioFormats (formats);
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (runFolder.getChildFile ("online").getChildFile ("output.wav")));
+    const auto recording = runFolder.getChildFile ("online").getChildFile ("output.wav");
+    std::unique_ptr<juce::AudioFormatReader> reader (isRegularFile (recording) ? formats.createReaderFor (recording)
+                                                                               : nullptr);
     if (reader == nullptr || reader->numChannels != 2 || reader->lengthInSamples > maxOnlineCaptureFrames)
         return "Cannot load bounded online capture for comparison";
     if (! (std::abs (reader->sampleRate - sampleRate) < 0.1))

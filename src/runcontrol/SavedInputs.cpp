@@ -1,12 +1,10 @@
 #include "runcontrol/SavedInputs.h"
 
 #include "model/Json.h"
+#include "model/RegularFile.h"
 
-#include <climits>
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace lab
 {
@@ -43,29 +41,6 @@ CopyOutcome copyAtMost (juce::InputStream& input, const juce::File& target, juce
     return outcome;
 }
 
-juce::String realPathOf (const juce::File& file)
-{
-    std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (file.getFullPathName().toRawUTF8(), nullptr),
-                                                           &std::free);
-    return resolved != nullptr ? juce::String (juce::CharPointer_UTF8 (resolved.get())) : juce::String();
-}
-
-// True for a regular file whose location, with every link resolved, lies inside the folder.
-bool isRegularFileInside (const juce::File& file, const juce::File& folder)
-{
-    const auto filePath = realPathOf (file);
-    auto folderPath = realPathOf (folder);
-    if (filePath.isEmpty() || folderPath.isEmpty())
-        return false;
-
-    struct stat info {};
-    if (::stat (filePath.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return false;
-
-    if (! folderPath.endsWithChar ('/'))
-        folderPath << '/';
-    return filePath.startsWith (folderPath);
-}
 } // namespace
 
 juce::String chosenDocumentName (const juce::URL& chosen)
@@ -86,6 +61,10 @@ juce::File importDocument (const juce::URL& chosen, const juce::File& storageRoo
         fail ("Choose a named file");
 
     const auto copy = folder.getChildFile (juce::Uuid().toString().substring (0, 8) + "-" + name);
+
+    // A named pipe or a device would block the copy or never end: only a regular file is opened.
+    if (chosen.isLocalFile() && ! isRegularFile (chosen.getLocalFile()))
+        fail ("Cannot open the selected document");
 
     auto input = chosen.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress));
     if (input == nullptr)
@@ -131,21 +110,21 @@ juce::File copySavedInput (const juce::File& destinationFolder, const juce::Stri
                            const juce::String& fileName, juce::int64 sizeLimit)
 {
     const auto input = juce::File::isAbsolutePath (inputPath) ? juce::File (inputPath) : juce::File();
-    if (! input.existsAsFile() || input.getSize() > sizeLimit)
+    if (! isRegularFile (input) || input.getSize() > sizeLimit)
         fail ("Missing or oversized saved input: " + input.getFileName());
 
     const auto copy = destinationFolder.getChildFile (fileName);
     if (fileName.isEmpty() || copy.getParentDirectory() != destinationFolder || ! destinationFolder.createDirectory())
         fail ("Cannot copy saved input: " + fileName);
 
-    juce::FileInputStream stream (input);
-    const auto outcome = stream.openedOk() ? copyAtMost (stream, copy, sizeLimit + 1) : CopyOutcome {};
+    const auto stream = openRegularFileStream (input);
+    const auto outcome = stream != nullptr ? copyAtMost (*stream, copy, sizeLimit + 1) : CopyOutcome {};
     if (outcome.opened && ! outcome.writeFailed && outcome.bytes > sizeLimit)
     {
         copy.deleteFile();
         fail ("Missing or oversized saved input: " + input.getFileName());
     }
-    if (! outcome.opened || outcome.writeFailed || ! stream.isExhausted())
+    if (! outcome.opened || outcome.writeFailed || ! stream->isExhausted())
     {
         copy.deleteFile();
         fail ("Cannot copy saved input: " + fileName);

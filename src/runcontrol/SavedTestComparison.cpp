@@ -8,6 +8,7 @@
 #include "analysis/RecordingDecode.h"
 #include "model/Json.h"
 #include "model/MidiTimeline.h"
+#include "model/RegularFile.h"
 #include "platform/MobilePlatform.h"
 #include "runcontrol/DeviceContext.h"
 #include "runcontrol/FileNames.h"
@@ -127,6 +128,48 @@ juce::var comparisonManifest (const ComparisonNames& names, const juce::File& re
     setJsonProperty (manifest, "candidate_id", candidateFolder.getFileName());
     return manifest;
 }
+
+// A recording the comparison may read and copy: the saved test's main recording when it is a
+// regular file inside the storage root, else none.
+juce::File comparableRecording (const juce::File& runFolder, const juce::var& report, const juce::File& storageRoot)
+{
+    const auto recording = savedTestRecording (runFolder, report);
+    return isRegularFileInside (recording, storageRoot) ? recording : juce::File();
+}
+
+// Fills the comparison folder and returns its report (written last).
+juce::var buildComparison (const juce::File& referenceFolder, const juce::var& referenceReport,
+                           const juce::File& candidateFolder, const juce::var& candidateReport,
+                           const ComparisonNames& names, const juce::File& folder, const juce::File& storageRoot)
+{
+    const auto referenceRecording = comparableRecording (referenceFolder, referenceReport, storageRoot);
+    const auto candidateRecording = comparableRecording (candidateFolder, candidateReport, storageRoot);
+    copyPassAudio (referenceRecording, folder.getChildFile ("reference"), storageRoot);
+    copyPassAudio (candidateRecording, folder.getChildFile ("candidate"), storageRoot);
+
+    juce::var residualSummary;
+    const auto comparison = referenceRecording != juce::File() && candidateRecording != juce::File()
+                              ? compareRecordingFiles (referenceRecording, candidateRecording, folder, residualSummary)
+                              : unavailableComparison();
+    const auto runsComparison = metricsDelta (referenceReport, candidateReport);
+
+    auto document = newObject();
+    setJsonProperty (document, "schema_version", 1);
+    setJsonProperty (document, "platform", mobilePlatform::platformLabel());
+    setJsonProperty (document, "created_at", juce::Time::getCurrentTime().toISO8601 (true));
+    setJsonProperty (document, "mode", "compare_runs");
+    setJsonProperty (document, "status", comparisonReportStatus (comparison));
+    setJsonProperty (document, "plugin_name", names.displayLabel);
+    setJsonProperty (document, "test_name", "Compare: " + names.reference + " vs " + names.candidate);
+    setJsonProperty (document, "manifest", comparisonManifest (names, referenceFolder, candidateFolder));
+    setJsonProperty (document, "comparison", comparison);
+    setJsonProperty (document, "runs_comparison", runsComparison);
+    if (isJsonObject (residualSummary))
+        setJsonProperty (document, "analysis", residualSummary);
+
+    writeJsonFileAtomically (folder.getChildFile (reportFileName), document);
+    return document;
+}
 } // namespace
 
 juce::File savedTestRecording (const juce::File& runFolder, const juce::var& report)
@@ -142,14 +185,14 @@ juce::File savedTestRecording (const juce::File& runFolder, const juce::var& rep
     return file.existsAsFile() ? file : juce::File();
 }
 
-void copyPassAudio (const juce::File& recording, const juce::File& folder)
+void copyPassAudio (const juce::File& recording, const juce::File& folder, const juce::File& storageRoot)
 {
-    if (! recording.existsAsFile())
+    if (! isRegularFileInside (recording, storageRoot))
         return;
     if (! folder.createDirectory().wasOk())
         throw std::runtime_error ("Cannot create pass audio folder");
     recording.copyFileTo (folder.getChildFile ("output.wav"));
-    if (const auto timeline = recording.getSiblingFile (timelineFileName); timeline.existsAsFile())
+    if (const auto timeline = recording.getSiblingFile (timelineFileName); isRegularFileInside (timeline, storageRoot))
         timeline.copyFileTo (folder.getChildFile (timelineFileName));
 }
 
@@ -222,33 +265,16 @@ juce::File compareSavedTests (const juce::File& referenceFolder, const juce::Fil
     if (! folder.createDirectory().wasOk())
         throw std::runtime_error ("Cannot create comparison folder");
 
-    const auto referenceRecording = savedTestRecording (referenceFolder, referenceReport);
-    const auto candidateRecording = savedTestRecording (candidateFolder, candidateReport);
-    copyPassAudio (referenceRecording, folder.getChildFile ("reference"));
-    copyPassAudio (candidateRecording, folder.getChildFile ("candidate"));
-
-    juce::var residualSummary;
-    const auto comparison = referenceRecording.existsAsFile() && candidateRecording.existsAsFile()
-                              ? compareRecordingFiles (referenceRecording, candidateRecording, folder, residualSummary)
-                              : unavailableComparison();
-    const auto runsComparison = metricsDelta (referenceReport, candidateReport);
-
-    auto document = newObject();
-    setJsonProperty (document, "schema_version", 1);
-    setJsonProperty (document, "platform", mobilePlatform::platformLabel());
-    setJsonProperty (document, "created_at", juce::Time::getCurrentTime().toISO8601 (true));
-    setJsonProperty (document, "mode", "compare_runs");
-    setJsonProperty (document, "status", comparisonReportStatus (comparison));
-    setJsonProperty (document, "plugin_name", names.displayLabel);
-    setJsonProperty (document, "test_name", "Compare: " + names.reference + " vs " + names.candidate);
-    setJsonProperty (document, "manifest", comparisonManifest (names, referenceFolder, candidateFolder));
-    setJsonProperty (document, "comparison", comparison);
-    setJsonProperty (document, "runs_comparison", runsComparison);
-    if (isJsonObject (residualSummary))
-        setJsonProperty (document, "analysis", residualSummary);
-
-    writeJsonFileAtomically (folder.getChildFile (reportFileName), document);
-    report = document;
+    try
+    {
+        report = buildComparison (referenceFolder, referenceReport, candidateFolder, candidateReport, names, folder,
+                                  runsFolder.getParentDirectory());
+    }
+    catch (...)
+    {
+        folder.deleteRecursively();
+        throw;
+    }
     return folder;
 }
 } // namespace lab

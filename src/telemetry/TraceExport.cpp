@@ -166,9 +166,9 @@ void throwWriteError (const juce::File& file)
 }
 
 TraceFileWriter::TraceFileWriter (const juce::File& targetFile)
-    : target (targetFile), temporary (lab::temporarySiblingFor (targetFile))
+    : target (targetFile), temporary (lab::createTemporarySibling (targetFile))
 {
-    if (temporary.exists() && ! temporary.deleteFile())
+    if (temporary == juce::File())
         throwWriteError (target);
 
     stream = temporary.createOutputStream (streamBufferSize);

@@ -4,6 +4,7 @@
 #include "ui/MobileLab.h"
 
 #include "model/FactoryMidi.h"
+#include "model/RegularFile.h"
 #include "ui/ControlCatalogue.h"
 #include "ui/TempoEditor.h"
 
@@ -102,7 +103,7 @@ void MobileLab::loadTempoFromMidi()
             setStatus ("Import a MIDI file first");
             return;
         }
-        stream = importedMidiFile.createInputStream();
+        stream = lab::openRegularFileStream (importedMidiFile);
         if (stream == nullptr)
         {
             setStatus ("Cannot open imported MIDI file");

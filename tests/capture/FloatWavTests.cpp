@@ -139,7 +139,7 @@ TEST (FloatWav, filesReadBackSampleExactAndSoxAgrees)
         for (int ch = 0; ch < c.channels; ++ch)
             head.copyFrom (ch, 0, buffer, ch, 0, c.frames);
         expectSameSamples (head, r.samples, c.frames);
-        EXPECT_FALSE (lab::temporarySiblingFor (file).exists());
+        EXPECT_TRUE (lab::test::temporaryFilesIn (file.getParentDirectory()).isEmpty());
 
         const auto info = soxInfo (file);
         ASSERT_TRUE (info.isNotEmpty()) << "soxi did not run";
@@ -185,13 +185,18 @@ TEST (FloatWav, anExistingTargetIsReplacedWhole)
     EXPECT_EQ (r.channels, 1);
     EXPECT_EQ (r.frames, 300);
 
-    // A stale temporary from an interrupted write does not leak into the new file either.
-    lab::temporarySiblingFor (target).replaceWithText (juce::String::repeatedString ("stale", 20000));
+    // A stale temporary from an interrupted write, or a link planted at a temporary's name, is
+    // neither written through nor taken into the new file.
+    const auto outside = lab::test::makeTempFolder ("wav-outside").getChildFile ("kept.txt");
+    ASSERT_TRUE (outside.replaceWithText ("kept"));
+    const auto stale = folder.getChildFile ("output.wav.tmp");
+    ASSERT_TRUE (outside.createSymbolicLink (stale, true));
     writeFloatWav (target, small, 300, 44100.0);
     juce::MemoryBlock rewritten; // loadFileAsData appends to a block
     ASSERT_TRUE (target.loadFileAsData (rewritten));
     EXPECT_EQ (rewritten, expected);
-    EXPECT_FALSE (lab::temporarySiblingFor (target).exists());
+    EXPECT_EQ (outside.loadFileAsString(), "kept");
+    EXPECT_EQ (lab::test::temporaryFilesIn (folder), juce::Array<juce::File> { stale });
 }
 
 TEST (FloatWav, refusedWritesLeaveTheTargetAsItWas)
@@ -243,7 +248,7 @@ TEST (FloatWav, aFailedWriteOrFlushIsReportedAndNeverReplacesTheTarget)
         juce::MemoryBlock after;
         ASSERT_TRUE (target.loadFileAsData (after));
         EXPECT_EQ (after, before) << c.name;
-        EXPECT_FALSE (lab::temporarySiblingFor (target).exists()) << c.name;
+        EXPECT_TRUE (lab::test::temporaryFilesIn (folder).isEmpty()) << c.name;
     }
     // And without the limit the same write succeeds.
     writeFloatWav (target, awkwardSamples (2, 1000), 1000, 48000.0);

@@ -138,7 +138,7 @@ TEST (PreparedSetup, slotsSourceAndControlsOfASavedSetup)
     EXPECT_EQ (prepared.slots[0].rawStateFile, juce::File());
 
     EXPECT_EQ (prepared.sourceChoice, lab::sourceChoice::importedAudio);
-    EXPECT_EQ (prepared.importedAudioFile, folder.getChildFile ("take.wav"));
+    EXPECT_EQ (prepared.importedAudioFile, folder.getChildFile ("source").getChildFile ("take.wav"));
     EXPECT_TRUE (prepared.importedAudioFile.existsAsFile());
     EXPECT_EQ (prepared.importedMidiFile, juce::File());
     EXPECT_EQ (juce::JSON::toString (prepared.routing, true), "{\"input_channels\": [2, 3], \"output_channels\": [0, 1]}");
@@ -168,6 +168,25 @@ TEST (PreparedSetup, slotsSourceAndControlsOfASavedSetup)
         EXPECT_EQ (other.sourceChoice, c.choice);
         EXPECT_EQ (other.notesSource.isVoid(), c.choice != lab::sourceChoice::savedNotes);
     }
+}
+
+TEST (PreparedSetup, aSourceNamedLikeAStateCopyKeepsTheStatesApart)
+{
+    const auto storage = makeTempFolder ("saved-collision");
+    storage.getChildFile ("initial-state-0.bin").replaceWithText ("slot state");
+    storage.getChildFile ("state-0.bin").replaceWithText ("source bytes");
+
+    auto setup = configuration (1);
+    lab::setJsonProperty (setup, "source",
+                          lab::makeFileSource ("audio_file", storage.getChildFile ("state-0.bin").getFullPathName()));
+    lab::setJsonProperty (setup, "instance_settings",
+                          array ({ lab::makeInstanceSettings ("builtin:synth", 1.0, 0, {},
+                                                              storage.getChildFile ("initial-state-0.bin").getFullPathName()) }));
+
+    const auto prepared = lab::prepareSavedSetup (setup, juce::var(), makeTempFolder ("prepare-collision").getChildFile ("inputs"));
+    EXPECT_EQ (prepared.slots[0].rawStateFile.loadFileAsString(), "slot state");
+    EXPECT_EQ (prepared.importedAudioFile.loadFileAsString(), "source bytes");
+    EXPECT_NE (prepared.importedAudioFile, prepared.slots[0].rawStateFile);
 }
 
 TEST (PreparedSetup, tempoTexts)

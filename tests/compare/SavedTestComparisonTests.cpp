@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <regex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -210,17 +211,45 @@ TEST (SavedTestComparison, recordingsBeyondTheBoundsOrDamagedFailTheComparison)
         EXPECT_EQ (messageOf ([&] { lab::compareSavedTests (c.reference, c.candidate, runsFolder(), report); }), c.message);
         EXPECT_TRUE (report.isVoid());
 
-        // The folder made before the failure stays with the copies, without a report.
-        const auto after = runsFolder().findChildFiles (juce::File::findDirectories, false);
-        ASSERT_EQ (after.size(), before.size() + 1);
-        for (const auto& folder : after)
-            if (! before.contains (folder))
-            {
-                EXPECT_TRUE (hasFile (folder, "reference/output.wav"));
-                EXPECT_TRUE (hasFile (folder, "candidate/output.wav"));
-                EXPECT_FALSE (hasFile (folder, "mobile-report.json"));
-            }
+        // The folder made before the failure is removed with the copies.
+        EXPECT_EQ (runsFolder().findChildFiles (juce::File::findDirectories, false), before);
     }
+}
+
+TEST (SavedTestComparison, onlyRegularFilesInsideTheStorageRootAreCopiedOrDecoded)
+{
+    // A run folder copied in from elsewhere links its recording and timeline to files outside the
+    // storage root, or holds a named pipe in their place.
+    const auto outside = juce::File::createTempFile ("outside");
+    ASSERT_TRUE (outside.createDirectory());
+    const auto outsideWav = writeRecording (outside.getChildFile ("secret.wav"), 2, 480, 48000.0);
+    ASSERT_TRUE (outside.getChildFile ("secret.json").replaceWithText ("{\"secret\": true}"));
+
+    const auto good = savedTestWithRecording ("good-link", "Diagnostic Synth", 2, 480, 48000.0);
+    const auto linked = makeSavedTest ("linked", testReport ("Diagnostic Synth"));
+    ASSERT_TRUE (outsideWav.createSymbolicLink (linked.getChildFile ("output.wav"), true));
+    const auto linkedTimeline = savedTestWithRecording ("linked-timeline", "Diagnostic Synth", 2, 480, 48000.0);
+    ASSERT_TRUE (outside.getChildFile ("secret.json").createSymbolicLink (linkedTimeline.getChildFile ("midi-timeline.json"), true));
+    const auto piped = makeSavedTest ("piped", testReport ("Diagnostic Synth"));
+    ASSERT_EQ (::mkfifo (piped.getChildFile ("output.wav").getFullPathName().toRawUTF8(), 0600), 0);
+
+    struct Case
+    {
+        juce::File candidate;
+        const char* status;
+    };
+    const Case cases[] { { linked, "unavailable" }, { piped, "unavailable" }, { linkedTimeline, "identical" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.candidate.getFileName());
+        juce::var report;
+        const auto folder = lab::compareSavedTests (good, c.candidate, runsFolder(), report);
+        EXPECT_EQ (report["comparison"]["status"].toString(), c.status);
+        EXPECT_TRUE (hasFile (folder, "reference/output.wav"));
+        EXPECT_EQ (hasFile (folder, "candidate/output.wav"), juce::String (c.status) != "unavailable");
+        EXPECT_FALSE (folder.getChildFile ("candidate/midi-timeline.json").exists());
+    }
+    outside.deleteRecursively();
 }
 
 TEST (SavedTestComparison, labelsNameBothPlugins)

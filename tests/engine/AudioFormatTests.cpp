@@ -4,6 +4,7 @@
 
 #include "analysis/RecordingDecode.h"
 #include "audiofiles/AudioFormats.h"
+#include "audiofiles/CheckedFlacAudioFormat.h"
 #include "audiofiles/WavChunkCheck.h"
 
 #include <gtest/gtest.h>
@@ -197,11 +198,34 @@ TEST (AudioFormats, TheProgramsFormatsWithMp3ThroughLibmpg123)
     ASSERT_TRUE (mp3->read (&part, 0, 2000, 6 * 1152 - 1000, true, true));
     EXPECT_EQ (part.getMagnitude (0, 2000), 0.0f);
 
-    // The 14-byte file that JUCE's own decoder read out of bounds, and the WAV inputs above,
+    // The 14-byte file that JUCE's own decoder read out of bounds, an MP3 whose frames turn from
+    // stereo to mono (libmpg123 then reports a new format mid-stream), and the WAV inputs above,
     // give no reader (and return at once).
-    for (const auto* name : { "short-frame.mp3", "many-channels.wav", "list-past-end.wav", "bext-4gib.wav",
+    for (const auto* name : { "short-frame.mp3", "stereo-to-mono.mp3", "rf64-cut-data-header.wav", "many-channels.wav", "list-past-end.wav", "bext-4gib.wav",
                               "smpl-loops.wav", "truncated-data.wav", "header-only.wav" })
         EXPECT_EQ (std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (regressionInput (name))), nullptr) << name;
+}
+
+TEST (AudioFormats, FrameCountsEndWithTheFile)
+{
+    // Headers that declare about 2^31 (AIFF) and 2^36 (FLAC) frames in files of a few hundred
+    // bytes: every scan over the reader's length would run for hours.
+    juce::AudioFormatManager formats;
+    lab::registerAudioFormats (formats);
+    struct Case
+    {
+        const char* file;
+        juce::int64 framesPerByte;
+    };
+    for (const auto& c : { Case { "aiff-frames-past-end.aiff", 1 }, Case { "flac-frames-past-end.flac", lab::maxFlacFramesPerByte } })
+    {
+        SCOPED_TRACE (c.file);
+        const auto file = regressionInput (c.file);
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_GE (reader->lengthInSamples, 80);
+        EXPECT_LE (reader->lengthInSamples, file.getSize() * c.framesPerByte);
+    }
 }
 
 TEST (AudioFormats, AiffWhoseFrameOutgrowsTheReadersBufferGetsNoReader)
@@ -245,7 +269,7 @@ TEST (AudioFormats, AiffWhoseFrameOutgrowsTheReadersBufferGetsNoReader)
 TEST (AudioFormats, EngineRefusesASourceShorterThanItsHeader)
 {
     auto folder = lab::test::makeTempFolder ("cut");
-    for (const auto* name : { "truncated-data.wav", "header-only.wav", "short-frame.mp3" })
+    for (const auto* name : { "truncated-data.wav", "header-only.wav", "short-frame.mp3", "stereo-to-mono.mp3" })
     {
         const auto file = folder.getChildFile (name);
         ASSERT_TRUE (regressionInput (name).copyFileTo (file));

@@ -216,7 +216,7 @@ TEST (JsonFiles, writeIsOneLineBesideTheTargetAndRoundTrips)
 
     lab::writeJsonFileAtomically (target, document);
 
-    EXPECT_FALSE (folder.getChildFile ("manifest.json.tmp").exists());
+    EXPECT_TRUE (lab::test::temporaryFilesIn (folder).isEmpty());
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 
     juce::MemoryBlock bytes;
@@ -271,16 +271,20 @@ TEST (JsonFiles, aFailedWriteLeavesThePreviousDocument)
         EXPECT_EQ (message, "Cannot write " + target.getFullPathName().toStdString());
     }
     EXPECT_EQ (target.loadFileAsString(), previous);
-    EXPECT_FALSE (folder.getChildFile ("result.json.tmp").exists());   // the partial text is removed
+    EXPECT_TRUE (lab::test::temporaryFilesIn (folder).isEmpty());   // the partial text is removed
 
-    // The temporary name is taken by a folder: cannot write, target untouched, folder kept.
-    const auto blocker = folder.getChildFile ("result.json.tmp");
-    ASSERT_TRUE (blocker.createDirectory());
-    EXPECT_EQ (messageOf ([&] { lab::writeJsonFileAtomically (target, document); }),
-               "Cannot write " + target.getFullPathName().toStdString());
-    EXPECT_EQ (target.loadFileAsString(), previous);
-    EXPECT_TRUE (blocker.isDirectory());
-    ASSERT_TRUE (blocker.deleteRecursively());
+    // Links and files planted at temporary names beside the target (a recycled test's folder can
+    // hold anything) are never written through: the outside file keeps its bytes.
+    const auto outside = lab::test::makeTempFolder ("json-outside").getChildFile ("victim.txt");
+    ASSERT_TRUE (outside.replaceWithText ("victim"));
+    const auto planted = folder.getChildFile ("result.json.tmp");
+    ASSERT_TRUE (outside.createSymbolicLink (planted, true));
+    lab::writeJsonFileAtomically (target, document);
+    EXPECT_EQ (outside.loadFileAsString(), "victim");
+    EXPECT_TRUE (planted.isSymbolicLink());
+    EXPECT_EQ (lab::jsonString (lab::readJsonFile (target), "payload", "").length(), 200000);
+    ASSERT_TRUE (planted.deleteFile());
+    ASSERT_TRUE (target.replaceWithText (previous));
 
     // The move fails (the target is a folder with content): the temporary file stays.
     const auto folderTarget = folder.getChildFile ("taken.json");
@@ -288,9 +292,10 @@ TEST (JsonFiles, aFailedWriteLeavesThePreviousDocument)
     EXPECT_EQ (messageOf ([&] { lab::writeJsonFileAtomically (folderTarget, document); }),
                "Cannot finalize " + folderTarget.getFullPathName().toStdString());
     EXPECT_TRUE (folderTarget.getChildFile ("inside").existsAsFile());
-    const auto leftOver = folder.getChildFile ("taken.json.tmp");
-    ASSERT_TRUE (leftOver.existsAsFile());
-    EXPECT_EQ (lab::jsonString (lab::readJsonFile (leftOver), "payload", "").length(), 200000);
+    const auto leftOver = lab::test::temporaryFilesIn (folder);
+    ASSERT_EQ (leftOver.size(), 1);
+    EXPECT_TRUE (leftOver[0].getFileName().startsWith ("taken.json."));
+    EXPECT_EQ (lab::jsonString (lab::readJsonFile (leftOver[0]), "payload", "").length(), 200000);
 
     // And the next write succeeds as usual.
     lab::writeJsonFileAtomically (target, document);

@@ -17,6 +17,11 @@ juce::File makeTempFolder (const juce::String& name)
     return folder;
 }
 
+juce::Array<juce::File> temporaryFilesIn (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*.tmp");
+}
+
 juce::File sourceFolder() { return juce::File (ZOLV_SOURCE_DIR); }
 juce::File binaryFolder() { return juce::File (ZOLV_BINARY_DIR); }
 

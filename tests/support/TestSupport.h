@@ -13,6 +13,9 @@ juce::File testStorageFolder();
 // A new empty folder inside the test's storage folder.
 juce::File makeTempFolder (const juce::String& name);
 
+// The temporary files an atomic writer left beside its targets in the folder ("*.tmp").
+juce::Array<juce::File> temporaryFilesIn (const juce::File& folder);
+
 // The project's source folder (for committed test data).
 juce::File sourceFolder();
 juce::File binaryFolder();

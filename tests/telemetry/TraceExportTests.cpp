@@ -172,8 +172,7 @@ TEST (TraceExport, TestTraceJsonHasTheTraceEventFormat)
 
     EXPECT_EQ (static_cast<int> (summary["unfinished_task_count"]), 2);
     EXPECT_EQ (static_cast<int> (summary["event_count"]), hostCount);
-    EXPECT_FALSE (folder.getChildFile ("test-trace.json.tmp").exists());
-    EXPECT_FALSE (folder.getChildFile ("performance.json.tmp").exists());
+    EXPECT_TRUE (lab::test::temporaryFilesIn (folder).isEmpty());
 }
 
 TEST (TraceExport, PerformanceJsonCarriesTheSummaryOfTheRecordedEvents)
@@ -257,11 +256,14 @@ TEST (TraceExport, ExportsOnceAndReplacesExistingFiles)
     auto trace = makeRecordedTrace();
     const auto first = lab::test::makeTempFolder ("first");
     first.getChildFile ("test-trace.json").replaceWithText ("old");
-    first.getChildFile ("performance.json.tmp").replaceWithText ("stale temporary");
+    // A file at the old fixed temporary name is neither written through nor taken: it stays as it was.
+    const auto planted = first.getChildFile ("performance.json.tmp");
+    planted.replaceWithText ("stale temporary");
 
     const auto summary = trace->exportFiles (first);
     EXPECT_TRUE (first.getChildFile ("test-trace.json").loadFileAsString().startsWith ("{\"traceEvents\":["));
-    EXPECT_FALSE (first.getChildFile ("performance.json.tmp").exists());
+    EXPECT_EQ (planted.loadFileAsString(), "stale temporary");
+    EXPECT_EQ (lab::test::temporaryFilesIn (first), juce::Array<juce::File> { planted });
     EXPECT_TRUE (trace->isExported());
 
     const auto second = lab::test::makeTempFolder ("second");
@@ -305,7 +307,7 @@ TEST (TraceExport, FailuresLeaveTheTraceUnexportedAndNoTemporaryFiles)
     }
     EXPECT_FALSE (trace->isExported());
     EXPECT_TRUE (pass.getChildFile ("test-trace.json").existsAsFile()) << "the committed file stays";
-    EXPECT_FALSE (pass.getChildFile ("performance.json.tmp").exists());
+    EXPECT_TRUE (lab::test::temporaryFilesIn (pass).isEmpty());
     EXPECT_TRUE (pass.getChildFile ("performance.json").getChildFile ("keep").existsAsFile());
 
     // A later export writes both files again with the same frozen content.
@@ -324,10 +326,10 @@ TEST (TraceExport, TraceFileWriterCommitsOrCleansUp)
     {
         lab::telemetry::TraceFileWriter writer (target);
         writer.write ("{\"partial\":");
-        EXPECT_TRUE (folder.getChildFile ("performance.json.tmp").existsAsFile());
+        EXPECT_EQ (lab::test::temporaryFilesIn (folder).size(), 1);
         EXPECT_EQ (target.loadFileAsString(), "previous") << "the target is untouched until commit";
     }
-    EXPECT_FALSE (folder.getChildFile ("performance.json.tmp").exists());
+    EXPECT_TRUE (lab::test::temporaryFilesIn (folder).isEmpty());
     EXPECT_EQ (target.loadFileAsString(), "previous");
 
     {
@@ -336,7 +338,7 @@ TEST (TraceExport, TraceFileWriterCommitsOrCleansUp)
         writer.commit();
     }
     EXPECT_EQ (target.loadFileAsString(), juce::String::fromUTF8 ("{\"name\":\"caf\xc3\xa9\"}"));
-    EXPECT_FALSE (folder.getChildFile ("performance.json.tmp").exists());
+    EXPECT_TRUE (lab::test::temporaryFilesIn (folder).isEmpty());
 
     const auto missing = folder.getChildFile ("no-such-folder").getChildFile ("test-trace.json");
     try

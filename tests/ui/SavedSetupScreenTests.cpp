@@ -183,7 +183,7 @@ TEST (SavedSetupScreen, prepareLoadsASavedTestIntoTheSlotsAndControls)
     const auto inputs = screen.preparedInputs->getFile();
     EXPECT_EQ (screen.slots[1].rawStateFile, inputs.getChildFile ("state-1.bin"));
     EXPECT_EQ (screen.slots[1].rawStateFile.loadFileAsString(), "state");
-    EXPECT_EQ (screen.importedAudioFile, inputs.getChildFile ("source.wav"));
+    EXPECT_EQ (screen.importedAudioFile, inputs.getChildFile ("source").getChildFile ("source.wav"));
     EXPECT_TRUE (screen.importedAudioFile.existsAsFile());
     EXPECT_EQ (screen.sourceBox.getSelectedId(), lab::sourceChoice::importedAudio);
     EXPECT_EQ (screen.instanceCountBox.getSelectedId(), 3);
