@@ -308,8 +308,7 @@ juce::String MobileLab::openAudioDevice (int inputChannels, int outputChannels, 
 {
     const auto opening = lab::openAudioDevice (deviceManager, inputChannels, outputChannels, sampleRate, bufferSize,
                                                savedDeviceState.get());
-    if (opening.status.isNotEmpty())
-        setStatus (opening.status);
+    deviceOpeningStatus = opening.isOpen() ? opening.status : juce::String();
     return opening.error;
 }
 

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -88,6 +89,44 @@ TEST (DesktopShare, opensLinksThroughAnArgumentList)
     EXPECT_FALSE (lab::mobilePlatform::openLink ({}, opener));
     lab::test::pumpMessages (100);
     EXPECT_FALSE (record.exists());
+}
+
+// The child processes of this process that have ended and not been reaped.
+int defunctChildren()
+{
+    int count = 0;
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (! entry.getFileName().containsOnly ("0123456789"))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold spaces, the fields after its ')' do not.
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        if (fields.size() > 1 && fields[0] == "Z" && fields[1].getIntValue() == (int) getpid())
+            ++count;
+    }
+    return count;
+}
+
+TEST (DesktopShare, everyOpenerIsReapedWhenItEnds)
+{
+    const auto tools = lab::test::makeTempFolder ("reaped tools");
+    const auto record = tools.getChildFile ("record.txt");
+    const auto opener = stubOpener (tools, record).getFullPathName();
+    const auto folder = lab::test::makeTempFolder ("reaped run");
+    ASSERT_EQ (defunctChildren(), 0);
+
+    // The last opener of a session too: nothing started after it would reap it.
+    ASSERT_TRUE (lab::mobilePlatform::shareFiles ({ juce::URL (folder) }, opener));
+    EXPECT_EQ (recordedArguments (record).joinIntoString ("|"), "1|" + folder.getFullPathName());
+    ASSERT_TRUE (lab::mobilePlatform::openLink ("https://example.invalid/", opener));
+    EXPECT_EQ (recordedArguments (record).joinIntoString ("|"), "1|https://example.invalid/");
+    EXPECT_TRUE (lab::test::pumpMessagesUntil ([] { return defunctChildren() == 0; }, 5000)) << defunctChildren();
+
+    // An opener that cannot be run is not reported as started and leaves nothing behind.
+    EXPECT_FALSE (lab::mobilePlatform::openLink ("https://example.invalid/", tools.getChildFile ("missing-opener").getFullPathName()));
+    EXPECT_FALSE (lab::mobilePlatform::shareFiles ({ juce::URL (folder) }, writeTextFile (tools.getChildFile ("plain.txt"), "not a program").getFullPathName()));
+    EXPECT_TRUE (lab::test::pumpMessagesUntil ([] { return defunctChildren() == 0; }, 5000)) << defunctChildren();
 }
 
 TEST (DesktopShare, lowerThreadPriorityLowersOnlyTheCallingThread)

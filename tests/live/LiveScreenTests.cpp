@@ -5,6 +5,7 @@
 #include "engine/Fixture.h"
 #include "engine/RawStateFile.h"
 #include "model/Json.h"
+#include "runs/FakeAudioDevice.h"
 #include "support/TestSupport.h"
 #include "targets/TargetTestSupport.h"
 #include "ui/MobileLab.h"
@@ -231,6 +232,34 @@ TEST_F (LiveScreen, vst3SynthPlaysFromTheKeyboardWithItsEditorOpen)
     EXPECT_NE (screen.controlsInstance, nullptr);
 }
 
+TEST_F (LiveScreen, aSavedDeviceThatIsGoneStaysNamedInTheLiveStatusLine)
+{
+    if (! jackAvailable())
+        GTEST_SKIP() << "no JACK dummy server (run through scripts/test.sh)";
+
+    struct Case
+    {
+        const char* savedOutput;
+        juce::String status;
+    };
+    const juce::String live ("Live plug-in / play on-screen keys or the selected MIDI input");
+    for (const auto& [savedOutput, status] : { Case { "gone-device", live + " / Saved audio device unavailable / opened JACK: system" },
+                                               Case { "system", live } })
+    {
+        MobileLab screen;
+        screen.savedDeviceState = juce::parseXML (juce::String (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName=")")
+                                                  + savedOutput + "\"/>");
+        screen.playLiveButton.onClick();
+        ASSERT_TRUE (waitUntil ([&] { return screen.livePlayback.isActive(); })) << screen.statusLabel.getText();
+        EXPECT_EQ (screen.statusLabel.getText(), status) << savedOutput;
+
+        // A second start while playing opens nothing and names nothing again.
+        screen.playPluginLive (*screen.controlsInstance, false);
+        EXPECT_EQ (screen.statusLabel.getText(), live) << savedOutput;
+        screen.stopLivePlugin();
+    }
+}
+
 TEST_F (LiveScreen, vanishedMidiInputEndsTheStartWithItsMessage)
 {
     if (! jackAvailable())
@@ -282,6 +311,32 @@ TEST_F (LiveScreen, failuresBeforeTheDeviceLeaveLivePlayingOff)
         EXPECT_FALSE (screen.livePlayback.isActive());
         EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
     }
+}
+
+TEST_F (LiveScreen, aDeviceRestartOffTheMessageThreadEndsLivePlayingUnprepared)
+{
+    MobileLab screen;
+    lab::test::FakeDeviceSettings settings;
+    settings.rate = 48000.0;
+    lab::test::useFakeDevice (screen.deviceManager, screen.savedDeviceState, settings);
+
+    screen.playLiveButton.onClick();
+    ASSERT_TRUE (waitUntil ([&] { return screen.livePlayback.isActive(); })) << screen.statusLabel.getText();
+    EXPECT_EQ (screen.statusLabel.getText(), "Live plug-in / play on-screen keys or the selected MIDI input");
+
+    // Prepared and playing: the watchdog leaves it alone well past its bound.
+    lab::test::pumpMessages (1500);
+    EXPECT_TRUE (screen.livePlayback.isActive());
+    EXPECT_TRUE (screen.livePlayback.getPlayer().isPlayingPrepared());
+
+    // The restart leaves the processor waiting, unprepared: live playing ends instead of playing
+    // silence.
+    settings.restartOnDeviceThread = true;
+    ASSERT_TRUE (waitUntil ([&] { return ! screen.livePlayback.isActive(); }, 5000));
+    EXPECT_EQ (screen.statusLabel.getText(), "The plug-in could not be prepared for live playing.");
+    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_NE (screen.controlsInstance, nullptr);
+    EXPECT_EQ (screen.livePlayback.getPlayer().getPendingProcessor(), nullptr);
 }
 
 TEST (RawStateFile, readsWholeFilesWithinTheLimit)

@@ -261,4 +261,18 @@ TEST (ImportsScreen, theSettingsDialogSavesTheDeviceStateAndClosesAnUnusedDevice
     screen.audioSettingsWindow->closeButtonPressed();
     ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.audioSettingsWindow == nullptr; }, 2000));
     EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+
+    // Closed, then opened again before the posted end arrives: that end leaves the new dialog open.
+    screen.openAudioSettings();
+    screen.audioSettingsWindow->closeButtonPressed();
+    screen.statusLabel.setText ("Ready", juce::dontSendNotification);
+    screen.openAudioSettings();
+    auto* reopened = screen.audioSettingsWindow.get();
+    ASSERT_NE (reopened, nullptr);
+    lab::test::pumpMessages (100);
+    ASSERT_EQ (screen.audioSettingsWindow.get(), reopened);
+    EXPECT_EQ (screen.statusLabel.getText(), "Ready");
+    reopened->closeButtonPressed();
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.audioSettingsWindow == nullptr; }, 2000));
+    EXPECT_EQ (screen.statusLabel.getText(), "Audio device settings updated");
 }
