@@ -42,7 +42,8 @@ void MobileLab::playPluginLive (juce::AudioProcessor& processor, bool showWindow
 
     runState = RunState::idle;
     loadingControls = false;
-    updateControlStates();
+    // The slot lines name the processor now loaded for the slot (and update the control states).
+    refreshInstanceRoster();
 
     auto* device = deviceManager.getCurrentAudioDevice();
     const auto actualRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;

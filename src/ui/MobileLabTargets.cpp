@@ -66,19 +66,22 @@ void MobileLab::refreshTargetMatches()
 
 void MobileLab::refreshInstanceRoster()
 {
-    const auto count = instanceCount();
-    activeSlot = lab::clampSlotIndex (activeSlot, count);
-    const auto selection = slotSelection();
-    instanceRoster.setRows (lab::rosterRows (slots, selection, targetRows, targetDescriptions), activeSlot);
-    slotEditingLabel.setText (lab::slotEditingLine (slots, selection, targetRows, targetDescriptions),
-                              juce::dontSendNotification);
+    activeSlot = lab::clampSlotIndex (activeSlot, instanceCount());
+    updateSlotStatus();
     updateControlStates();
 }
 
 void MobileLab::updateSlotStatus()
 {
-    const auto source = sourceBox.getSelectedId() == lab::ui::importedMidiSourceId ? importedMidiFile : importedAudioFile;
-    slotStatusLabel.setText (lab::slotStatusLine (slots, slotSelection(), source), juce::dontSendNotification);
+    // The roster, the editing line and the slot status line are written together from one
+    // selection, so that none of them can lag behind the others or the source box.
+    const auto selection = slotSelection();
+    instanceRoster.setRows (lab::rosterRows (slots, selection, targetRows, targetDescriptions), activeSlot);
+    slotEditingLabel.setText (lab::slotEditingLine (slots, selection, targetRows, targetDescriptions),
+                              juce::dontSendNotification);
+    const auto source = lab::ui::slotSourceText (sourceBox.getSelectedId(), sourceBox.getText(), importedAudioFile,
+                                                 importedMidiFile);
+    slotStatusLabel.setText (lab::slotStatusLine (slots, selection, source), juce::dontSendNotification);
 }
 
 juce::String MobileLab::slotTarget (int slot) const

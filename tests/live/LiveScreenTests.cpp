@@ -2,12 +2,14 @@
 // synth and the VST3 test synth and sound comes out on the JACK dummy server; stopping leaves no
 // held note and closes the device; the editor window hands its edits and gesture mismatches back;
 // the failures that end a start before any sound.
+#include "analysis/FloatWav.h"
 #include "engine/Fixture.h"
 #include "engine/RawStateFile.h"
 #include "model/Json.h"
 #include "runs/FakeAudioDevice.h"
 #include "support/TestSupport.h"
 #include "targets/TargetTestSupport.h"
+#include "ui/ControlCatalogue.h"
 #include "ui/MobileLab.h"
 #include "ui/PluginContent.h"
 
@@ -230,6 +232,46 @@ TEST_F (LiveScreen, vst3SynthPlaysFromTheKeyboardWithItsEditorOpen)
     screen.stopLivePlugin();
     EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
     EXPECT_NE (screen.controlsInstance, nullptr);
+}
+
+TEST_F (LiveScreen, theActiveSlotsStateLineReadsWhatTheSlotListAndTheSourceBoxShow)
+{
+    if (! jackAvailable())
+        GTEST_SKIP() << "no JACK dummy server (run through scripts/test.sh)";
+
+    MobileLab screen;
+    const auto lineOf = [&screen]
+    {
+        return "Slot #1 state: " + screen.instanceRoster.getRows()[0].stateLabel + " / source: ";
+    };
+
+    // An imported audio source, then a VST3 effect edited in its editor.
+    const auto wav = lab::test::makeTempFolder ("source").getChildFile ("source.wav");
+    juce::AudioBuffer<float> audio (2, 4800);
+    audio.clear();
+    lab::writeFloatWav (wav, audio, audio.getNumSamples(), 48000.0);
+    screen.importedAudioFile = wav;
+    screen.sourceBox.setSelectedId (lab::ui::importedAudioSourceId, juce::sendNotificationSync);
+    const juce::File bundle (ZOLV_TEST_VST3_GAIN);
+    ASSERT_TRUE (bundle.exists()) << ZOLV_TEST_VST3_GAIN;
+    screen.addPluginFile (bundle);
+    screen.pluginControlsButton.onClick();
+    ASSERT_TRUE (waitUntil ([&] { return screen.pluginWindow != nullptr; })) << screen.statusLabel.getText();
+    EXPECT_EQ (screen.instanceRoster.getRows()[0].stateLabel, "edited");
+    EXPECT_EQ (screen.slotStatusLabel.getText(), "Slot #1 state: edited / source: source.wav");
+    screen.controlsInstance->getParameters()[0]->setValueNotifyingHost (0.3f);
+    screen.pluginWindow->closeButtonPressed();
+    ASSERT_TRUE (waitUntil ([&] { return screen.pluginWindow == nullptr; }));
+    EXPECT_EQ (screen.instanceRoster.getRows()[0].stateLabel, "edited");
+    EXPECT_EQ (screen.slotStatusLabel.getText(), "Slot #1 state: edited / source: source.wav");
+
+    // Slot 1 to another plug-in, then a factory source.
+    screen.selectTargetById ("builtin:gain", true);
+    EXPECT_EQ (screen.slotStatusLabel.getText(), lineOf() + "source.wav");
+    screen.sourceBox.setSelectedId (1, juce::sendNotificationSync);
+    ASSERT_EQ (screen.sourceBox.getText(), "Factory MIDI / envelope");
+    EXPECT_EQ (screen.instanceRoster.getRows()[0].stateLabel, "factory");
+    EXPECT_EQ (screen.slotStatusLabel.getText(), "Slot #1 state: factory / source: Factory MIDI / envelope");
 }
 
 TEST_F (LiveScreen, aSavedDeviceThatIsGoneStaysNamedInTheLiveStatusLine)
