@@ -140,16 +140,20 @@ TEST (SavedTestsScreen, clearingTheShownTestEndsTheViewersReadsOfItsRecording)
             audio.setSample (c, i, (float) std::sin (0.01 * i));
     lab::writeFloatWav (wav, audio, audio.getNumSamples(), 48000.0);
 
-    MobileLab screen;
-    screen.savedTestsBox.setSelectedId (1, juce::sendNotificationSync);
-    ASSERT_EQ (screen.currentRunFolder, folder);
-    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return openDescriptorsOn (wav) > 0; }, 5000));
-
     // Once the view is cleared nothing reads the recording any more: the oscillogram's load was
-    // waited for, as the plots' loader is.
-    screen.clearEvidenceView ("Cleared");
-    EXPECT_EQ (openDescriptorsOn (wav), 0);
-    EXPECT_EQ (screen.oscillogram.readoutText(), "No recorded audio selected.");
+    // waited for, as the plots' loader is. Cleared at several moments of the loads.
+    MobileLab screen;
+    for (int attempt = 0; attempt < 30; ++attempt)
+    {
+        screen.savedTestsBox.setSelectedId (0, juce::dontSendNotification);
+        screen.savedTestsBox.setSelectedId (1, juce::sendNotificationSync);
+        ASSERT_EQ (screen.currentRunFolder, folder);
+        ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return openDescriptorsOn (wav) > 0; }, 5000));
+        juce::Thread::sleep ((attempt % 6) * 4);
+        screen.clearEvidenceView ("Cleared");
+        ASSERT_EQ (openDescriptorsOn (wav), 0) << attempt;
+        EXPECT_EQ (screen.oscillogram.readoutText(), "No recorded audio selected.");
+    }
 }
 
 TEST (TargetsScreen, startUpListsTheBuiltInTargetsAndTheRoster)
