@@ -42,8 +42,9 @@ void MobileLab::playPluginLive (juce::AudioProcessor& processor, bool showWindow
 
     runState = RunState::idle;
     loadingControls = false;
-    // The slot lines name the processor now loaded for the slot (and update the control states).
-    refreshInstanceRoster();
+    // The slot lines name the processor now loaded for the slot.
+    updateSlotStatus();
+    updateControlStates();
 
     auto* device = deviceManager.getCurrentAudioDevice();
     const auto actualRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;

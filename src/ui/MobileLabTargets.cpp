@@ -10,6 +10,17 @@
 
 #include <algorithm>
 
+namespace
+{
+void showRoster (InstanceRoster& roster, juce::Label& editingLine, const lab::InstanceSlots& slots,
+                 const lab::SlotSelection& selection, const lab::TargetRows& rows,
+                 const lab::TargetDescriptions& descriptions)
+{
+    roster.setRows (lab::rosterRows (slots, selection, rows, descriptions), selection.activeSlot);
+    editingLine.setText (lab::slotEditingLine (slots, selection, rows, descriptions), juce::dontSendNotification);
+}
+} // namespace
+
 lab::SlotSelection MobileLab::slotSelection() const
 {
     lab::SlotSelection selection;
@@ -67,18 +78,16 @@ void MobileLab::refreshTargetMatches()
 void MobileLab::refreshInstanceRoster()
 {
     activeSlot = lab::clampSlotIndex (activeSlot, instanceCount());
-    updateSlotStatus();
+    showRoster (instanceRoster, slotEditingLabel, slots, slotSelection(), targetRows, targetDescriptions);
     updateControlStates();
 }
 
 void MobileLab::updateSlotStatus()
 {
-    // The roster, the editing line and the slot status line are written together from one
-    // selection, so that none of them can lag behind the others or the source box.
+    // The slot status line is written with the roster and the editing line from one selection, so
+    // that it never reads another state than the list or another source than the source box.
     const auto selection = slotSelection();
-    instanceRoster.setRows (lab::rosterRows (slots, selection, targetRows, targetDescriptions), activeSlot);
-    slotEditingLabel.setText (lab::slotEditingLine (slots, selection, targetRows, targetDescriptions),
-                              juce::dontSendNotification);
+    showRoster (instanceRoster, slotEditingLabel, slots, selection, targetRows, targetDescriptions);
     const auto source = lab::ui::slotSourceText (sourceBox.getSelectedId(), sourceBox.getText(), importedAudioFile,
                                                  importedMidiFile);
     slotStatusLabel.setText (lab::slotStatusLine (slots, selection, source), juce::dontSendNotification);
