@@ -16,17 +16,25 @@ namespace
 {
 using lab::test::writeTextFile;
 
-// An opener that records its argument count and arguments, one a line, into the record file.
-juce::File stubOpener (const juce::File& folder, const juce::File& record)
+// An opener in a folder of its own that records its argument count and arguments, one a line,
+// into the record file there.
+struct StubOpener
 {
-    const auto script = writeTextFile (folder.getChildFile ("stub-opener.sh"),
-                                       "#!/bin/sh\n"
-                                       "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '"
-                                           + record.getFullPathName() + ".part'\n"
-                                           "mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n");
-    EXPECT_TRUE (script.setExecutePermission (true));
-    return script;
-}
+    explicit StubOpener (const juce::String& folderName)
+        : tools (lab::test::makeTempFolder (folderName)), record (tools.getChildFile ("record.txt"))
+    {
+        const auto script = writeTextFile (tools.getChildFile ("stub-opener.sh"),
+                                           "#!/bin/sh\n"
+                                           "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '"
+                                               + record.getFullPathName() + ".part'\n"
+                                               "mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n");
+        EXPECT_TRUE (script.setExecutePermission (true));
+        opener = script.getFullPathName();
+    }
+
+    juce::File tools, record;
+    juce::String opener;
+};
 
 juce::StringArray recordedArguments (const juce::File& record)
 {
@@ -40,9 +48,8 @@ juce::StringArray recordedArguments (const juce::File& record)
 
 TEST (DesktopShare, revealsTheFolderThroughAnArgumentList)
 {
-    const auto tools = lab::test::makeTempFolder ("tools");
-    const auto record = tools.getChildFile ("record.txt");
-    const auto opener = stubOpener (tools, record).getFullPathName();
+    const StubOpener stub ("tools");
+    const auto& [tools, record, opener] = stub;
 
     // A run folder name from outside: a shell would run what it holds.
     const auto folder = lab::test::makeTempFolder ("run $(touch pwned) `touch pwned2` \"q\" ;x");
@@ -70,9 +77,8 @@ TEST (DesktopShare, revealsTheFolderThroughAnArgumentList)
 
 TEST (DesktopShare, opensLinksThroughAnArgumentList)
 {
-    const auto tools = lab::test::makeTempFolder ("link tools");
-    const auto record = tools.getChildFile ("record.txt");
-    const auto opener = stubOpener (tools, record).getFullPathName();
+    const StubOpener stub ("link tools");
+    const auto& [tools, record, opener] = stub;
 
     for (const juce::String target : { "https://example.invalid/a?b=$(touch pwned)&c=`touch pwned2`;x",
                                        "mailto:someone@example.invalid" })
@@ -110,9 +116,8 @@ int defunctChildren()
 
 TEST (DesktopShare, everyOpenerIsReapedWhenItEnds)
 {
-    const auto tools = lab::test::makeTempFolder ("reaped tools");
-    const auto record = tools.getChildFile ("record.txt");
-    const auto opener = stubOpener (tools, record).getFullPathName();
+    const StubOpener stub ("reaped tools");
+    const auto& [tools, record, opener] = stub;
     const auto folder = lab::test::makeTempFolder ("reaped run");
     ASSERT_EQ (defunctChildren(), 0);
 
