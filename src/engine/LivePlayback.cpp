@@ -57,8 +57,21 @@ juce::String LivePlayback::start (juce::AudioDeviceManager& deviceManager, juce:
         stop();
         throw;
     }
+    unpreparedSinceMs = -1.0;
     active.store (true);
     return {};
+}
+
+bool LivePlayback::preparationOverdue (double nowMs, double boundMs)
+{
+    if (! isActive() || player.isPlayingPrepared())
+    {
+        unpreparedSinceMs = -1.0;
+        return false;
+    }
+    if (unpreparedSinceMs < 0.0)
+        unpreparedSinceMs = nowMs;
+    return nowMs - unpreparedSinceMs > boundMs;
 }
 
 void LivePlayback::stop()

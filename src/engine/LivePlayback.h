@@ -49,6 +49,12 @@ public:
     void allNotesOff();
 
     bool isActive() const noexcept { return active.load(); }
+
+    // Watchdog of live playing, asked by a message-thread timer: true once live playing has been on
+    // for longer than boundMs (by the caller's clock) without a prepared processor on the device.
+    // That happens when the device restarts off the message thread (the processor then waits as
+    // pending and nothing is heard) or when preparing it again failed.
+    bool preparationOverdue (double nowMs, double boundMs);
     const juce::String& getMidiInputId() const noexcept { return midiInputId; }
     detail::LivePlayer& getPlayer() noexcept { return player; }
 
@@ -63,6 +69,7 @@ private:
     juce::String midiInputId;
     bool midiInputWasEnabled = false;
     std::atomic<bool> active { false };
+    double unpreparedSinceMs = -1.0;  // message thread; below 0 while prepared or not active
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LivePlayback)
 };

@@ -97,6 +97,7 @@ std::pair<juce::AudioProcessor*, bool> LivePlayer::takeProcessorLocked() noexcep
     activeProcessor = nullptr;
     pendingProcessor = nullptr;
     prepared = false;
+    playingPrepared.store (false);
     configuration = {};
     resetPosition();
     return { current, wasPrepared };
@@ -228,6 +229,7 @@ juce::String LivePlayer::prepareProcessor (juce::AudioProcessor& processor, doub
             activeProcessor = &processor;
             pendingProcessor = nullptr;
             prepared = true;
+            playingPrepared.store (true);
             configuration = next;
             samplePosition = 0;
             if (installPlayHead)

@@ -74,6 +74,10 @@ public:
     juce::AudioProcessor* getActiveProcessor() const;
     juce::AudioProcessor* getPendingProcessor() const;
 
+    // True while a prepared processor is installed for the running device. Any thread, no lock, so
+    // a watchdog can ask without ever holding up the I/O callback.
+    bool isPlayingPrepared() const noexcept { return playingPrepared.load(); }
+
 private:
     struct Configuration
     {
@@ -116,6 +120,7 @@ private:
     juce::AudioProcessor* playHeadOwner = nullptr;
     juce::AudioProcessor* owedRelease = nullptr;
     bool prepared = false;
+    std::atomic<bool> playingPrepared { false };  // activeProcessor and prepared, written under the lock
     Configuration configuration;
     juce::int64 samplePosition = 0;
 

@@ -144,9 +144,13 @@ juce::String slotEditingLine (const InstanceSlots& slots, const SlotSelection& s
            + " / state: " + slotStateLabel (slots, selection, active);
 }
 
-juce::String slotStatusLine (const InstanceSlots& slots, const SlotSelection& selection, const juce::File& sourceFile)
+juce::String importedSourceName (const juce::File& sourceFile)
 {
-    const auto source = sourceFile != juce::File() && sourceFile.exists() ? sourceFile.getFileName() : juce::String ("default");
+    return sourceFile != juce::File() && sourceFile.exists() ? sourceFile.getFileName() : juce::String ("default");
+}
+
+juce::String slotStatusLine (const InstanceSlots& slots, const SlotSelection& selection, const juce::String& source)
+{
     return slotNumber (selection.activeSlot) + " state: " + slotStateLabel (slots, selection, selection.activeSlot)
            + " / source: " + source;
 }

@@ -80,9 +80,12 @@ std::vector<RosterRow> rosterRows (const InstanceSlots& slots, const SlotSelecti
 juce::String slotEditingLine (const InstanceSlots& slots, const SlotSelection& selection,
                               const TargetRows& rows, const TargetDescriptions& descriptions);
 
-// "Slot #<n> state: <label> / source: <file name or default>"; the source file is the imported
-// file the source box shows (MIDI for imported MIDI, else audio).
-juce::String slotStatusLine (const InstanceSlots& slots, const SlotSelection& selection, const juce::File& sourceFile);
+// "Slot #<n> state: <label> / source: <source>"; the source is what the source box shows
+// (importedSourceName for an imported file).
+juce::String slotStatusLine (const InstanceSlots& slots, const SlotSelection& selection, const juce::String& source);
+
+// The file name of an imported source, or "default" when there is no such file.
+juce::String importedSourceName (const juce::File& sourceFile);
 
 // The MIDI channel box's item id of a channel (1 = any, 2-17 = channel 1-16) and back (0-16).
 int midiChannelBoxId (int channel);

@@ -1,10 +1,14 @@
 #include "platform/MobilePlatform.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <mutex>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -44,22 +48,47 @@ void lowerThreadPriority()
 
 namespace
 {
-// Starts an opener with its argument list and keeps it until it has ended.
+// Starts an opener with its argument list (no shell, output to /dev/null) and reaps it on a
+// thread of its own, so no opener stays behind as a defunct process: neither one that ends at
+// once nor one that runs for as long as the desktop keeps it. An opener that cannot be started
+// (fork or exec failed) returns false; the C library has then reaped its child itself.
 bool startOpener (const juce::StringArray& arguments)
 {
-    auto process = std::make_unique<juce::ChildProcess>();
-    if (! process->start (arguments, 0))
+    std::vector<std::string> texts;
+    for (const auto& argument : arguments)
+        texts.push_back (argument.toStdString());
+    std::vector<char*> argv;
+    for (auto& text : texts)
+        argv.push_back (text.data());
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init (&actions) != 0)
+        return false;
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const auto spawned = posix_spawnp (&child, argv.front(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    if (spawned != 0)
         return false;
 
-    // Openers that have ended are reaped here, so none stays behind as a zombie. The list is
-    // constructed after the first child process, so it is destroyed before the framework's count
-    // of live child processes is checked at exit.
-    static std::mutex lock;
-    static std::vector<std::unique_ptr<juce::ChildProcess>> running;
-    const std::lock_guard<std::mutex> guard (lock);
-    running.erase (std::remove_if (running.begin(), running.end(), [] (const auto& p) { return ! p->isRunning(); }),
-                   running.end());
-    running.push_back (std::move (process));
+    const auto reap = [child]
+    {
+        int state = 0;
+        while (::waitpid (child, &state, 0) < 0 && errno == EINTR)
+        {
+        }
+    };
+    try
+    {
+        std::thread (reap).detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to wait on: wait here rather than leave the opener defunct.
+        reap();
+    }
     return true;
 }
 } // namespace

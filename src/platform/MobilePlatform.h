@@ -31,14 +31,15 @@ void lowerThreadPriority();
 // Hands files to the platform's share function. On the desktop it reveals the local file of the
 // first URL in the file manager: a folder is opened itself, a file through the folder holding it.
 // The opener is started as a child process with an argument list (opener, folder), never through
-// a shell, since run-folder names come from outside. An empty list, a URL that names no local
-// file, or a folder that does not exist does nothing. Returns true when the opener was started.
-// Message thread.
+// a shell, since run-folder names come from outside, and is reaped when it ends. An empty list, a
+// URL that names no local file, or a folder that does not exist does nothing. Returns true when the
+// opener was started (false also when it cannot be run). Message thread.
 bool shareFiles (const juce::Array<juce::URL>& files, const juce::String& opener = "xdg-open");
 
 // Opens a link (a web address or a "mailto:" address) in the desktop's browser or mail program:
-// the opener is started with the link as its one argument, never through a shell. An empty link
-// does nothing. Returns true when the opener was started. Message thread.
+// the opener is started with the link as its one argument, never through a shell, and is reaped
+// when it ends. An empty link does nothing. Returns true when the opener was started (false also
+// when it cannot be run). Message thread.
 bool openLink (const juce::String& target, const juce::String& opener = "xdg-open");
 } // namespace lab::mobilePlatform
 

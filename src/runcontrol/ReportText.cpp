@@ -212,6 +212,10 @@ juce::String appendTimingSection (const juce::var& passResult, const juce::Strin
     if (jsonString (passResult, "mode", {}) != "live")
         return text << "Offline render: device playback latency does not apply.\n";
 
+    const auto deviceStatus = jsonString (member (passResult, "device_context"), "saved_device_status", {});
+    if (deviceStatus.isNotEmpty())
+        text << deviceStatus << "\n";
+
     text << "Requested / backend buffer: " << number (reference, "requested_block_size_samples", 0) << " / "
          << number (reference, "backend_buffer_size_samples", 0) << " frames\n";
     text << "Observed callback frames min / max: " << number (reference, "observed_callback_frames_min", 0) << " / "

@@ -1,5 +1,6 @@
 #include "ui/ControlCatalogue.h"
 
+#include "engine/SlotRules.h"
 #include "model/FactoryMidi.h"
 
 namespace lab::ui
@@ -64,6 +65,16 @@ std::vector<ComboItem> tempoPresetItems()
              { 7, "Gradual ritardando (150> -> 75)" },
              { 8, "Gradual ramp up / down (90> -> 160> -> 100)" },
              { 9, "Use current BPM at beat 0" } };
+}
+
+juce::String slotSourceText (int sourceId, const juce::String& boxText, const juce::File& importedAudio,
+                             const juce::File& importedMidi)
+{
+    if (sourceId == importedAudioSourceId)
+        return lab::importedSourceName (importedAudio);
+    if (sourceId == importedMidiSourceId)
+        return lab::importedSourceName (importedMidi);
+    return sourceId != 0 && boxText.isNotEmpty() ? boxText : juce::String ("default");
 }
 
 juce::String sampleRateText (int hertz)

@@ -32,6 +32,11 @@ std::vector<ComboItem> tempoPresetItems();
 std::vector<ComboItem> sampleRateItems();   // id = rate in Hz
 std::vector<ComboItem> bufferSizeItems();   // id = frames
 
+// The source named in the slot status line: the imported file the box shows (its name, or
+// "default" without one), else the box's own text ("default" when nothing is chosen).
+juce::String slotSourceText (int sourceId, const juce::String& boxText, const juce::File& importedAudio,
+                             const juce::File& importedMidi);
+
 // "48,000 Hz": the rate with a comma between thousands.
 juce::String sampleRateText (int hertz);
 

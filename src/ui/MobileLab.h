@@ -202,6 +202,9 @@ public:
                                 const lab::TargetFinder& finder = {});
     void instantiateTarget (const juce::String& identifier, double sampleRate, int blockSize,
                             lab::InstantiationCallback completion);
+    // Opens the device for a use (see lab::openAudioDevice); the error text, empty when open. The
+    // note of an opening that had to replace the saved device is kept in deviceOpeningStatus for
+    // the caller's own status line or document, not shown here.
     juce::String openAudioDevice (int inputChannels, int outputChannels, double sampleRate, int bufferSize);
     void choosePluginFile();
     void addPluginFile (const juce::File& file);
@@ -348,6 +351,9 @@ public:
     std::unique_ptr<AudioSettingsWindow> audioSettingsWindow;
 
     std::unique_ptr<juce::XmlElement> savedDeviceState;
+    // "Saved audio device unavailable / opened <type>: <device>" after the last opening of the
+    // device when it replaced the saved device, else empty.
+    juce::String deviceOpeningStatus;
     juce::AudioPluginFormatManager pluginFormatManager;
     juce::AudioFormatManager audioFormatManager;
 

@@ -5,18 +5,22 @@ void MobileLab::showAbout (lab::ui::LinkOpener opener)
     juce::Component::unfocusAllComponents();
     aboutOverlay.reset();
 
+    // The posted close names the overlay it was posted for, so it never closes one opened after it.
     juce::Component::SafePointer<MobileLab> safeScreen (this);
+    auto closing = std::make_shared<juce::Component::SafePointer<lab::ui::AboutOverlay>>();
     aboutOverlay = std::make_unique<lab::ui::AboutOverlay> (
         *this,
-        [safeScreen]
+        [safeScreen, closing]
         {
-            juce::MessageManager::callAsync ([safeScreen]
+            juce::MessageManager::callAsync ([safeScreen, overlay = *closing]
             {
-                if (auto* screen = safeScreen.getComponent())
+                auto* screen = safeScreen.getComponent();
+                if (screen != nullptr && overlay != nullptr && overlay.getComponent() == screen->aboutOverlay.get())
                     screen->closeAbout();
             });
         },
         std::move (opener));
+    *closing = aboutOverlay.get();
 
     // The overlay is a child of the screen: without the keyboard focus, Escape would never reach it.
     aboutOverlay->grabKeyboardFocus();

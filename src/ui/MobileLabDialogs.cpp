@@ -43,21 +43,28 @@ void MobileLab::openAudioSettings()
         const auto bufferSize = bufferSizeBox.getSelectedId();
         if (openAudioDevice (2, 2, rate, bufferSize).isNotEmpty())
             openAudioDevice (0, 2, rate, bufferSize);
+        if (deviceOpeningStatus.isNotEmpty())
+            setStatus (deviceOpeningStatus);
     }
 
     // A dialog still open goes without saving its state.
     audioSettingsWindow.reset();
+    // The posted end names the dialog it was posted for, so it never ends one opened after it.
     juce::Component::SafePointer<MobileLab> safeScreen (this);
+    auto closing = std::make_shared<juce::Component::SafePointer<AudioSettingsWindow>>();
     audioSettingsWindow = std::make_unique<AudioSettingsWindow> (
         deviceManager, savedDeviceState, [this] { return audioDeviceInUse(); },
-        [safeScreen]
+        [safeScreen, closing]
         {
-            juce::MessageManager::callAsync ([safeScreen]
+            juce::MessageManager::callAsync ([safeScreen, window = *closing]
                                              {
-                                                 if (auto* screen = safeScreen.getComponent())
+                                                 auto* screen = safeScreen.getComponent();
+                                                 if (screen != nullptr && window != nullptr
+                                                     && window.getComponent() == screen->audioSettingsWindow.get())
                                                      screen->audioSettingsClosed();
                                              });
         });
+    *closing = audioSettingsWindow.get();
 }
 
 void MobileLab::audioSettingsClosed()

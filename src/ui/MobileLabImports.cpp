@@ -27,6 +27,8 @@ void MobileLab::importChosenFile (const juce::URL& chosen, bool rawState, int sl
 
     if (rawState)
     {
+        // Whichever slot plays live: the slots change under it.
+        stopLivePlugin();
         const auto slotNumber = juce::jlimit (0, lab::slotCount - 1, slotIndex);
         // The instance of that slot would carry its old state into the next test.
         if (controlsInstance != nullptr && controlsInstanceSlot == slotNumber)
@@ -42,6 +44,14 @@ void MobileLab::importChosenFile (const juce::URL& chosen, bool rawState, int sl
     }
     else
     {
+        // Refused here rather than at the next run: a source the program's own readers cannot
+        // decode keeps the previous source.
+        const std::unique_ptr<juce::AudioFormatReader> reader (audioFormatManager.createReaderFor (copy));
+        if (reader == nullptr)
+        {
+            setStatus ("Cannot decode audio file");
+            return;
+        }
         importedAudioFile = copy;
     }
 

@@ -12,6 +12,7 @@ void MobileLab::playPluginLive (juce::AudioProcessor& processor, bool showWindow
         throw std::runtime_error ("Return to the app before playing the plug-in");
 
     const auto requestedRate = (double) (sampleRateBox.getSelectedId() > 0 ? sampleRateBox.getSelectedId() : 48000);
+    juce::String deviceNote;
     if (! livePlayback.isActive())
     {
         try
@@ -21,6 +22,7 @@ void MobileLab::playPluginLive (juce::AudioProcessor& processor, bool showWindow
             const auto deviceError = openAudioDevice (0, 2, requestedRate, bufferSize);
             if (deviceError.isNotEmpty())
                 throw std::runtime_error (("Cannot start audio output: " + deviceError).toStdString());
+            deviceNote = deviceOpeningStatus;
             processor.setPlayHead (nullptr);
             if (const auto error = livePlayback.start (deviceManager, processor); error.isNotEmpty())
                 throw std::runtime_error (error.toStdString());
@@ -40,13 +42,19 @@ void MobileLab::playPluginLive (juce::AudioProcessor& processor, bool showWindow
 
     runState = RunState::idle;
     loadingControls = false;
+    // The slot lines name the processor now loaded for the slot.
+    updateSlotStatus();
     updateControlStates();
 
     auto* device = deviceManager.getCurrentAudioDevice();
     const auto actualRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
     const auto rates = lab::detectSampleRateMismatch (requestedRate, actualRate);
-    setStatus (rates.mismatch ? lab::rateFallbackText (rates, "Live plug-in at", "play keys or MIDI")
-                              : juce::String ("Live plug-in / play on-screen keys or the selected MIDI input"));
+    auto status = rates.mismatch ? lab::rateFallbackText (rates, "Live plug-in at", "play keys or MIDI")
+                                 : juce::String ("Live plug-in / play on-screen keys or the selected MIDI input");
+    // The device that stood in for the saved one stays named in the line live playing leaves.
+    if (deviceNote.isNotEmpty())
+        status << " / " << deviceNote;
+    setStatus (status);
 
     if (showWindow)
         showPluginWindow (processor);

@@ -103,6 +103,9 @@ void MobileLab::checkDeviceAndWritePassManifest()
     lab::setJsonProperty (configuration, "block_size", engine->blockSize);
 
     setupAudioSnapshot = lab::makeDeviceRecord (runConfiguration, deviceManager.getCurrentAudioDevice());
+    // The device that stood in for the saved one is named in the report's device lines.
+    if (engine->live && deviceOpeningStatus.isNotEmpty())
+        lab::setJsonProperty (setupAudioSnapshot, "saved_device_status", deviceOpeningStatus);
     lab::writeJsonFileAtomically (passFolder.getChildFile ("manifest.json"), configuration);
     lab::writeJsonFileAtomically (passFolder.getChildFile ("device.json"), setupAudioSnapshot);
 }

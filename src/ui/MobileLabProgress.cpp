@@ -1,6 +1,6 @@
 // What can end a pass early or change its verdict: the 10 ms timer (progress, the loading
-// time-out, the audio-callback watchdog and the hand-over to saving), stops and platform
-// notifications.
+// time-out, the audio-callback watchdog and the hand-over to saving; the live-playing watchdogs),
+// stops and platform notifications.
 #include "ui/MobileLab.h"
 
 #include "analysis/CaptureSummary.h"
@@ -14,11 +14,14 @@ namespace
 {
 constexpr double loadingTimeoutMs = 45000.0;
 constexpr double callbackStallMs = 8000.0;
+// A device restarted off the message thread leaves the live processor waiting unprepared.
+constexpr double livePreparationBoundMs = 1000.0;
 } // namespace
 
 void MobileLab::timerCallback()
 {
     const lab::telemetry::TaskScope scope (trace, "controller_timer");
+    const auto now = runClock();
     if (livePlayback.isActive())
     {
         auto* device = deviceManager.getCurrentAudioDevice();
@@ -27,10 +30,14 @@ void MobileLab::timerCallback()
             stopLivePlugin();
             setStatus ("Audio output stopped / start live playing again");
         }
+        else if (livePlayback.preparationOverdue (now, livePreparationBoundMs))
+        {
+            stopLivePlugin();
+            setStatus ("The plug-in could not be prepared for live playing.");
+        }
     }
     updateAuditionCursor();
 
-    const auto now = runClock();
     if (runState == RunState::preparing)
     {
         if (now - phaseStartMs > loadingTimeoutMs)

@@ -105,6 +105,8 @@ void MobileLab::clearEvidenceView (const juce::String& message)
     currentReport = juce::var();
     auditionSignalBox.clear (juce::dontSendNotification);
     auditionFiles.clear();
+    // Both viewers stop reading the shown test's files before anything moves them.
+    oscillogram.cancelLoading();
     oscillogram.selectRecording ({}, {}, false);
     plotOverlay.reset();
     analysisPlots.cancelLoading();
@@ -201,9 +203,14 @@ void MobileLab::restoreRecycledTest()
         return;
     stopLivePlugin();
     stopAuditionPlayback();
+    // As when opening: a restored test whose report cannot be read leaves the test shown before in
+    // place, so the actions on the shown test act on the folder on screen.
+    const auto previousFolder = currentRunFolder;
+    bool moved = false;
     try
     {
         const auto restored = lab::restoreRecycledFolder (lab::storageRoot(), recycledTestFolders[(size_t) index]);
+        moved = true;
         const auto reportFile = restored.getChildFile ("mobile-report.json");
         const auto hasReport = reportFile.existsAsFile();
         // A folder listed through its sidecar alone has no report to show: the shown test stays.
@@ -219,6 +226,13 @@ void MobileLab::restoreRecycledTest()
     }
     catch (const std::exception& e)
     {
+        currentRunFolder = previousFolder;
+        // The folder has left the bin all the same: both lists say so.
+        if (moved)
+        {
+            refreshSavedTests();
+            refreshRecycleBin();
+        }
         setStatus (juce::String ("Cannot restore: ") + e.what());
     }
 }

@@ -10,6 +10,17 @@
 
 #include <algorithm>
 
+namespace
+{
+void showRoster (InstanceRoster& roster, juce::Label& editingLine, const lab::InstanceSlots& slots,
+                 const lab::SlotSelection& selection, const lab::TargetRows& rows,
+                 const lab::TargetDescriptions& descriptions)
+{
+    roster.setRows (lab::rosterRows (slots, selection, rows, descriptions), selection.activeSlot);
+    editingLine.setText (lab::slotEditingLine (slots, selection, rows, descriptions), juce::dontSendNotification);
+}
+} // namespace
+
 lab::SlotSelection MobileLab::slotSelection() const
 {
     lab::SlotSelection selection;
@@ -66,19 +77,20 @@ void MobileLab::refreshTargetMatches()
 
 void MobileLab::refreshInstanceRoster()
 {
-    const auto count = instanceCount();
-    activeSlot = lab::clampSlotIndex (activeSlot, count);
-    const auto selection = slotSelection();
-    instanceRoster.setRows (lab::rosterRows (slots, selection, targetRows, targetDescriptions), activeSlot);
-    slotEditingLabel.setText (lab::slotEditingLine (slots, selection, targetRows, targetDescriptions),
-                              juce::dontSendNotification);
+    activeSlot = lab::clampSlotIndex (activeSlot, instanceCount());
+    showRoster (instanceRoster, slotEditingLabel, slots, slotSelection(), targetRows, targetDescriptions);
     updateControlStates();
 }
 
 void MobileLab::updateSlotStatus()
 {
-    const auto source = sourceBox.getSelectedId() == lab::ui::importedMidiSourceId ? importedMidiFile : importedAudioFile;
-    slotStatusLabel.setText (lab::slotStatusLine (slots, slotSelection(), source), juce::dontSendNotification);
+    // The slot status line is written with the roster and the editing line from one selection, so
+    // that it never reads another state than the list or another source than the source box.
+    const auto selection = slotSelection();
+    showRoster (instanceRoster, slotEditingLabel, slots, selection, targetRows, targetDescriptions);
+    const auto source = lab::ui::slotSourceText (sourceBox.getSelectedId(), sourceBox.getText(), importedAudioFile,
+                                                 importedMidiFile);
+    slotStatusLabel.setText (lab::slotStatusLine (slots, selection, source), juce::dontSendNotification);
 }
 
 juce::String MobileLab::slotTarget (int slot) const
@@ -308,8 +320,7 @@ juce::String MobileLab::openAudioDevice (int inputChannels, int outputChannels, 
 {
     const auto opening = lab::openAudioDevice (deviceManager, inputChannels, outputChannels, sampleRate, bufferSize,
                                                savedDeviceState.get());
-    if (opening.status.isNotEmpty())
-        setStatus (opening.status);
+    deviceOpeningStatus = opening.isOpen() ? opening.status : juce::String();
     return opening.error;
 }
 

@@ -62,9 +62,15 @@ Oscillogram::Oscillogram() : plot (*this)
 
 Oscillogram::~Oscillogram()
 {
+    cancelLoading();
+}
+
+void Oscillogram::cancelLoading()
+{
     stopTimer();
     loadGeneration->fetch_add (1);
     loadPool.removeAllJobs (true, 2000);
+    loading = false;
 }
 
 void Oscillogram::selectRecording (const juce::File& wavFile, const juce::File& timelineFile, bool keepView)

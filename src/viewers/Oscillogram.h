@@ -23,8 +23,9 @@ namespace lab
 // captured request; the job reads only that request, the shared generation counter and the shared
 // caches (transition report, MIDI timeline) and hands its result back through a posted install
 // that holds a safe pointer and the generation it was started with. Every selection, window
-// request and the destructor increment the generation, so a stale load stops at its next check
-// and its result is never installed. Nothing ever waits for a running load except the destructor.
+// request, cancelLoading and the destructor increment the generation, so a stale load stops at
+// its next check and its result is never installed. Nothing ever waits for a running load except
+// cancelLoading and the destructor.
 class Oscillogram : public juce::Component, private juce::Timer
 {
 public:
@@ -95,6 +96,10 @@ public:
     // file means the WAV's sibling "midi-timeline.json". keepView carries a zoomed window, the
     // cursor and the selected MIDI event over to the new recording.
     void selectRecording (const juce::File& wavFile, const juce::File& midiTimelineFile, bool keepView);
+
+    // Ends the load in progress: no requested window loads, the running job is interrupted and
+    // waited for (up to 2000 ms) and its result is never installed. The shown state stays.
+    void cancelLoading();
 
     // Asks for another window of the shown recording (clamped to it, at least min(8, frames)
     // long); start and length change together at once, the load follows 35 ms after the last

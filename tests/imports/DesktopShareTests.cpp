@@ -10,22 +10,31 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
 using lab::test::writeTextFile;
 
-// An opener that records its argument count and arguments, one a line, into the record file.
-juce::File stubOpener (const juce::File& folder, const juce::File& record)
+// An opener in a folder of its own that records its argument count and arguments, one a line,
+// into the record file there.
+struct StubOpener
 {
-    const auto script = writeTextFile (folder.getChildFile ("stub-opener.sh"),
-                                       "#!/bin/sh\n"
-                                       "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '"
-                                           + record.getFullPathName() + ".part'\n"
-                                           "mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n");
-    EXPECT_TRUE (script.setExecutePermission (true));
-    return script;
-}
+    explicit StubOpener (const juce::String& folderName)
+        : tools (lab::test::makeTempFolder (folderName)), record (tools.getChildFile ("record.txt"))
+    {
+        const auto script = writeTextFile (tools.getChildFile ("stub-opener.sh"),
+                                           "#!/bin/sh\n"
+                                           "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '"
+                                               + record.getFullPathName() + ".part'\n"
+                                               "mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n");
+        EXPECT_TRUE (script.setExecutePermission (true));
+        opener = script.getFullPathName();
+    }
+
+    juce::File tools, record;
+    juce::String opener;
+};
 
 juce::StringArray recordedArguments (const juce::File& record)
 {
@@ -39,9 +48,8 @@ juce::StringArray recordedArguments (const juce::File& record)
 
 TEST (DesktopShare, revealsTheFolderThroughAnArgumentList)
 {
-    const auto tools = lab::test::makeTempFolder ("tools");
-    const auto record = tools.getChildFile ("record.txt");
-    const auto opener = stubOpener (tools, record).getFullPathName();
+    const StubOpener stub ("tools");
+    const auto& [tools, record, opener] = stub;
 
     // A run folder name from outside: a shell would run what it holds.
     const auto folder = lab::test::makeTempFolder ("run $(touch pwned) `touch pwned2` \"q\" ;x");
@@ -69,9 +77,8 @@ TEST (DesktopShare, revealsTheFolderThroughAnArgumentList)
 
 TEST (DesktopShare, opensLinksThroughAnArgumentList)
 {
-    const auto tools = lab::test::makeTempFolder ("link tools");
-    const auto record = tools.getChildFile ("record.txt");
-    const auto opener = stubOpener (tools, record).getFullPathName();
+    const StubOpener stub ("link tools");
+    const auto& [tools, record, opener] = stub;
 
     for (const juce::String target : { "https://example.invalid/a?b=$(touch pwned)&c=`touch pwned2`;x",
                                        "mailto:someone@example.invalid" })
@@ -88,6 +95,43 @@ TEST (DesktopShare, opensLinksThroughAnArgumentList)
     EXPECT_FALSE (lab::mobilePlatform::openLink ({}, opener));
     lab::test::pumpMessages (100);
     EXPECT_FALSE (record.exists());
+}
+
+// The child processes of this process that have ended and not been reaped.
+int defunctChildren()
+{
+    int count = 0;
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (! entry.getFileName().containsOnly ("0123456789"))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold spaces, the fields after its ')' do not.
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        if (fields.size() > 1 && fields[0] == "Z" && fields[1].getIntValue() == (int) getpid())
+            ++count;
+    }
+    return count;
+}
+
+TEST (DesktopShare, everyOpenerIsReapedWhenItEnds)
+{
+    const StubOpener stub ("reaped tools");
+    const auto& [tools, record, opener] = stub;
+    const auto folder = lab::test::makeTempFolder ("reaped run");
+    ASSERT_EQ (defunctChildren(), 0);
+
+    // The last opener of a session too: nothing started after it would reap it.
+    ASSERT_TRUE (lab::mobilePlatform::shareFiles ({ juce::URL (folder) }, opener));
+    EXPECT_EQ (recordedArguments (record).joinIntoString ("|"), "1|" + folder.getFullPathName());
+    ASSERT_TRUE (lab::mobilePlatform::openLink ("https://example.invalid/", opener));
+    EXPECT_EQ (recordedArguments (record).joinIntoString ("|"), "1|https://example.invalid/");
+    EXPECT_TRUE (lab::test::pumpMessagesUntil ([] { return defunctChildren() == 0; }, 5000)) << defunctChildren();
+
+    // An opener that cannot be run is not reported as started and leaves nothing behind.
+    EXPECT_FALSE (lab::mobilePlatform::openLink ("https://example.invalid/", tools.getChildFile ("missing-opener").getFullPathName()));
+    EXPECT_FALSE (lab::mobilePlatform::shareFiles ({ juce::URL (folder) }, writeTextFile (tools.getChildFile ("plain.txt"), "not a program").getFullPathName()));
+    EXPECT_TRUE (lab::test::pumpMessagesUntil ([] { return defunctChildren() == 0; }, 5000)) << defunctChildren();
 }
 
 TEST (DesktopShare, lowerThreadPriorityLowersOnlyTheCallingThread)

@@ -2,11 +2,14 @@
 // synth and the VST3 test synth and sound comes out on the JACK dummy server; stopping leaves no
 // held note and closes the device; the editor window hands its edits and gesture mismatches back;
 // the failures that end a start before any sound.
+#include "analysis/FloatWav.h"
 #include "engine/Fixture.h"
 #include "engine/RawStateFile.h"
 #include "model/Json.h"
+#include "runs/FakeAudioDevice.h"
 #include "support/TestSupport.h"
 #include "targets/TargetTestSupport.h"
+#include "ui/ControlCatalogue.h"
 #include "ui/MobileLab.h"
 #include "ui/PluginContent.h"
 
@@ -231,6 +234,74 @@ TEST_F (LiveScreen, vst3SynthPlaysFromTheKeyboardWithItsEditorOpen)
     EXPECT_NE (screen.controlsInstance, nullptr);
 }
 
+TEST_F (LiveScreen, theActiveSlotsStateLineReadsWhatTheSlotListAndTheSourceBoxShow)
+{
+    if (! jackAvailable())
+        GTEST_SKIP() << "no JACK dummy server (run through scripts/test.sh)";
+
+    MobileLab screen;
+    const auto lineOf = [&screen]
+    {
+        return "Slot #1 state: " + screen.instanceRoster.getRows()[0].stateLabel + " / source: ";
+    };
+
+    // An imported audio source, then a VST3 effect edited in its editor.
+    const auto wav = lab::test::makeTempFolder ("source").getChildFile ("source.wav");
+    juce::AudioBuffer<float> audio (2, 4800);
+    audio.clear();
+    lab::writeFloatWav (wav, audio, audio.getNumSamples(), 48000.0);
+    screen.importedAudioFile = wav;
+    screen.sourceBox.setSelectedId (lab::ui::importedAudioSourceId, juce::sendNotificationSync);
+    const juce::File bundle (ZOLV_TEST_VST3_GAIN);
+    ASSERT_TRUE (bundle.exists()) << ZOLV_TEST_VST3_GAIN;
+    screen.addPluginFile (bundle);
+    screen.pluginControlsButton.onClick();
+    ASSERT_TRUE (waitUntil ([&] { return screen.pluginWindow != nullptr; })) << screen.statusLabel.getText();
+    EXPECT_EQ (screen.instanceRoster.getRows()[0].stateLabel, "edited");
+    EXPECT_EQ (screen.slotStatusLabel.getText(), "Slot #1 state: edited / source: source.wav");
+    screen.controlsInstance->getParameters()[0]->setValueNotifyingHost (0.3f);
+    screen.pluginWindow->closeButtonPressed();
+    ASSERT_TRUE (waitUntil ([&] { return screen.pluginWindow == nullptr; }));
+    EXPECT_EQ (screen.instanceRoster.getRows()[0].stateLabel, "edited");
+    EXPECT_EQ (screen.slotStatusLabel.getText(), "Slot #1 state: edited / source: source.wav");
+
+    // Slot 1 to another plug-in, then a factory source.
+    screen.selectTargetById ("builtin:gain", true);
+    EXPECT_EQ (screen.slotStatusLabel.getText(), lineOf() + "source.wav");
+    screen.sourceBox.setSelectedId (1, juce::sendNotificationSync);
+    ASSERT_EQ (screen.sourceBox.getText(), "Factory MIDI / envelope");
+    EXPECT_EQ (screen.instanceRoster.getRows()[0].stateLabel, "factory");
+    EXPECT_EQ (screen.slotStatusLabel.getText(), "Slot #1 state: factory / source: Factory MIDI / envelope");
+}
+
+TEST_F (LiveScreen, aSavedDeviceThatIsGoneStaysNamedInTheLiveStatusLine)
+{
+    if (! jackAvailable())
+        GTEST_SKIP() << "no JACK dummy server (run through scripts/test.sh)";
+
+    struct Case
+    {
+        const char* savedOutput;
+        juce::String status;
+    };
+    const juce::String live ("Live plug-in / play on-screen keys or the selected MIDI input");
+    for (const auto& [savedOutput, status] : { Case { "gone-device", live + " / Saved audio device unavailable / opened JACK: system" },
+                                               Case { "system", live } })
+    {
+        MobileLab screen;
+        screen.savedDeviceState = juce::parseXML (juce::String (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName=")")
+                                                  + savedOutput + "\"/>");
+        screen.playLiveButton.onClick();
+        ASSERT_TRUE (waitUntil ([&] { return screen.livePlayback.isActive(); })) << screen.statusLabel.getText();
+        EXPECT_EQ (screen.statusLabel.getText(), status) << savedOutput;
+
+        // A second start while playing opens nothing and names nothing again.
+        screen.playPluginLive (*screen.controlsInstance, false);
+        EXPECT_EQ (screen.statusLabel.getText(), live) << savedOutput;
+        screen.stopLivePlugin();
+    }
+}
+
 TEST_F (LiveScreen, vanishedMidiInputEndsTheStartWithItsMessage)
 {
     if (! jackAvailable())
@@ -282,6 +353,32 @@ TEST_F (LiveScreen, failuresBeforeTheDeviceLeaveLivePlayingOff)
         EXPECT_FALSE (screen.livePlayback.isActive());
         EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
     }
+}
+
+TEST_F (LiveScreen, aDeviceRestartOffTheMessageThreadEndsLivePlayingUnprepared)
+{
+    MobileLab screen;
+    lab::test::FakeDeviceSettings settings;
+    settings.rate = 48000.0;
+    lab::test::useFakeDevice (screen.deviceManager, screen.savedDeviceState, settings);
+
+    screen.playLiveButton.onClick();
+    ASSERT_TRUE (waitUntil ([&] { return screen.livePlayback.isActive(); })) << screen.statusLabel.getText();
+    EXPECT_EQ (screen.statusLabel.getText(), "Live plug-in / play on-screen keys or the selected MIDI input");
+
+    // Prepared and playing: the watchdog leaves it alone well past its bound.
+    lab::test::pumpMessages (1500);
+    EXPECT_TRUE (screen.livePlayback.isActive());
+    EXPECT_TRUE (screen.livePlayback.getPlayer().isPlayingPrepared());
+
+    // The restart leaves the processor waiting, unprepared: live playing ends instead of playing
+    // silence.
+    settings.restartOnDeviceThread = true;
+    ASSERT_TRUE (waitUntil ([&] { return ! screen.livePlayback.isActive(); }, 5000));
+    EXPECT_EQ (screen.statusLabel.getText(), "The plug-in could not be prepared for live playing.");
+    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_NE (screen.controlsInstance, nullptr);
+    EXPECT_EQ (screen.livePlayback.getPlayer().getPendingProcessor(), nullptr);
 }
 
 TEST (RawStateFile, readsWholeFilesWithinTheLimit)

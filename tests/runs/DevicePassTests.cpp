@@ -113,6 +113,30 @@ TEST (DevicePass, aFailedCompareRunExportsItsTraceIntoThePassFolderWhileSaving)
     EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
 }
 
+TEST (DevicePass, aSavedDeviceThatIsGoneIsNamedInTheReportsDeviceLines)
+{
+    if (std::getenv ("ZOLV_TEST_JACK") == nullptr)
+        GTEST_SKIP() << "no JACK test server";
+    MobileLab screen;
+    screen.savedDeviceState = juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="gone-device"/>)");
+    const juce::String note ("Saved audio device unavailable / opened JACK: system");
+
+    // The loading lines that follow the opening leave the note to the report.
+    screen.startTest (runDocument ("builtin:synth", "live", 0.25), false);
+    ASSERT_TRUE (waitUntilIdle (screen)) << screen.statusLabel.getText();
+    EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
+    EXPECT_EQ (screen.currentReport["result"]["device_context"]["saved_device_status"].toString(), note);
+    EXPECT_TRUE (screen.evidenceText.getText().contains ("\n" + note + "\n")) << screen.evidenceText.getText();
+    EXPECT_EQ (lab::readJsonFile (onlyRunFolder().getChildFile ("device.json"))["saved_device_status"].toString(), note);
+
+    // The saved device itself: no note.
+    screen.savedDeviceState = juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)");
+    screen.startTest (runDocument ("builtin:synth", "live", 0.25), false);
+    ASSERT_TRUE (waitUntilIdle (screen)) << screen.statusLabel.getText();
+    EXPECT_FALSE (lab::hasJsonKey (screen.currentReport["result"]["device_context"], "saved_device_status"));
+    EXPECT_FALSE (screen.evidenceText.getText().contains ("Saved audio device")) << screen.evidenceText.getText();
+}
+
 TEST (DevicePass, onTheJackServerALiveTestAndAComparisonReachTheirReports)
 {
     if (std::getenv ("ZOLV_TEST_JACK") == nullptr)

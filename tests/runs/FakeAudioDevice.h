@@ -1,5 +1,6 @@
 // A device type with one device that calls back from its own thread as fast as it can, at the
-// rate, input channel count and xrun count it is given; its callbacks can be held back.
+// rate, input channel count and xrun count it is given; its callbacks can be held back, and it can
+// report a restart (stopped, then about to start) from its own thread.
 #pragma once
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -15,6 +16,7 @@ struct FakeDeviceSettings
     int inputs = 1;
     int xruns = -1;
     std::atomic<bool> deliver { true };
+    std::atomic<bool> restartOnDeviceThread { false };
 };
 
 class RunningFakeDevice : public juce::AudioIODevice
@@ -62,6 +64,11 @@ public:
             in.clear();
             while (running.load())
             {
+                if (settings.restartOnDeviceThread.exchange (false))
+                {
+                    callback->audioDeviceStopped();
+                    callback->audioDeviceAboutToStart (this);
+                }
                 if (settings.deliver.load())
                     callback->audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), settings.inputs,
                                                                 out.getArrayOfWritePointers(), 2, 256, {});

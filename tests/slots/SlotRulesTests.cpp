@@ -185,10 +185,13 @@ TEST (SlotRules, stateLabelsAndCustomState)
     // A deleted raw state file falls back to the edited state, then to "factory".
     ASSERT_TRUE (rawFile.deleteFile());
     EXPECT_EQ (lab::slotStateLabel (slots, selection, 1), "edited");
-    EXPECT_EQ (lab::slotStatusLine (slots, selection, rawFile), "Slot #2 state: edited / source: default");
+    EXPECT_EQ (lab::slotStatusLine (slots, selection, lab::importedSourceName (rawFile)),
+               "Slot #2 state: edited / source: default");
     const auto midi = rawFile.getSiblingFile ("take.mid");
     ASSERT_TRUE (midi.replaceWithText ("MThd"));
-    EXPECT_EQ (lab::slotStatusLine (slots, { 3, 6, "" }, midi), "Slot #4 state: saved parameters / source: take.mid");
+    EXPECT_EQ (lab::slotStatusLine (slots, { 3, 6, "" }, lab::importedSourceName (midi)),
+               "Slot #4 state: saved parameters / source: take.mid");
+    EXPECT_EQ (lab::importedSourceName ({}), "default");
 }
 
 TEST (SlotRules, rosterRowsAndEditingLine)

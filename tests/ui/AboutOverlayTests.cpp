@@ -167,6 +167,25 @@ TEST_F (About, closesByDoneAndByAPlainClickOutside)
         EXPECT_EQ (dynamic_cast<AboutOverlay*> (child), nullptr);
 }
 
+TEST_F (About, aPostedCloseClosesOnlyTheCardItWasPostedFor)
+{
+    MobileLab screen;
+    screen.setSize (800, 900);
+
+    // Escape on one card, then a new card before the posted close arrives: the new one stays.
+    screen.showAbout();
+    EXPECT_TRUE (screen.aboutOverlay->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    screen.showAbout();
+    auto* second = screen.aboutOverlay.get();
+    ASSERT_NE (second, nullptr);
+    lab::test::pumpMessages (100);
+    EXPECT_EQ (screen.aboutOverlay.get(), second);
+    EXPECT_FALSE (second->isClosed());
+
+    second->doneButton.triggerClick();
+    EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.aboutOverlay == nullptr; }, 2000));
+}
+
 TEST (AboutCard, embeddedImagesByFileName)
 {
     EXPECT_EQ (lab::ui::loadEmbeddedImage ("zolv-launch-wordmark.png").getBounds(), juce::Rectangle<int> (0, 0, 1944, 809));

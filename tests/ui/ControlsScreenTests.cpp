@@ -200,6 +200,33 @@ TEST (ControlsScreen, shownTestDecidesItsActions)
     EXPECT_FALSE (screen.replayButton.isEnabled());
 }
 
+TEST (ControlsScreen, theSlotStatusLineNamesTheSourceTheBoxShows)
+{
+    const auto folder = lab::test::makeTempFolder ("sources");
+    const auto audio = folder.getChildFile ("source.wav");
+    const auto midi = folder.getChildFile ("take.mid");
+    ASSERT_TRUE (audio.replaceWithText ("RIFF"));
+    ASSERT_TRUE (midi.replaceWithText ("MThd"));
+    const auto gone = folder.getChildFile ("gone.wav");
+
+    struct Case
+    {
+        int id;
+        juce::String boxText;
+        juce::File audio, midi;
+        juce::String expected;
+    };
+    using namespace lab::ui;
+    for (const auto& c : { Case { importedAudioSourceId, "Imported audio", audio, midi, "source.wav" },
+                           Case { importedAudioSourceId, "Imported audio", gone, midi, "default" },
+                           Case { importedMidiSourceId, "Imported MIDI", audio, midi, "take.mid" },
+                           Case { importedMidiSourceId, "Imported MIDI", audio, {}, "default" },
+                           Case { 5, "Factory MIDI / chords", audio, midi, "Factory MIDI / chords" },
+                           Case { liveInputSourceId, "Live audio input", audio, midi, "Live audio input" },
+                           Case { 0, "", audio, midi, "default" } })
+        EXPECT_EQ (slotSourceText (c.id, c.boxText, c.audio, c.midi), c.expected) << c.id << " " << c.boxText;
+}
+
 TEST (ControlsScreen, searchSlotAndSourceHandlers)
 {
     SettledScreen settled;

@@ -96,7 +96,10 @@ TEST (ImportsScreen, aPickedStateBecomesTheSlotsStateAndSourcesTheImportedFiles)
     const auto state = sparseFile (picked.getChildFile ("preset.bin"), lab::maxRawStateBytes);
     const auto oversized = sparseFile (picked.getChildFile ("big.bin"), lab::maxRawStateBytes + 1);
     const auto midi = writeTextFile (picked.getChildFile ("song.mid"), "MThd");
-    const auto audio = writeTextFile (picked.getChildFile ("take one.wav"), "RIFF");
+    const auto audio = picked.getChildFile ("take one.wav");
+    juce::AudioBuffer<float> samples (2, 480);
+    samples.clear();
+    lab::writeFloatWav (audio, samples, samples.getNumSamples(), 48000.0);
 
     MobileLab screen;
     screen.instanceCountBox.setSelectedId (3, juce::sendNotificationSync);
@@ -128,6 +131,7 @@ TEST (ImportsScreen, aPickedStateBecomesTheSlotsStateAndSourcesTheImportedFiles)
     screen.importChosenFile (juce::URL (midi), false, 0, true);
     screen.importChosenFile (juce::URL (audio), false, 0, false);
     EXPECT_EQ (screen.importedMidiFile.loadFileAsString(), "MThd");
+    EXPECT_EQ (screen.importedAudioFile.getSize(), audio.getSize());
     EXPECT_TRUE (screen.importedAudioFile.getFileName().endsWith ("-" + juce::File::createLegalFileName ("take one.wav")));
     EXPECT_EQ (screen.importedAudioFile.getParentDirectory(), importsFolder());
     EXPECT_EQ (screen.slots[0].rawStateFile, juce::File());
@@ -137,6 +141,54 @@ TEST (ImportsScreen, aPickedStateBecomesTheSlotsStateAndSourcesTheImportedFiles)
     screen.importChosenFile (juce::URL(), false, 0, false);
     EXPECT_EQ (screen.statusLabel.getText(), "unchanged");
     EXPECT_EQ (importsFolder().findChildFiles (juce::File::findFiles, false).size(), 4);
+}
+
+TEST (ImportsScreen, anAudioSourceTheReadersCannotDecodeIsRefusedAtImport)
+{
+    const auto picked = lab::test::makeTempFolder ("undecodable");
+    const auto good = picked.getChildFile ("good.wav");
+    juce::AudioBuffer<float> samples (1, 480);
+    samples.clear();
+    lab::writeFloatWav (good, samples, samples.getNumSamples(), 48000.0);
+
+    MobileLab screen;
+    screen.importChosenFile (juce::URL (good), false, 0, false);
+    ASSERT_EQ (screen.statusLabel.getText(), "Imported into device storage");
+    const auto previous = screen.importedAudioFile;
+
+    // Text under an audio name, a RIFF header with nothing behind it, a MIDI file: each keeps the
+    // source chosen before.
+    for (const auto& [name, content] : { std::pair { "notes.wav", "just some text" },
+                                         std::pair { "header.wav", "RIFF$___WAVEfmt " },
+                                         std::pair { "song.mp3", "MThd" } })
+    {
+        screen.importChosenFile (juce::URL (writeTextFile (picked.getChildFile (name), content)), false, 0, false);
+        EXPECT_EQ (screen.statusLabel.getText(), "Cannot decode audio file") << name;
+        EXPECT_EQ (screen.importedAudioFile, previous) << name;
+    }
+}
+
+TEST (ImportsScreen, importingARawStateStopsLivePlayingWhicheverSlotPlays)
+{
+    if (std::getenv ("ZOLV_TEST_JACK") == nullptr)
+        GTEST_SKIP() << "no JACK test server";
+    const auto state = writeTextFile (lab::test::makeTempFolder ("state").getChildFile ("preset.bin"), "state");
+
+    // Slot 1 plays live; the state is for slot 2.
+    MobileLab screen;
+    screen.instanceCountBox.setSelectedId (2, juce::sendNotificationSync);
+    screen.openSlotControls (false);
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.livePlayback.isActive(); }, 10000))
+        << screen.statusLabel.getText();
+    ASSERT_EQ (screen.controlsInstanceSlot, 0);
+
+    screen.importChosenFile (juce::URL (state), true, 1, false);
+    EXPECT_FALSE (screen.livePlayback.isActive());
+    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (screen.statusLabel.getText(), "Imported into device storage");
+    EXPECT_TRUE (screen.slots[1].rawStateFile.existsAsFile());
+    // Slot 1's instance stays loaded: only its playing ended.
+    EXPECT_NE (screen.controlsInstance, nullptr);
 }
 
 TEST (ImportsScreen, theFileDialogOpensOnlyWhileIdle)
@@ -261,4 +313,18 @@ TEST (ImportsScreen, theSettingsDialogSavesTheDeviceStateAndClosesAnUnusedDevice
     screen.audioSettingsWindow->closeButtonPressed();
     ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.audioSettingsWindow == nullptr; }, 2000));
     EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+
+    // Closed, then opened again before the posted end arrives: that end leaves the new dialog open.
+    screen.openAudioSettings();
+    screen.audioSettingsWindow->closeButtonPressed();
+    screen.statusLabel.setText ("Ready", juce::dontSendNotification);
+    screen.openAudioSettings();
+    auto* reopened = screen.audioSettingsWindow.get();
+    ASSERT_NE (reopened, nullptr);
+    lab::test::pumpMessages (100);
+    ASSERT_EQ (screen.audioSettingsWindow.get(), reopened);
+    EXPECT_EQ (screen.statusLabel.getText(), "Ready");
+    reopened->closeButtonPressed();
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.audioSettingsWindow == nullptr; }, 2000));
+    EXPECT_EQ (screen.statusLabel.getText(), "Audio device settings updated");
 }

@@ -15,6 +15,16 @@ namespace
 {
 using lab::test::makeSavedTest;
 
+// How many descriptors of this process have the file open.
+int openDescriptorsOn (const juce::File& file)
+{
+    int count = 0;
+    for (const auto& link : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
+        if (link.getLinkedTarget() == file)
+            ++count;
+    return count;
+}
+
 juce::StringArray itemTexts (const juce::ComboBox& box)
 {
     juce::StringArray texts;
@@ -77,6 +87,63 @@ TEST (SavedTestsScreen, listsOpensRecyclesAndRestores)
 
     screen.emptyRecycleBin();
     EXPECT_EQ (screen.statusLabel.getText(), "Recycle bin emptied (0 removed)");
+}
+
+TEST (SavedTestsScreen, aRestoredTestWhoseReportCannotBeReadLeavesTheShownTestInPlace)
+{
+    const auto shown = makeSavedTest ("20260101-100000-Gain-00000001", "Diagnostic Gain");
+    const auto damaged = makeSavedTest ("20260102-100000-Synth-00000002", "Diagnostic Synth");
+
+    MobileLab screen;
+    screen.currentRunFolder = damaged;
+    screen.recycleShownTest();
+    ASSERT_FALSE (damaged.exists()) << screen.statusLabel.getText();
+    ASSERT_EQ (screen.recycledTestsBox.getNumItems(), 1);
+    const auto recycled = lab::test::testStorageFolder().getChildFile ("recycled").getChildFile (damaged.getFileName());
+    ASSERT_TRUE (recycled.getChildFile ("mobile-report.json").replaceWithText ("{ \"mode\": "));
+
+    screen.openSavedTest (0);
+    ASSERT_EQ (screen.currentRunFolder, shown);
+    const auto shownText = screen.evidenceText.getText();
+
+    screen.restoreRecycledTest();
+    EXPECT_TRUE (screen.statusLabel.getText().startsWith ("Cannot restore: ")) << screen.statusLabel.getText();
+    EXPECT_TRUE (damaged.isDirectory());
+    EXPECT_EQ (screen.currentRunFolder, shown);
+    EXPECT_EQ (screen.evidenceText.getText(), shownText);
+    EXPECT_EQ (screen.recycledTestsBox.getNumItems(), 0);
+
+    // Recycling now acts on the test on screen.
+    screen.recycleShownTest();
+    EXPECT_EQ (screen.statusLabel.getText(), "Moved 'Diagnostic Gain' to recycle bin");
+    EXPECT_FALSE (shown.exists());
+    EXPECT_TRUE (damaged.isDirectory());
+}
+
+TEST (SavedTestsScreen, clearingTheShownTestEndsTheViewersReadsOfItsRecording)
+{
+    const auto folder = makeSavedTest ("20260103-100000-Gain-00000003", "Diagnostic Gain");
+    const auto wav = folder.getChildFile ("output.wav");
+    juce::AudioBuffer<float> audio (2, 48000 * 120);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (c, i, (float) std::sin (0.01 * i));
+    lab::writeFloatWav (wav, audio, audio.getNumSamples(), 48000.0);
+
+    // Once the view is cleared nothing reads the recording any more: the oscillogram's load was
+    // waited for, as the plots' loader is. Cleared at several moments of the loads.
+    MobileLab screen;
+    for (int attempt = 0; attempt < 30; ++attempt)
+    {
+        screen.savedTestsBox.setSelectedId (0, juce::dontSendNotification);
+        screen.savedTestsBox.setSelectedId (1, juce::sendNotificationSync);
+        ASSERT_EQ (screen.currentRunFolder, folder);
+        ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return openDescriptorsOn (wav) > 0; }, 5000));
+        juce::Thread::sleep ((attempt % 6) * 4);
+        screen.clearEvidenceView ("Cleared");
+        ASSERT_EQ (openDescriptorsOn (wav), 0) << attempt;
+        EXPECT_EQ (screen.oscillogram.readoutText(), "No recorded audio selected.");
+    }
 }
 
 TEST (TargetsScreen, startUpListsTheBuiltInTargetsAndTheRoster)
