@@ -1,5 +1,6 @@
 #include "app/LabApplication.h"
 
+#include "platform/XErrorHandlers.h"
 #include "ui/MobileLab.h"
 
 LabApplication::Window::Window()
@@ -52,6 +53,8 @@ const juce::String LabApplication::getApplicationVersion() { return "1.0"; }
 
 void LabApplication::initialise (const juce::String& commandLine)
 {
+    // Plug-ins may replace the X error handlers; the hosting code puts these back.
+    lab::xErrors::installHostHandlers();
     queuedXEvents = std::make_unique<QueuedXEventDispatcher>();
     auto previous = std::move (window);
     window = std::make_unique<Window>();
