@@ -53,12 +53,13 @@ const juce::String LabApplication::getApplicationVersion() { return "1.0"; }
 
 void LabApplication::initialise (const juce::String& commandLine)
 {
-    // Plug-ins may replace the X error handlers; the hosting code puts these back.
-    lab::xErrors::installHostHandlers();
     queuedXEvents = std::make_unique<QueuedXEventDispatcher>();
     auto previous = std::move (window);
     window = std::make_unique<Window>();
     previous.reset();
+    // The windowing system is up (it installs JUCE's handlers): plug-ins may replace the X error
+    // handlers, and the hosting code puts these back.
+    lab::xErrors::installHostHandlers();
 
     if (const auto mode = lab::smokeModeFromCommandLine (commandLine))
     {
