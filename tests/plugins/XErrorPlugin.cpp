@@ -1,6 +1,6 @@
 // A VST2 effect without a framework that behaves like a plug-in whose editor is built on GDK: it
 // installs an X error handler that ends the process when it is loaded and again when its editor
-// opens, and at the editor's first idle call it causes a harmless X error (BadAtom from
+// first opens (a toolkit starts once a process), and at the editor's first idle call it causes a harmless X error (BadAtom from
 // ChangeProperty) on a connection of its own. A host that did not put its own handler back ends.
 #include "pluginterfaces/vst2.x/aeffectx.h"
 
@@ -78,9 +78,14 @@ VstIntPtr dispatch (AEffect* effect, int opcode, int, VstIntPtr, void* ptr, floa
             *static_cast<ERect**> (ptr) = &plugin->rect;
             return 1;
         case effEditOpen:
+        {
+            static bool toolkitStarted = false;
             plugin->editorOpen = true;
-            XSetErrorHandler (endTheProcess);
+            if (! toolkitStarted)
+                XSetErrorHandler (endTheProcess);
+            toolkitStarted = true;
             return 1;
+        }
         case effEditIdle:
             if (plugin->editorOpen && ! plugin->errorCaused)
             {
