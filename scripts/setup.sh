@@ -1,5 +1,13 @@
 #!/usr/bin/env bash
 # Installs everything the build, the application and the tests need on Debian 12 (idempotent).
+#
+#   scripts/setup.sh                   the build, the application and the tests
+#   scripts/setup.sh --system-plugins  the same, and third-party plug-ins in the system folders
+#
+# The second form is CI's (.ci/run): Debian's zam-plugins puts VST3 plug-ins in /usr/lib/vst3 and
+# dragonfly-reverb-vst puts VST2 plug-ins in /usr/lib/lxvst, so that a test depending on what the
+# machine has installed fails there. Both are DPF plug-ins, which complain on stderr when a host
+# calls them out of order.
 set -euo pipefail
 
 packages=(
@@ -10,6 +18,11 @@ packages=(
     fonts-dejavu-core fonts-liberation2
     libmpg123-dev clang libclang-rt-dev
 )
+case "${1:-}" in
+    --system-plugins) packages+=(zam-plugins dragonfly-reverb-vst) ;;
+    "") ;;
+    *) echo "usage: $0 [--system-plugins]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #include "app/LabApplication.h"
 
+#include "platform/XErrorHandlers.h"
 #include "ui/MobileLab.h"
 
 LabApplication::Window::Window()
@@ -56,6 +57,9 @@ void LabApplication::initialise (const juce::String& commandLine)
     auto previous = std::move (window);
     window = std::make_unique<Window>();
     previous.reset();
+    // The windowing system is up (it installs JUCE's handlers): plug-ins may replace the X error
+    // handlers, and the hosting code puts these back.
+    lab::xErrors::installHostHandlers();
 
     if (const auto mode = lab::smokeModeFromCommandLine (commandLine))
     {

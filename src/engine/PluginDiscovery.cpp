@@ -48,11 +48,16 @@ bool listsIdentifier (const TargetRows& rows, const juce::String& identifier)
 }
 } // namespace
 
-juce::FileSearchPath pluginSearchPath (juce::AudioPluginFormat& format)
+juce::StringArray defaultLinuxVstFolders()
+{
+    return { "/usr/lib/lxvst", "/usr/local/lib/lxvst", "~/.lxvst" };
+}
+
+juce::FileSearchPath pluginSearchPath (juce::AudioPluginFormat& format, const juce::StringArray& linuxVstFolders)
 {
     auto path = format.getDefaultLocationsToSearch();
     if (format.getName() == "VST")
-        for (const auto* folder : { "/usr/lib/lxvst", "/usr/local/lib/lxvst", "~/.lxvst" })
+        for (const auto& folder : linuxVstFolders)
             if (const juce::File directory (folder); directory.isDirectory())
                 path.addIfNotAlreadyThere (directory);
     path.removeRedundantPaths();

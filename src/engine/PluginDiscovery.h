@@ -9,10 +9,15 @@
 // only (the formats' searches and file checks are not thread-safe).
 namespace lab
 {
+// The Linux VST folders that the VST2 format searches besides its defaults, where they exist:
+// /usr/lib/lxvst, /usr/local/lib/lxvst and ~/.lxvst.
+juce::StringArray defaultLinuxVstFolders();
+
 // The folders one format searches: the format's defaults (VST3: ~/.vst3, /usr/lib/vst3,
 // /usr/local/lib/vst3; VST2: $VST_PATH, else /usr/lib/vst, /usr/local/lib/vst, ~/.vst) and, for
-// the VST2 format, /usr/lib/lxvst, /usr/local/lib/lxvst and ~/.lxvst where they exist as folders.
-juce::FileSearchPath pluginSearchPath (juce::AudioPluginFormat& format);
+// the VST2 format, those of linuxVstFolders that exist as folders, in their order.
+juce::FileSearchPath pluginSearchPath (juce::AudioPluginFormat& format,
+                                       const juce::StringArray& linuxVstFolders = defaultLinuxVstFolders());
 
 // The folders to search for a format; pluginSearchPath unless a caller supplies its own.
 using SearchPathProvider = std::function<juce::FileSearchPath (juce::AudioPluginFormat&)>;

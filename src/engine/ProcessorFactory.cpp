@@ -1,6 +1,7 @@
 #include "engine/ProcessorFactory.h"
 
 #include "engine/Fixture.h"
+#include "platform/XErrorHandlers.h"
 
 #include <stdexcept>
 
@@ -55,6 +56,7 @@ std::unique_ptr<juce::AudioProcessor> createProcessorForTarget (const juce::Stri
 
     juce::String error;
     auto instance = formats.createPluginInstance (*found.getFirst(), sampleRate, blockSize, error);
+    xErrors::restoreHostHandlers();  // a plug-in's toolkit may have replaced them while loading
     if (instance == nullptr)
         throw std::runtime_error (("Cannot instantiate plug-in: " + error).toStdString());
     return instance;

@@ -2,6 +2,7 @@
 
 #include "engine/ProcessorFactory.h"
 #include "engine/TargetNames.h"
+#include "platform/XErrorHandlers.h"
 #include "telemetry/TestTrace.h"
 
 #include <exception>
@@ -51,6 +52,8 @@ InstantiationDelivery::InstantiationDelivery (InstantiationCallback callbackToUs
 
 void InstantiationDelivery::deliver (std::unique_ptr<juce::AudioProcessor> processor, const juce::String& error) const
 {
+    // Loading (and resolving) a plug-in may have let its toolkit replace the X error handlers.
+    xErrors::restoreHostHandlers();
     std::uint64_t deliveryTaskId = 0;
     if (trace != nullptr)
     {

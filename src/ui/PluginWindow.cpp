@@ -1,5 +1,6 @@
 #include "ui/PluginWindow.h"
 
+#include "platform/XErrorHandlers.h"
 #include "ui/PluginContent.h"
 #include "ui/PluginContentLayout.h"
 
@@ -65,6 +66,8 @@ PluginWindow::PluginWindow (juce::AudioProcessor& processor, juce::Component* ho
     setVisible (true);
     if (auto* panel = getPluginContent())
         panel->layOut (panel->getLocalBounds());
+    // The editor is open now: a toolkit it started may have replaced the X error handlers.
+    lab::xErrors::restoreHostHandlers();
 }
 
 PluginWindow::~PluginWindow()

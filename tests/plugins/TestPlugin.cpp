@@ -1,17 +1,31 @@
 // A tiny effect or instrument for the hosting tests. Parameters: "gain" and "fault"
 // (0 none, 1 throw from processBlock, 2 NaN output, 3 stall for 50 ms per block).
 // The state is the parameter tree as XML.
+// A host that breaks the call order ends the process with a message on stderr, so the test that
+// drove it fails: processBlock only between prepareToPlay and releaseResources, deletion only when
+// released (or never prepared), and, as VST2, releaseResources (the host's suspend) only after
+// prepareToPlay (the VST3 wrapper releases the processor by itself when it is terminated).
 // The keyed effect has a mono main input "Input" and a mono side input "Key" (which may be off)
 // and refuses any other main input; its stereo output carries the main input on the left and
 // the key input on the right, so a test hears what each input received.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
 namespace
 {
+[[noreturn]] void protocolBroken (const char* what)
+{
+    std::fprintf (stderr, "%s: the host broke the plug-in call order: %s\n", JucePlugin_Name, what);
+    std::fflush (stderr);
+    std::abort();
+}
+
 class TestPlugin : public juce::AudioProcessor
 {
 public:
@@ -21,6 +35,12 @@ public:
     {
         gain = parameters.getRawParameterValue ("gain");
         fault = parameters.getRawParameterValue ("fault");
+    }
+
+    ~TestPlugin() override
+    {
+        if (prepared.load())
+            protocolBroken ("deleted while prepared (no releaseResources after prepareToPlay)");
     }
 
     const juce::String getName() const override { return JucePlugin_Name; }
@@ -55,13 +75,20 @@ public:
         rate = sampleRate;
         phase = 0.0;
         activeNote = -1;
+        prepared = true;
     }
 
-    void releaseResources() override {}
+    void releaseResources() override
+    {
+        if (! prepared.exchange (false) && wrapperType != wrapperType_VST3)
+            protocolBroken ("releaseResources without prepareToPlay");
+    }
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
         juce::ScopedNoDenormals noDenormals;
+        if (! prepared.load())
+            protocolBroken ("processBlock outside prepareToPlay ... releaseResources");
         const auto faultMode = juce::roundToInt (fault->load());
         if (faultMode == 1)
             throw std::runtime_error ("ZOLV test plug-in fault");
@@ -166,6 +193,7 @@ private:
     juce::AudioProcessorValueTreeState parameters;
     std::atomic<float>* gain = nullptr;
     std::atomic<float>* fault = nullptr;
+    std::atomic<bool> prepared { false };
     double rate = 48000.0, phase = 0.0, frequency = 440.0;
     int activeNote = -1;
 };

@@ -1,5 +1,6 @@
 // Discovery over the search folders, with the test plug-ins copied into a temporary home folder
-// and Debian's dpf-plugins-vst in /usr/lib/vst; the added-file list; formats that agree or fail.
+// and Debian's dpf-plugins-vst in /usr/lib/vst (other plug-ins the machine has may be listed too);
+// the added-file list; formats that agree or fail.
 #include "FakePluginFormat.h"
 #include "TargetTestSupport.h"
 
@@ -19,6 +20,12 @@ juce::StringArray pathsOf (const juce::FileSearchPath& path)
     for (int i = 0; i < path.getNumPaths(); ++i)
         paths.add (path[i].getFullPathName());
     return paths;
+}
+
+juce::StringArray joined (juce::StringArray first, const juce::StringArray& second)
+{
+    first.addArray (second);
+    return first;
 }
 
 const lab::TargetRow* rowOf (const lab::TargetRows& rows, const juce::String& identifier)
@@ -60,18 +67,26 @@ TEST_F (PluginDiscovery, searchFoldersAreTheFormatDefaultsAndTheExistingLinuxVst
     juce::VST3PluginFormat vst3;
     juce::VSTPluginFormat vst;
     const auto h = home.getFullPathName();
-    EXPECT_EQ (pathsOf (lab::pluginSearchPath (vst3)),
-               (juce::StringArray { h + "/.vst3", "/usr/lib/vst3", "/usr/local/lib/vst3" }));
-    EXPECT_EQ (pathsOf (lab::pluginSearchPath (vst)),
-               (juce::StringArray { "/usr/lib/vst", "/usr/local/lib/vst", h + "/.vst" }));
+    EXPECT_EQ (lab::defaultLinuxVstFolders(), (juce::StringArray { "/usr/lib/lxvst", "/usr/local/lib/lxvst", "~/.lxvst" }));
+    EXPECT_EQ (pathsOf (lab::pluginSearchPath (vst)), pathsOf (lab::pluginSearchPath (vst, lab::defaultLinuxVstFolders())));
+
+    // Linux VST folders of this test's own, so that what the machine has installed does not count.
+    const juce::StringArray linuxVst { h + "/lib/lxvst", h + "/local/lxvst", "~/.lxvst" };
+    const juce::StringArray vstDefaults { "/usr/lib/vst", "/usr/local/lib/vst", h + "/.vst" };
+    const juce::StringArray vst3Defaults { h + "/.vst3", "/usr/lib/vst3", "/usr/local/lib/vst3" };
+    EXPECT_EQ (pathsOf (lab::pluginSearchPath (vst3, linuxVst)), vst3Defaults);
+    EXPECT_EQ (pathsOf (lab::pluginSearchPath (vst, linuxVst)), vstDefaults);
 
     ASSERT_TRUE (home.getChildFile (".lxvst").createDirectory());
-    EXPECT_EQ (pathsOf (lab::pluginSearchPath (vst)),
-               (juce::StringArray { "/usr/lib/vst", "/usr/local/lib/vst", h + "/.vst", h + "/.lxvst" }));
+    EXPECT_EQ (pathsOf (lab::pluginSearchPath (vst, linuxVst)), joined (vstDefaults, { h + "/.lxvst" }));
+    ASSERT_TRUE (home.getChildFile ("lib/lxvst").createDirectory());
+    EXPECT_EQ (pathsOf (lab::pluginSearchPath (vst, linuxVst)),
+               joined (vstDefaults, { h + "/lib/lxvst", h + "/.lxvst" }));
+    EXPECT_EQ (pathsOf (lab::pluginSearchPath (vst3, linuxVst)), vst3Defaults);  // VST2 folders only
 
-    // VST_PATH replaces the default folders; the extra folder stays and a repeat is dropped.
+    // VST_PATH replaces the default folders; the extra folders stay and a repeat is dropped.
     ScopedEnvironment custom { "VST_PATH", "/opt/vst:" + h + "/.lxvst" };
-    EXPECT_EQ (pathsOf (lab::pluginSearchPath (vst)), (juce::StringArray { "/opt/vst", h + "/.lxvst" }));
+    EXPECT_EQ (pathsOf (lab::pluginSearchPath (vst, linuxVst)), (juce::StringArray { "/opt/vst", h + "/.lxvst", h + "/lib/lxvst" }));
 }
 
 TEST_F (PluginDiscovery, findsInstalledPluginsOfBothFormatsSortedAfterTheBuiltins)

@@ -183,12 +183,15 @@ TEST_F (TargetInstantiation, discoveredPluginsOfBothFormatsInstantiate)
 {
     const auto home = lab::test::makeTempFolder ("home");
     const lab::test::ScopedEnvironment homeVariable ("HOME", home.getFullPathName());
-    const lab::test::ScopedEnvironment vstPath ("VST_PATH", home.getChildFile (".vst").getFullPathName());
     const auto vst3 = lab::test::copyPlugin (ZOLV_TEST_VST3_SYNTH, home.getChildFile (".vst3/ZOLV Test Synth.vst3"));
     const auto vst2 = lab::test::copyPlugin (ZOLV_TEST_VST2_GAIN, home.getChildFile (".vst/ZOLV Test Gain.so"));
     lab::test::addProgramFormats (formats);
     lab::TargetRows rows;
-    ASSERT_EQ (lab::discoverTargets (formats, {}, rows, descriptions), "2 plug-ins found / fixtures are always available");
+    // Only the home folder's plug-ins: those installed on the machine are not this test's.
+    const auto homeFolders = [&home] (juce::AudioPluginFormat& format)
+    { return juce::FileSearchPath (home.getChildFile (format.getName() == "VST3" ? ".vst3" : ".vst").getFullPathName()); };
+    ASSERT_EQ (lab::discoverTargets (formats, {}, rows, descriptions, homeFolders),
+               "2 plug-ins found / fixtures are always available");
 
     for (const auto& [file, format] : { std::pair { vst3, "VST3" }, std::pair { vst2, "VST2" } })
     {

@@ -1,0 +1,134 @@
+// A VST2 effect without a framework that behaves like a plug-in whose editor is built on GDK: it
+// installs an X error handler that ends the process when it is loaded and again when its editor
+// first opens (a toolkit starts once a process), and at the editor's first idle call it causes a harmless X error (BadAtom from
+// ChangeProperty) on a connection of its own. A host that did not put its own handler back ends.
+#include "pluginterfaces/vst2.x/aeffectx.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+constexpr int editorWidth = 200, editorHeight = 100;
+
+int endTheProcess (Display*, XErrorEvent* event)
+{
+    std::fprintf (stderr, "ZOLV Test X Error: X error %d ended the process\n", (int) event->error_code);
+    std::fflush (stderr);
+    std::_Exit (1);
+}
+
+// An atom no server hands out, so ChangeProperty answers BadAtom.
+constexpr Atom unknownAtom = 0x1fffffff;
+
+void causeHarmlessXError()
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    const unsigned char value[] = "x";
+    XChangeProperty (display, DefaultRootWindow (display), unknownAtom, XA_STRING, 8, PropModeReplace, value, 1);
+    XSync (display, False);
+    XCloseDisplay (display);
+}
+
+struct Plugin
+{
+    AEffect effect {};
+    ERect rect { 0, 0, (short) editorHeight, (short) editorWidth };
+    bool editorOpen = false;
+    bool errorCaused = false;
+};
+
+Plugin* pluginOf (AEffect* effect)
+{
+    return static_cast<Plugin*> (effect->object);
+}
+
+void copyText (void* destination, const char* text, size_t size)
+{
+    std::strncpy (static_cast<char*> (destination), text, size - 1);
+    static_cast<char*> (destination)[size - 1] = 0;
+}
+
+VstIntPtr dispatch (AEffect* effect, int opcode, int, VstIntPtr, void* ptr, float)
+{
+    auto* plugin = pluginOf (effect);
+    switch (opcode)
+    {
+        case effClose:
+            delete plugin;
+            return 1;
+        case effGetEffectName:
+        case effGetProductString:
+            copyText (ptr, "ZOLV Test X Error", 32);
+            return 1;
+        case effGetVendorString:
+            copyText (ptr, "ZOLV Test", 32);
+            return 1;
+        case effGetPlugCategory:
+            return kPlugCategEffect;
+        case effGetVstVersion:
+            return 2400;
+        case effEditGetRect:
+            *static_cast<ERect**> (ptr) = &plugin->rect;
+            return 1;
+        case effEditOpen:
+        {
+            static bool toolkitStarted = false;
+            plugin->editorOpen = true;
+            if (! toolkitStarted)
+                XSetErrorHandler (endTheProcess);
+            toolkitStarted = true;
+            return 1;
+        }
+        case effEditIdle:
+            if (plugin->editorOpen && ! plugin->errorCaused)
+            {
+                plugin->errorCaused = true;
+                causeHarmlessXError();
+            }
+            return 0;
+        case effEditClose:
+            plugin->editorOpen = false;
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+void processReplacing (AEffect*, float** inputs, float** outputs, int frames)
+{
+    for (int channel = 0; channel < 2; ++channel)
+        if (inputs[channel] != outputs[channel])
+            std::memcpy (outputs[channel], inputs[channel], sizeof (float) * (size_t) frames);
+}
+
+void setParameter (AEffect*, int, float) {}
+float getParameter (AEffect*, int) { return 0.0f; }
+} // namespace
+
+extern "C" __attribute__ ((visibility ("default"))) AEffect* VSTPluginMain (audioMasterCallback)
+{
+    XSetErrorHandler (endTheProcess);  // as a toolkit initialised at load would
+
+    auto* plugin = new Plugin();
+    auto& effect = plugin->effect;
+    effect.magic = 0x56737450;  // 'VstP'
+    effect.dispatcher = dispatch;
+    effect.process = processReplacing;
+    effect.processReplacing = processReplacing;
+    effect.setParameter = setParameter;
+    effect.getParameter = getParameter;
+    effect.numInputs = 2;
+    effect.numOutputs = 2;
+    effect.flags = effFlagsHasEditor | effFlagsCanReplacing;
+    effect.object = plugin;
+    effect.uniqueID = 0x5a747865;  // 'Ztxe'
+    effect.version = 1;
+    return &effect;
+}
