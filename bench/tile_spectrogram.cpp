@@ -241,8 +241,10 @@ ViewChange measureViewChange (const juce::File& wav, const RecordingSummary& sum
 }
 } // namespace
 
-int main()
+// An optional argument picks one row (1-3 the tiles, 4 the view change), for profiling.
+int main (int argc, char** argv)
 {
+    const int only = argc > 1 ? std::atoi (argv[1]) : 0;
     juce::ScopedJuceInitialiser_GUI gui; // the view change runs a real plot view on the message loop
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("zolv-bench-tiles-" + juce::String (juce::Time::currentTimeMillis()));
@@ -278,8 +280,11 @@ int main()
 
     std::printf ("%-14s %10s %10s %12s %8s\n", "tile", "ours ms", "scipy ms", "scipy/ours", "goal ms");
     bool ok = true;
+    int index = 0;
     for (const auto& c : cases)
     {
+        if (++index != only && only != 0)
+            continue;
         const int64_t length = c.summary->frames;
         lab::evidence::SpectrogramTile tile;
         const auto compute = [&]
@@ -299,6 +304,11 @@ int main()
 
     // A view change on the 10 s recording: shown = from the zoom to the tile installed in the view
     // (debounce, job and delivery included); tile = the computation alone.
+    if (only != 0 && only != 4)
+    {
+        folder.deleteRecursively();
+        return ok ? 0 : 1;
+    }
     std::printf ("\n%-22s %10s %10s %10s %12s %8s\n", "view change 10 s", "shown ms", "tile ms", "scipy ms", "scipy/tile",
                  "goal ms");
     const auto change = measureViewChange (shortWav, shortSummary, 7);
