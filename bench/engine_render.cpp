@@ -35,18 +35,6 @@ double threadCpuMs()
     return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
 }
 
-void copyScaled (float* __restrict dst, const float* __restrict src, float gain, int n) noexcept
-{
-    for (int j = 0; j < n; ++j)
-        dst[j] = src[j] * gain;
-}
-
-void addScaled (float* __restrict dst, const float* __restrict src, float gain, int n) noexcept
-{
-    for (int j = 0; j < n; ++j)
-        dst[j] += src[j] * gain;
-}
-
 struct Result
 {
     double engineMs = 0.0;
@@ -176,9 +164,9 @@ struct BareLoop
                 for (int c = 0; c < 2; ++c)
                 {
                     if (i == 0)
-                        copyScaled (bus.getWritePointer (c), b.getReadPointer (c), gain, n);
+                        juce::FloatVectorOperations::copyWithMultiply (bus.getWritePointer (c), b.getReadPointer (c), gain, n);
                     else
-                        addScaled (bus.getWritePointer (c), b.getReadPointer (c), gain, n);
+                        juce::FloatVectorOperations::addWithMultiply (bus.getWritePointer (c), b.getReadPointer (c), gain, n);
                 }
             }
             for (int c = 0; c < 2; ++c)
