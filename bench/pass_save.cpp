@@ -78,7 +78,7 @@ int main()
 
     std::printf ("60 s stereo 48 kHz pass of the built-in synth (best of two)\n");
     std::printf ("  capture analysis alone (existing figure): %7.3f s = %6.1fx real time\n", analysisOnly, 60.0 / analysisOnly);
-    std::printf ("  save-and-analysis worker, all files:      %7.3f s = %6.1fx real time (goal above 30x)\n", worker,
+    std::printf ("  save-and-analysis worker, all files:      %7.3f s = %6.1fx real time (goal >= 40x)\n", worker,
                  60.0 / worker);
     std::printf ("  worker / analysis alone:                  %7.2f\n", worker / analysisOnly);
     return 0;

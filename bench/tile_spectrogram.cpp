@@ -5,6 +5,9 @@
 // the 300 s recording, which is too long to keep decoded and is read block by block.
 // Then one zoom step of an analysis plot view on the 10 s recording: how soon the view shows its
 // preview and its final tile (goals 50 and 300 ms), beside the tiles alone and scipy on the same plan.
+// Every tile is checked against bench/fixtures/tile_spectrogram_reference.txt, hashes written by
+// this bench with --write-reference from the code whose results are the reference: "0" when the
+// tile's levels and pixels match bit for bit.
 #include "analysis/FftBank.h"
 #include "analysis/RecordingDecode.h"
 #include "analysis/SpectrogramTile.h"
@@ -12,14 +15,18 @@
 #include "viewers/AnalysisPlotView.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace
@@ -116,6 +123,70 @@ times.sort()
 print(times[len(times) // 2])
 )PY";
 
+// The reference of one tile: its raster size and a 64-bit FNV-1a hash of its levels and pixels.
+struct TileReference
+{
+    int columns = 0, rows = 0;
+    uint64_t hash = 0;
+};
+
+uint64_t tileHash (const lab::evidence::SpectrogramTile& tile)
+{
+    uint64_t h = 1469598103934665603ull;
+    const auto add = [&h] (const void* data, size_t bytes)
+    {
+        const auto* p = static_cast<const uint8_t*> (data);
+        for (size_t i = 0; i < bytes; ++i)
+            h = (h ^ p[i]) * 1099511628211ull;
+    };
+    add (tile.levels.data(), tile.levels.size() * sizeof (float));
+    add (tile.pixels.data(), tile.pixels.size());
+    return h;
+}
+
+TileReference referenceOf (const lab::evidence::SpectrogramTile& tile)
+{
+    return { tile.columns, tile.rows, tileHash (tile) };
+}
+
+const juce::File referenceFile = juce::File (ZOLV_BENCH_FIXTURES).getChildFile ("tile_spectrogram_reference.txt");
+
+// One line a tile: name, columns, rows and hash (hexadecimal), separated by "|".
+std::map<std::string, TileReference> readReferences()
+{
+    std::map<std::string, TileReference> references;
+    juce::StringArray lines;
+    lines.addLines (referenceFile.loadFileAsString());
+    for (const auto& line : lines)
+    {
+        const auto fields = juce::StringArray::fromTokens (line, "|", "");
+        if (fields.size() == 4 && ! line.startsWith ("#"))
+            references[fields[0].toStdString()] = { fields[1].getIntValue(), fields[2].getIntValue(),
+                                                    (uint64_t) fields[3].getHexValue64() };
+    }
+    return references;
+}
+
+void writeReferences (const std::map<std::string, TileReference>& references)
+{
+    juce::String text = "# Spectrogram tiles of zolv_bench_tile_spectrogram: name|columns|rows|FNV-1a hash of levels and pixels\n";
+    for (const auto& [name, r] : references)
+        text << juce::String (name) << "|" << r.columns << "|" << r.rows << "|"
+             << juce::String::toHexString ((juce::int64) r.hash).paddedLeft ('0', 16) << "\n";
+    referenceFile.getParentDirectory().createDirectory();
+    referenceFile.replaceWithText (text);
+}
+
+// A tile against its reference: "0" (dB) when its levels and pixels are bit-identical.
+juce::String compareWithReference (const std::map<std::string, TileReference>& references, const std::string& name,
+                                   const lab::evidence::SpectrogramTile& tile)
+{
+    const auto found = references.find (name);
+    if (found == references.end() || found->second.columns != tile.columns || found->second.rows != tile.rows)
+        return "no reference";
+    return found->second.hash == tileHash (tile) ? "0" : "DIFFERENT";
+}
+
 // The span and band of one spectrogram tile.
 struct TileView
 {
@@ -172,6 +243,7 @@ struct ViewChange
     double previewMs = -1.0, finalMs = -1.0; // medians from the change
     double previewComputeMs = -1.0, finalComputeMs = -1.0; // the tiles alone, for the same view
     TileView view;
+    lab::evidence::SpectrogramTile previewTile, finalTile;
 };
 
 ViewChange measureViewChange (const juce::File& wav, const RecordingSummary& summary, int runs)
@@ -231,9 +303,9 @@ ViewChange measureViewChange (const juce::File& wav, const RecordingSummary& sum
     {
         const double ms = medianMilliseconds (runs, [&]
         {
-            lab::evidence::computeSpectrogramTile (formats, wav, summary, result.view.start, result.view.length,
-                                                   result.view.lowHz, result.view.highHz, 1200, 512, result.view.linear, {},
-                                                   { previewTile, document->fftBank.get() });
+            (previewTile ? result.previewTile : result.finalTile) = lab::evidence::computeSpectrogramTile (
+                formats, wav, summary, result.view.start, result.view.length, result.view.lowHz, result.view.highHz, 1200,
+                512, result.view.linear, {}, { previewTile, document->fftBank.get() });
         });
         (previewTile ? result.previewComputeMs : result.finalComputeMs) = ms;
     }
@@ -241,8 +313,14 @@ ViewChange measureViewChange (const juce::File& wav, const RecordingSummary& sum
 }
 } // namespace
 
-int main()
+// An optional argument picks one row (1-3 the tiles, 4 the view change), for profiling;
+// --write-reference makes this run's tiles the reference.
+int main (int argc, char** argv)
 {
+    const bool writeReference = argc > 1 && juce::String (argv[1]) == "--write-reference";
+    const int only = argc > 1 && ! writeReference ? std::atoi (argv[1]) : 0;
+    const auto references = writeReference ? std::map<std::string, TileReference>() : readReferences();
+    std::map<std::string, TileReference> written;
     juce::ScopedJuceInitialiser_GUI gui; // the view change runs a real plot view on the message loop
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("zolv-bench-tiles-" + juce::String (juce::Time::currentTimeMillis()));
@@ -276,10 +354,13 @@ int main()
                            { "final 10 s", &shortWav, &shortSummary, false, 7, 300.0 },
                            { "final 300 s", &longWav, &longSummary, false, 3, 0.0 } };
 
-    std::printf ("%-14s %10s %10s %12s %8s\n", "tile", "ours ms", "scipy ms", "scipy/ours", "goal ms");
+    std::printf ("%-14s %10s %10s %12s %8s %12s\n", "tile", "ours ms", "scipy ms", "scipy/ours", "goal ms", "vs ref dB");
     bool ok = true;
+    int index = 0;
     for (const auto& c : cases)
     {
+        if (++index != only && only != 0)
+            continue;
         const int64_t length = c.summary->frames;
         lab::evidence::SpectrogramTile tile;
         const auto compute = [&]
@@ -293,14 +374,21 @@ int main()
                                                     { 0, length, 0.0, c.summary->displayCeiling, false }, c.preview, c.runs);
         if (! tile.valid)
             ok = false;
-        std::printf ("%-14s %10.1f %10.1f %12.2f %8s\n", c.name, ours, reference, reference > 0 ? reference / ours : 0.0,
-                     c.goalMs > 0 ? juce::String (c.goalMs, 0).toRawUTF8() : "-");
+        written[c.name] = referenceOf (tile);
+        const auto check = compareWithReference (references, c.name, tile);
+        std::printf ("%-14s %10.1f %10.1f %12.2f %8s %12s\n", c.name, ours, reference, reference > 0 ? reference / ours : 0.0,
+                     c.goalMs > 0 ? juce::String (c.goalMs, 0).toRawUTF8() : "-", check.toRawUTF8());
     }
 
     // A view change on the 10 s recording: shown = from the zoom to the tile installed in the view
     // (debounce, job and delivery included); tile = the computation alone.
-    std::printf ("\n%-22s %10s %10s %10s %12s %8s\n", "view change 10 s", "shown ms", "tile ms", "scipy ms", "scipy/tile",
-                 "goal ms");
+    if (only != 0 && only != 4)
+    {
+        folder.deleteRecursively();
+        return ok ? 0 : 1;
+    }
+    std::printf ("\n%-22s %10s %10s %10s %12s %8s %12s\n", "view change 10 s", "shown ms", "tile ms", "scipy ms",
+                 "scipy/tile", "goal ms", "vs ref dB");
     const auto change = measureViewChange (shortWav, shortSummary, 7);
     for (const bool preview : { true, false })
     {
@@ -310,9 +398,18 @@ int main()
         const double goal = preview ? 50.0 : 300.0;
         if (shown < 0 || shown > goal)
             ok = false;
-        std::printf ("%-22s %10.1f %10.1f %10.1f %12.2f %8.0f\n", preview ? "zoom, preview" : "zoom, final", shown, tile,
-                     reference, reference > 0 ? reference / tile : 0.0, goal);
+        const char* name = preview ? "zoom, preview" : "zoom, final";
+        const auto& computed = preview ? change.previewTile : change.finalTile;
+        written[name] = referenceOf (computed);
+        std::printf ("%-22s %10.1f %10.1f %10.1f %12.2f %8.0f %12s\n", name, shown, tile, reference,
+                     reference > 0 ? reference / tile : 0.0, goal,
+                     compareWithReference (references, name, computed).toRawUTF8());
     }
     folder.deleteRecursively();
+    if (writeReference)
+    {
+        writeReferences (written);
+        std::printf ("reference written: %s\n", referenceFile.getFullPathName().toRawUTF8());
+    }
     return ok ? 0 : 1;
 }

@@ -239,15 +239,20 @@ void Engine::configure (double actualSampleRate, int actualBlockSize, ProcessorL
         require (totalFrames / timingBlock <= maxTimingRecords,
                  "Timing capture exceeds bounded memory budget; shorten the take or increase buffer size");
 
-        masterCapture.setSize (2, (int) totalFrames);
-        masterCapture.clear();
-        dryCapture.setSize (2, (int) totalFrames);
-        dryCapture.clear();
+        // The captures and timing records are written here, page by page, so that the take never
+        // meets a first touch of fresh memory (a page fault) in its processing calls.
+        for (auto* capture : { &masterCapture, &dryCapture })
+        {
+            capture->setSize (2, (int) totalFrames);
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::clear (capture->getWritePointer (c), (int) totalFrames);
+        }
         sourceBlock.setSize (2, blockSize);
         sourceBlock.clear();
         mixBus.setSize (2, blockSize);
         mixBus.clear();
-        timings.reserve ((size_t) (totalFrames / timingBlock + spareTimingRecords));
+        timings.resize ((size_t) (totalFrames / timingBlock + spareTimingRecords));
+        timings.clear();
 
         const auto settings = jsonArray (jsonProperty (config, "instance_settings", juce::var()));
         const auto count = configuredInstanceCount();

@@ -231,6 +231,12 @@ public:
 
 private:
     void fillSourceBlock (const float* const* inputs, int numInputs, int offset, int length) noexcept;
+    // One sub-block of instance i: its input channels and MIDI events [midiBegin, midiEnd), then its
+    // output into the bus at its gain; and the record of its processing call.
+    void feedInstance (size_t i, int length, juce::int64 midiBegin, juce::int64 midiEnd) noexcept;
+    void mixInstance (size_t i, int length) noexcept;
+    static void noteProcessTime (size_t i, std::int64_t startNanos, std::int64_t endNanos, double* instanceMs,
+                                 std::int64_t* startMicros, std::int64_t* durationMicros) noexcept;
     void setUpInstance (int index, const juce::var& settings, std::unique_ptr<juce::AudioProcessor> processor,
                         bool handedOver, bool warmReuse, bool restoreStates);
     void loadSourceAudio();

@@ -111,6 +111,71 @@ void Engine::fillSourceBlock (const float* const* inputs, int numInputs, int off
     }
 }
 
+void Engine::feedInstance (size_t i, int L, juce::int64 midiBegin, juce::int64 midiEnd) noexcept
+{
+    auto& instance = instances[i];
+    const auto channels = instance.buffer.getNumChannels();
+
+    // The buffer shares its samples with the view the processor writes into, so its "clear" mark
+    // says nothing: every channel is written explicitly, with the source where the processor takes
+    // its main input and zeros elsewhere (side inputs included).
+    int fed = 0;
+    if (instance.mainInputs > 0)
+    {
+        const auto& source = serial && i > 0 ? mixBus : sourceBlock;
+        if (! source.hasBeenCleared())
+        {
+            fed = juce::jmin (instance.mainInputs, 2, channels);
+            for (int ch = 0; ch < fed; ++ch)
+                juce::FloatVectorOperations::copy (instance.buffer.getWritePointer (ch), source.getReadPointer (ch), L);
+        }
+    }
+    for (int ch = fed; ch < channels; ++ch)
+        juce::FloatVectorOperations::clear (instance.buffer.getWritePointer (ch), L);
+
+    instance.midi.clear();
+    for (auto k = midiBegin; k < midiEnd; ++k)
+    {
+        const auto& event = scheduledMidi[(size_t) k];
+        if (event.sample < position)
+            continue;
+        if (instance.midiChannel == 0 || event.message.getChannel() == instance.midiChannel)
+            instance.midi.addEvent (event.message, (int) (event.sample - position));
+    }
+
+    if (instance.view.getNumSamples() != L)
+        instance.view.setDataToReferTo (instance.buffer.getArrayOfWritePointers(), channels, L);
+}
+
+void Engine::mixInstance (size_t i, int L) noexcept
+{
+    auto& instance = instances[i];
+    const auto channels = instance.buffer.getNumChannels();
+    const auto outputChannels = instance.processor->getTotalNumOutputChannels();
+    for (int c = 0; c < 2; ++c)
+    {
+        auto from = outputChannels == 1 ? 0 : routing[2 + c];
+        from = juce::jlimit (0, channels - 1, from);
+        const auto* x = instance.buffer.getReadPointer (from);
+        auto* bus = mixBus.getWritePointer (c);
+        // In parallel the first instance meets a bus of zeros: a plain copy equals the sum.
+        if (serial || i == 0)
+            copyScaled (bus, x, instance.gain, L);
+        else
+            addScaled (bus, x, instance.gain, L);
+    }
+}
+
+void Engine::noteProcessTime (size_t i, std::int64_t startNanos, std::int64_t endNanos, double* instanceMs,
+                              std::int64_t* startMicros, std::int64_t* durationMicros) noexcept
+{
+    if (i >= (size_t) maxInstances)
+        return;
+    instanceMs[i] += toMs (endNanos - startNanos);
+    startMicros[i] = toMicros (startNanos);
+    durationMicros[i] = juce::jmax<std::int64_t> (0, toMicros (endNanos) - startMicros[i]);
+}
+
 void Engine::process (float* const* outputs, int numOutputs, const float* const* inputs, int numInputs, int n)
 {
     // A call without frames is no processing call at all.
@@ -193,69 +258,40 @@ void Engine::process (float* const* outputs, int numOutputs, const float* const*
             ++midiEnd;
         }
 
-        for (size_t i = 0; i < instances.size(); ++i)
+        // In parallel every instance reads the source block, so all are fed first, processed back
+        // to back (one clock reading between two calls times both) and mixed afterwards, in
+        // instance order as ever; in series each one reads the bus its predecessor wrote.
+        const auto count = instances.size();
+        std::int64_t processStart[maxInstances] {}, processMicros[maxInstances] {};
+        if (! serial)
         {
-            auto& instance = instances[i];
-            auto& processor = *instance.processor;
-            const auto channels = instance.buffer.getNumChannels();
-
-            // The buffer shares its samples with the view the processor writes into, so its
-            // "clear" mark says nothing: every channel is written explicitly, with the source
-            // where the processor takes its main input and zeros elsewhere (side inputs included).
-            int fed = 0;
-            if (instance.mainInputs > 0)
+            for (size_t i = 0; i < count; ++i)
+                feedInstance (i, L, nextMidi, midiEnd);
+            auto mark = steadyNanos();
+            for (size_t i = 0; i < count; ++i)
             {
-                const auto& source = serial && i > 0 ? mixBus : sourceBlock;
-                if (! source.hasBeenCleared())
-                {
-                    fed = juce::jmin (instance.mainInputs, 2, channels);
-                    for (int ch = 0; ch < fed; ++ch)
-                        juce::FloatVectorOperations::copy (instance.buffer.getWritePointer (ch),
-                                                           source.getReadPointer (ch), L);
-                }
+                instances[i].processor->processBlock (instances[i].view, instances[i].midi);
+                const auto end = steadyNanos();
+                noteProcessTime (i, mark, end, instanceMs, processStart, processMicros);
+                mark = end;
             }
-            for (int ch = fed; ch < channels; ++ch)
-                juce::FloatVectorOperations::clear (instance.buffer.getWritePointer (ch), L);
-
-            instance.midi.clear();
-            for (auto k = nextMidi; k < midiEnd; ++k)
+            for (size_t i = 0; i < count; ++i)
+                mixInstance (i, L);
+        }
+        else
+        {
+            for (size_t i = 0; i < count; ++i)
             {
-                const auto& event = scheduledMidi[(size_t) k];
-                if (event.sample < position)
-                    continue;
-                if (instance.midiChannel == 0 || event.message.getChannel() == instance.midiChannel)
-                    instance.midi.addEvent (event.message, (int) (event.sample - position));
-            }
-
-            if (instance.view.getNumSamples() != L)
-                instance.view.setDataToReferTo (instance.buffer.getArrayOfWritePointers(), channels, L);
-
-            const auto processStart = steadyNanos();
-            processor.processBlock (instance.view, instance.midi);
-            const auto processEnd = steadyNanos();
-            if (i < (size_t) maxInstances)
-                instanceMs[i] += toMs (processEnd - processStart);
-            if (tracing)
-            {
-                const auto startMicros = toMicros (processStart);
-                trace->span ("plugin_process", startMicros, juce::jmax<std::int64_t> (0, toMicros (processEnd) - startMicros),
-                             threadId, (std::int32_t) i);
-            }
-
-            const auto outputChannels = processor.getTotalNumOutputChannels();
-            for (int c = 0; c < 2; ++c)
-            {
-                auto from = outputChannels == 1 ? 0 : routing[2 + c];
-                from = juce::jlimit (0, channels - 1, from);
-                const auto* x = instance.buffer.getReadPointer (from);
-                auto* bus = mixBus.getWritePointer (c);
-                // In parallel the first instance meets a bus of zeros: a plain copy equals the sum.
-                if (serial || i == 0)
-                    copyScaled (bus, x, instance.gain, L);
-                else
-                    addScaled (bus, x, instance.gain, L);
+                feedInstance (i, L, nextMidi, midiEnd);
+                const auto start = steadyNanos();
+                instances[i].processor->processBlock (instances[i].view, instances[i].midi);
+                noteProcessTime (i, start, steadyNanos(), instanceMs, processStart, processMicros);
+                mixInstance (i, L);
             }
         }
+        if (tracing)
+            trace->spans ("plugin_process", processStart, processMicros, (int) juce::jmin (count, (size_t) maxInstances),
+                          threadId, 0);
 
         for (int c = 0; c < 2; ++c)
         {

@@ -150,6 +150,33 @@ void TestTrace::span (const char* name, std::int64_t startMicros, std::int64_t d
     record (name, startMicros, durationMicros > 0 ? durationMicros : 0, threadId, 0, argument, TraceEventKind::span);
 }
 
+void TestTrace::spans (const char* name, const std::int64_t* startMicros, const std::int64_t* durationMicros, int count,
+                       std::uint64_t threadId, std::int32_t firstArgument) noexcept
+{
+    // The same protocol as record, with one claim for all the slots.
+    if (count <= 0 || ! capturing.load())
+        return;
+
+    writersInFlight.fetch_add (1);
+    if (capturing.load())
+    {
+        const auto first = nextEventIndex.fetch_add ((std::uint64_t) count);
+        for (int k = 0; k < count && first + (std::uint64_t) k < eventCapacityValue; ++k)
+        {
+            auto& slot = events[first + (std::uint64_t) k];
+            slot.name = name;
+            slot.timestamp = startMicros[k];
+            slot.duration = durationMicros[k] > 0 ? durationMicros[k] : 0;
+            slot.threadId = threadId;
+            slot.taskId = 0;
+            slot.argument = firstArgument + k;
+            slot.kind = static_cast<std::int32_t> (TraceEventKind::span);
+            slot.valid = true;
+        }
+    }
+    writersInFlight.fetch_sub (1);
+}
+
 //==============================================================================
 void TestTrace::start()
 {

@@ -98,6 +98,11 @@ public:
     // startMicros: absolute steady-clock microseconds (steadyMicros()); a duration <= 0 is stored as 0.
     void span (const char* name, std::int64_t startMicros, std::int64_t durationMicros,
                std::uint64_t threadId, std::int32_t argument) noexcept;
+    // count spans of one name and thread in one claim of consecutive slots, span k with
+    // startMicros[k], durationMicros[k] and the argument firstArgument + k: the same records as
+    // count calls of span, for a fraction of their synchronisation.
+    void spans (const char* name, const std::int64_t* startMicros, const std::int64_t* durationMicros, int count,
+                std::uint64_t threadId, std::int32_t firstArgument) noexcept;
 
     //==========================================================================
     // Lifecycle.

@@ -185,6 +185,35 @@ TEST (TestTraceRecording, SpansKeepCallerTimesAndClampNegativeDurations)
     EXPECT_EQ (static_cast<juce::int64> (early[0]["ts"]), 0);
 }
 
+// A batch of spans is the same records as one span call each, and claims slots like them: what
+// does not fit the store is dropped.
+TEST (TestTraceRecording, SpanBatchesRecordLikeSingleSpans)
+{
+    auto trace = std::make_shared<TestTrace> (64, 16);
+    const auto origin = trace->clockOrigin();
+    const std::int64_t starts[] = { origin + 100, origin + 200, origin + 300 };
+    const std::int64_t durations[] = { 5, -1, 7 };
+    trace->spans ("plugin_process", starts, durations, 3, 77, 4);
+    trace->spans ("plugin_process", starts, durations, 0, 77, 0);
+
+    const auto spans = named (exportedEvents (*trace), "plugin_process");
+    ASSERT_EQ (spans.size(), 3u);
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ (static_cast<int> (spans[(size_t) k]["ts"]), 100 * (k + 1));
+        EXPECT_EQ (static_cast<int> (spans[(size_t) k]["dur"]), k == 1 ? 0 : (int) durations[k]);
+        EXPECT_EQ (static_cast<juce::int64> (spans[(size_t) k]["tid"]), 77);
+        EXPECT_EQ (static_cast<int> (spans[(size_t) k]["args"]["argument"]), 4 + k);
+    }
+
+    auto small = std::make_shared<TestTrace> (4, 16);
+    small->span ("audio_callback", origin, 1, 77, 0);
+    const std::int64_t more[] = { origin, origin, origin, origin, origin };
+    small->spans ("plugin_process", more, more, 5, 77, 0);
+    EXPECT_EQ (small->claimedEventCount(), 6u);
+    EXPECT_EQ (named (exportedEvents (*small), "plugin_process").size(), 3u);
+}
+
 TEST (TestTraceRecording, TaskScopesNestAndReportHowTheyWereLeft)
 {
     auto trace = std::make_shared<TestTrace> (256, 16);
