@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache git
     juce-modules-source fst-dev libjack-jackd2-dev libfftw3-dev
     libgtest-dev xvfb xauth x11-utils jackd2 dpf-plugins-vst
-    iem-plugin-suite-vst sox libxml2-utils librsvg2-bin python3 python3-numpy python3-scipy xdg-utils
+    sox libxml2-utils librsvg2-bin python3 python3-numpy python3-scipy xdg-utils
     fonts-dejavu-core fonts-liberation2
     libmpg123-dev clang libclang-rt-dev
 )
