@@ -17,9 +17,10 @@ inline const char* const previewName = "editor-keyboard.png";
 inline const char* const unchangedRouteMessage = "Smoke check: unchanged live-play route";
 inline const char* const backgroundMessage = "App moved to the background";
 
-// The edit survived when the parameter differs from the edited value by less than 1e-5.
-inline bool editSurvived (float current) noexcept
+// The edit survived when the parameter differs from the value it reported right after the edit
+// by less than 1e-5. A stepped parameter reports its nearest step, not the edited value.
+inline bool editSurvived (float current, float reportedAfterEdit) noexcept
 {
-    return std::abs (current - editedValue) < 1.0e-5f;
+    return std::abs (current - reportedAfterEdit) < 1.0e-5f;
 }
 } // namespace lab::smoke::live

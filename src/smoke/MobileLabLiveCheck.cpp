@@ -33,6 +33,7 @@ void MobileLab::smokeLivePlayback()
     auto* parameter = firstParameter (controlsInstance.get());
     lab::require (parameter != nullptr, "Live playback smoke needs a target with at least one parameter");
     parameter->setValue (live::editedValue);
+    smokeLiveReportedEdit = parameter->getValue();
     livePlayback.keyboardState.noteOn (live::checkChannel, live::checkNote, live::checkVelocity);
 
     juce::Component::SafePointer<MobileLab> safeScreen (this);
@@ -66,7 +67,7 @@ void MobileLab::smokeLiveRoute()
                   "Interruption did not stop audio and reset held keys");
 
     auto* parameter = firstParameter (controlsInstance.get());
-    lab::require (parameter != nullptr && live::editSurvived (parameter->getValue()),
+    lab::require (parameter != nullptr && live::editSurvived (parameter->getValue(), smokeLiveReportedEdit),
                   "Stopping live playing lost plug-in edits");
 
     playPluginLive (*controlsInstance, false);

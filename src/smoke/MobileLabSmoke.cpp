@@ -7,6 +7,7 @@
 #include "model/Json.h"
 #include "smoke/AnalysisGraphsCheck.h"
 #include "smoke/RenderedAlignmentCheck.h"
+#include "smoke/SelfCheckDeadline.h"
 #include "smoke/SmokeModes.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeRunControl.h"
@@ -214,14 +215,10 @@ void prepareLifecycleRun (MobileLab& screen, int runNumber)
 void MobileLab::runSmokeMode (const juce::String& text)
 {
     const auto mode = modeFromText (text);
+    smokeDeadline = std::make_unique<SelfCheckDeadline> (*this, text.isNotEmpty() ? text : modeText (mode));
     if (mode == Mode::layout)
     {
         smokeLayout();
-        return;
-    }
-    if (! isBuilt (mode))
-    {
-        reportFailure (notBuiltMessage (text));
         return;
     }
     if (mode == Mode::oscillogram)
@@ -268,11 +265,6 @@ void MobileLab::runSmokeMode (const juce::String& text)
         if (mode == Mode::analysisSaved)
         {
             lab::smoke::analysis::showSavedRun (*this);
-            return;
-        }
-        if (! startsTestRun (mode))
-        {
-            reportFailure (notBuiltMessage (text));
             return;
         }
         prepareModeRun (*this, mode);

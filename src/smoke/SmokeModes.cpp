@@ -76,9 +76,4 @@ RunSetup runSetupFor (Mode mode)
     setup.stopWhileLoading = mode == Mode::stopLoading || mode == Mode::restart;
     return setup;
 }
-
-juce::String notBuiltMessage (const juce::String& text)
-{
-    return "Self-check not built: " + text;
-}
 } // namespace lab::smoke

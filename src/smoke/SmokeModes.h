@@ -78,7 +78,4 @@ constexpr float restartEditedParameterValue = 0.37f;
 
 // The stop reason of "stop-loading" and of the first "restart" run.
 inline const char* const stoppedWhileLoadingReason = "Smoke check: stopped while loading";
-
-// The failure text of a mode whose machinery is not in this build.
-juce::String notBuiltMessage (const juce::String& modeText);
 } // namespace lab::smoke

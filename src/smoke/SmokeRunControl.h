@@ -11,15 +11,12 @@ namespace lab::smoke
 // Where the self-checks meet the machinery they drive: run control (starting a test from the
 // controls, stopping it while it loads, committing the tempo text) and the checks of their own
 // that other parts of the program carry out (prepare saved, analysis graphs, live playing).
-// Until that machinery is in the program, the modes that need it are not built: the
-// dispatcher ends them with "Self-check not built: <mode>" before it touches the screen.
-
-// True when the machinery the mode needs is in this build.
-bool isBuilt (Mode mode);
 
 // Run control. Message thread.
-void startTestFromControls (MobileLab& screen);  // a new run from the controls, not a replay
-void startTestRun (MobileLab& screen, const juce::var& configuration);  // a new run, not a replay
+void startTestFromControls (MobileLab& screen);  // startTestRun with the controls' configuration
+// A new run, not a replay. A start that returns without starting (the screen is busy, the app is
+// in the background, the source needs a device) throws std::runtime_error with the status line.
+void startTestRun (MobileLab& screen, const juce::var& configuration);
 void stopWhileLoading (MobileLab& screen);       // stops the run while its instances load
 void commitTempoText (MobileLab& screen);        // the tempo editor's text, as when the user commits it
 

@@ -412,6 +412,10 @@ public:
     juce::File smokePreparedRunFolder;
     bool smokeStartupSession = false, smokeRouteChange = false;
     juce::Array<juce::var> smokeLifecycleInstanceIds;
+    float smokeLiveReportedEdit = 0.0f;  // the live check's edited parameter, read back right after the edit
+    // Every self-check fails when it has not ended this long (run clock) after it started.
+    double smokeDeadlineMs = 10.0 * 60.0 * 1000.0;
+    std::unique_ptr<juce::Timer> smokeDeadline;
 
     // Self-check hooks inside run control, live playing and the loading of a slot's controls;
     // each does nothing while the self-check state above has its initial values.

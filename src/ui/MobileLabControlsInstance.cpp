@@ -63,10 +63,13 @@ void MobileLab::openSlotControls (bool showWindow)
         {
             setStatus (e.what());
             updateControlStates();
+            if (selfCheckHooks.runFailed != nullptr)
+                selfCheckHooks.runFailed (*this, e.what());
             return;
         }
     }
 
+    // The instance open already, or just taken over from the warm set.
     if (controlsInstance != nullptr)
     {
         try
@@ -78,6 +81,8 @@ void MobileLab::openSlotControls (bool showWindow)
             stopLivePlugin();
             setStatus (e.what());
             updateControlStates();
+            if (selfCheckHooks.runFailed != nullptr)
+                selfCheckHooks.runFailed (*this, e.what());
         }
         return;
     }

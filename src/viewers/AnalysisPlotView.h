@@ -4,6 +4,7 @@
 #include "viewers/AnalysisPlotRanges.h"
 #include "viewers/AnalysisRangeRules.h"
 #include "viewers/AnalysisTileRules.h"
+#include "viewers/RenderDebounce.h"
 #include "viewers/TileSet.h"
 #include "widgets/TouchButton.h"
 #include "widgets/TouchComboBox.h"
@@ -153,6 +154,8 @@ public:
 
     // Tiles: keeping the installed tile of the active graph matching the view.
     void requestRender (bool immediate);
+    // The interval of the render debounce timer while it runs, else 0.
+    int renderTimerIntervalMs() const noexcept { return isTimerRunning() ? getTimerInterval() : 0; }
     bool renderActiveGraphNow();
     bool currentTileMatches (int graph, int rasterWidth, int rasterHeight) const;
     bool isDefaultView (int graph, const Ranges& viewRanges) const;
@@ -206,6 +209,7 @@ private:
     class TileJob;
 
     void timerCallback() override;
+    void applyDebounceStep (const lab::plots::RenderDebounceStep& step);
     void renderActiveGraph (bool preview);
     void deliverTiles (int64_t generation, int graph, const lab::evidence::TileSet& tiles, const Ranges& tileRanges);
     void tileComputationFailed (int64_t generation);

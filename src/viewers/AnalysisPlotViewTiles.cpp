@@ -191,30 +191,22 @@ void AnalysisPlotView::requestRender (bool immediate)
         renderActiveGraph (false);
         return;
     }
-    if (graph != 0)
-    {
-        renderPending = 2;
-        startTimer (28);
-        return;
-    }
-    if (isTimerRunning() && renderPending != 2)
-        return;
-    renderPending = 1;
-    startTimer (20);
+    applyDebounceStep (lab::plots::debouncedRenderRequested (renderPending, isTimerRunning(), graph));
 }
 
 void AnalysisPlotView::timerCallback()
 {
     stopTimer();
-    if (renderPending == 1 && activeGraph() == 0)
-    {
-        renderPending = 2;
-        renderActiveGraph (true);
-        startTimer (140);
-        return;
-    }
-    renderPending = 0;
-    renderActiveGraph (false);
+    applyDebounceStep (lab::plots::renderTimerFired (renderPending, activeGraph()));
+}
+
+void AnalysisPlotView::applyDebounceStep (const lab::plots::RenderDebounceStep& step)
+{
+    renderPending = step.pending;
+    if (step.render != lab::plots::RenderDebounceStep::Render::none)
+        renderActiveGraph (step.render == lab::plots::RenderDebounceStep::Render::preview);
+    if (step.timerMs > 0)
+        startTimer (step.timerMs);
 }
 
 void AnalysisPlotView::renderActiveGraph (bool preview)

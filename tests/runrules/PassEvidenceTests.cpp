@@ -131,6 +131,46 @@ TEST (PassEvidence, aFinishedPassWritesEveryFileInItsFormat)
     EXPECT_TRUE (engine->instancesReleased);
 }
 
+TEST (PassEvidence, anMpeZoneOfOneToFifteenChannelsWarnsAboutInstancesFilteredToOneChannel)
+{
+    struct Case
+    {
+        const char* name;
+        int channel, value;
+        bool fourteenBit, delivered, warns;
+    };
+    const Case cases[] = {
+        { "lower zone of 15", 1, 15, false, true, true },
+        { "lower zone of 1", 1, 1, false, true, true },
+        { "no member channels", 1, 0, false, true, false },
+        { "16 member channels", 1, 16, false, true, false },
+        { "upper zone of 8", 16, 8, false, true, true },
+        { "RPN 6 on a member channel", 2, 15, false, true, false },
+        { "14-bit value", 1, 15, true, true, false },
+        { "scheduled but not delivered", 1, 15, false, false, false },
+    };
+    // The synth takes any channel; the gain is filtered to channel 3.
+    const juce::String warning = "Instance 2 filters MIDI to channel 3, which drops MPE zone channels; set MIDI channel "
+                                 "to 0 (Any) for MPE.";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = lab::test::makeTempFolder ("pass");
+        auto engine = renderedPass (folder, 0.05);
+        engine->scheduledMidi.clear();
+        for (const auto metadata : juce::MidiRPNGenerator::generate (c.channel, 6, c.value, false, c.fourteenBit))
+            engine->scheduledMidi.push_back ({ 0, metadata.getMessage(), (juce::int64) engine->scheduledMidi.size() });
+        engine->nextMidi = c.delivered ? (juce::int64) engine->scheduledMidi.size() : 0;
+
+        const auto result = lab::saveAudioAndState (*engine, false);
+        juce::StringArray mpeWarnings;
+        for (const auto& text : *result["warnings"].getArray())
+            if (text.toString().contains ("MPE"))
+                mpeWarnings.add (text.toString());
+        EXPECT_EQ (mpeWarnings, c.warns ? juce::StringArray (warning) : juce::StringArray());
+    }
+}
+
 TEST (PassEvidence, theSaveWorkerCompletesResultJsonAndAddsTheTelemetry)
 {
     const auto folder = lab::test::makeTempFolder ("pass");

@@ -62,12 +62,26 @@ TEST (AnalysisGraphsCheckRules, ZoomMustRefineTheSpectrogramHop)
     EXPECT_FALSE (analysis::deepZoomRefined (0, 0));
 }
 
-TEST (LivePlaybackCheckRules, EditSurvivesOnlyWithinTheTolerance)
+TEST (LivePlaybackCheckRules, EditSurvivesOnlyWithinTheToleranceOfTheValueReadBack)
 {
-    EXPECT_TRUE (lab::smoke::live::editSurvived (0.37f));
-    EXPECT_TRUE (lab::smoke::live::editSurvived (0.37f + 5.0e-6f));
-    EXPECT_FALSE (lab::smoke::live::editSurvived (0.37f + 2.0e-5f));
-    EXPECT_FALSE (lab::smoke::live::editSurvived (0.0f));
+    using lab::smoke::live::editSurvived;
+    struct Case
+    {
+        float current, reportedAfterEdit;
+        bool survived;
+    };
+    // A continuous parameter reads the edit back as 0.37; a stepped one as its nearest step.
+    const Case cases[] = {
+        { 0.37f, 0.37f, true },
+        { 0.37f + 5.0e-6f, 0.37f, true },
+        { 0.37f + 2.0e-5f, 0.37f, false },
+        { 0.0f, 0.37f, false },
+        { 1.0f / 3.0f, 1.0f / 3.0f, true },
+        { 0.37f, 1.0f / 3.0f, false },
+        { 0.0f, 1.0f / 3.0f, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (editSurvived (c.current, c.reportedAfterEdit), c.survived) << c.current << " / " << c.reportedAfterEdit;
 }
 
 TEST (PrepareSavedCheckRules, TestMidiFileHoldsOneNoteOnChannelTwo)

@@ -9,6 +9,7 @@
 #include "smoke/PlayCursorCheck.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeModes.h"
+#include "support/StubProcessor.h"
 #include "support/TestSupport.h"
 #include "targets/TargetTestSupport.h"
 #include "ui/MobileLab.h"
@@ -52,6 +53,16 @@ float firstParameterValue (MobileLab& screen)
 {
     return screen.controlsInstance->getParameters()[0]->getValue();
 }
+
+// A processor whose first parameter has four steps: an edit to 0.37 reads back as the step 1/3.
+class SteppedProcessor : public lab::test::StubProcessor
+{
+public:
+    SteppedProcessor()
+    {
+        addParameter (new juce::AudioParameterChoice ({ "mode", 1 }, "Mode", { "a", "b", "c", "d" }, 0));
+    }
+};
 
 // Opens the active slot's controls with the live check armed, as the "play-plugin" mode does,
 // and waits until its first step has run.
@@ -101,6 +112,24 @@ TEST_F (SelfCheckScreen, liveCheckPlaysAKeyThenAnUnchangedRouteKeepsLivePlaying)
     EXPECT_NEAR ((double) state.getDynamicObject()->getProperties().getValueAt (0), live::editedValue, 1.0e-6);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::idle; }, 60000));
     EXPECT_EQ (lab::jsonString (screen.currentReport, "status", {}), "measured");
+}
+
+TEST_F (SelfCheckScreen, liveCheckKeepsAnEditThatASteppedParameterReadsBackAsItsStep)
+{
+    if (! jackAvailable())
+        GTEST_SKIP() << "no JACK dummy server (run through scripts/test.sh)";
+
+    MobileLab screen;
+    screen.setSize (440, 860);
+    screen.controlsInstance = std::make_unique<SteppedProcessor>();
+    screen.controlsInstanceSlot = screen.activeSlot;
+    screen.controlsInstanceTarget = screen.slotTarget (screen.activeSlot);
+    ASSERT_TRUE (openWithLiveCheck (screen)) << screen.statusLabel.getText();
+    EXPECT_FLOAT_EQ (firstParameterValue (screen), 1.0f / 3.0f);
+
+    EXPECT_EQ (failureOf ([&] { screen.smokeLiveRoute(); }), "");
+    EXPECT_NE (screen.runState, MobileLab::RunState::idle);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::idle; }, 60000));
 }
 
 TEST_F (SelfCheckScreen, liveCheckDoesNothingWhenTheScreenGoesDuringThePause)

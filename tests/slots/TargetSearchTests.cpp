@@ -27,7 +27,13 @@ TEST (TargetSearch, everyWordMustMatch)
         { "   ", { "builtin:synth", "builtin:gain", "builtin:click", "builtin:dropout", "/p/ZOLV Test Gain.vst3", "/usr/lib/vst/MVerb-vst.so" } },
         { "GAIN", { "builtin:gain", "/p/ZOLV Test Gain.vst3" } },
         { " gain  vst3 ", { "/p/ZOLV Test Gain.vst3" } },
+        { "vst3 gain", { "/p/ZOLV Test Gain.vst3" } },
         { "synth injected", { "builtin:click", "builtin:dropout" } },
+        { "injected synth", { "builtin:click", "builtin:dropout" } },
+        // Each word alone lists rows the other does not hold: only rows with both are left.
+        { "vst test", { "/p/ZOLV Test Gain.vst3" } },
+        { "test vst", { "/p/ZOLV Test Gain.vst3" } },
+        { "vst2 gain", {} },
         { "vst2", { "/usr/lib/vst/MVerb-vst.so" } },
         { "nothing", {} },
     };

@@ -3,10 +3,12 @@
 // and restart sequences write and print what they add. Also the preview images of the checks.
 #include "engine/ProcessorFactory.h"
 #include "model/Json.h"
+#include "smoke/SelfCheckDeadline.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeRunControl.h"
 #include "smoke/SmokeRunSetup.h"
 #include "smoke/SmokeSequences.h"
+#include "support/StubProcessor.h"
 #include "support/TestSupport.h"
 #include "ui/MobileLab.h"
 
@@ -190,22 +192,118 @@ TEST (SmokeHooks, preCaptureNotificationsOfTheSequences)
     screen.runState = MobileLab::RunState::idle;
 }
 
-TEST (SmokeDispatcher, aModeNotInThisBuildSaysSoWithoutTouchingTheScreen)
+TEST (SmokeHooks, liveControlsThatCannotPlayEndTheCheckOnEveryPath)
 {
-    auto mode = lab::smoke::Mode::layout;
-    while (lab::smoke::isBuilt (mode) && mode != lab::smoke::Mode::plain)
-        mode = static_cast<lab::smoke::Mode> (static_cast<int> (mode) + 1);
-    if (lab::smoke::isBuilt (mode))
-        GTEST_SKIP() << "every self-check is built";
-    const auto text = mode == lab::smoke::Mode::plain ? juce::String ("no-such-check") : lab::smoke::modeText (mode);
+    // The controls instance open already, taken over from the warm set, or loaded anew: live
+    // playing cannot start while the app is in the background, and each path ends the check.
+    for (const auto* path : { "open", "warm", "loaded" })
+    {
+        SCOPED_TRACE (path);
+        MobileLab screen;
+        screen.smokeQuitAfterRun = true;
+        screen.appActive = false;
+        const auto target = screen.slotTarget (screen.activeSlot);
+        if (juce::String (path) == "open")
+        {
+            screen.controlsInstance = std::make_unique<lab::test::StubProcessor>();
+            screen.controlsInstanceSlot = screen.activeSlot;
+            screen.controlsInstanceTarget = target;
+        }
+        else if (juce::String (path) == "warm")
+        {
+            screen.retainedInstances.processors.push_back (std::make_unique<lab::test::StubProcessor>());
+            screen.retainedInstances.targets.add (target);
+        }
+        CaptureStdout();
+        CaptureStderr();
+        screen.openSlotControls (false);
+        lab::test::pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::idle; }, 20000);
+        const auto out = GetCapturedStdout();
+        EXPECT_EQ (GetCapturedStderr(), "Return to the app before playing the plug-in\n");
+        EXPECT_EQ (out, "");
+        EXPECT_FALSE (screen.livePlayback.isActive());
+    }
+}
 
+TEST (SmokeDispatcher, aTestThatDoesNotStartEndsTheCheckWithItsStatus)
+{
     MobileLab screen;
-    const auto executionId = screen.executionBox.getSelectedId();
-    const auto printed = printedBy ([&] { screen.runSmokeMode (text); });
+    screen.appActive = false;
+    auto printed = printedBy ([&] { screen.runSmokeMode ("compare"); });
     EXPECT_EQ (printed.first, "");
-    EXPECT_EQ (printed.second, "Self-check not built: " + text.toStdString() + "\n");
-    EXPECT_FALSE (screen.smokeQuitAfterRun);
-    EXPECT_EQ (screen.executionBox.getSelectedId(), executionId);
+    EXPECT_EQ (printed.second, "Return to the app before starting a test\n");
+    EXPECT_EQ (screen.runState, MobileLab::RunState::idle);
+
+    // A sequence's next run started from the completion hook fails the same way.
+    screen.appActive = true;
+    screen.runState = MobileLab::RunState::saving;
+    screen.statusLabel.setText ("Saving evidence...", juce::dontSendNotification);
+    try
+    {
+        lab::smoke::startTestFromControls (screen);
+        FAIL() << "no failure";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ (error.what(), "Saving evidence...");
+    }
+    screen.runState = MobileLab::RunState::idle;
+}
+
+TEST (SmokeDeadline, aCheckThatHasNotEndedFailsOnceTheRunClockReachesItsDeadline)
+{
+    MobileLab screen;
+    double now = 1000.0;
+    screen.runClock = [&] { return now; };
+    EXPECT_EQ (screen.smokeDeadlineMs, 10.0 * 60.0 * 1000.0);
+    screen.smokeDeadlineMs = 5000.0;
+    lab::smoke::SelfCheckDeadline deadline (screen, "analysis");
+
+    now = 5999.0;
+    auto printed = printedBy ([&] { deadline.check(); });
+    EXPECT_EQ (printed.second, "");
+    EXPECT_TRUE (deadline.isTimerRunning());
+
+    now = 6000.0;
+    printed = printedBy ([&] { deadline.check(); });
+    EXPECT_EQ (printed.first, "");
+    EXPECT_EQ (printed.second, "Self-check timed out: analysis\n");
+    EXPECT_FALSE (deadline.isTimerRunning());
+
+    // It fails once.
+    now = 7000.0;
+    printed = printedBy ([&] { deadline.check(); });
+    EXPECT_EQ (printed.second, "");
+}
+
+TEST (SmokeDeadline, everyModeStartsItsDeadline)
+{
+    struct Case
+    {
+        const char* text;
+        const char* timedOut;
+    };
+    // Modes that end at once here (the screen is in the background) still arm their deadline.
+    const Case cases[] = {
+        { "failure", "Self-check timed out: failure" },
+        { "no-such-check", "Self-check timed out: no-such-check" },
+        { "", "Self-check timed out: plain" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        MobileLab screen;
+        double now = 0.0;
+        screen.runClock = [&] { return now; };
+        screen.appActive = false;
+        printedBy ([&] { screen.runSmokeMode (c.text); });
+        ASSERT_NE (screen.smokeDeadline, nullptr);
+        auto* deadline = dynamic_cast<lab::smoke::SelfCheckDeadline*> (screen.smokeDeadline.get());
+        ASSERT_NE (deadline, nullptr);
+        now = screen.smokeDeadlineMs;
+        const auto printed = printedBy ([&] { deadline->check(); });
+        EXPECT_EQ (printed.second, std::string (c.timedOut) + "\n");
+    }
 }
 
 TEST (SmokeSetup, theTargetOverrideIsTrimmedAndHostedEvenWhenNotListed)

@@ -56,7 +56,6 @@ EXPECTATIONS = {
         # The text input steps need the main window's input focus: a skipped one fails the check.
         "stderr_absent": ["Layout check skipped: touch drags and text input focus"],
     },
-    "not-built": {"exit": 1, "stderr": "Self-check not built: {mode}", "report": False},
     "plain": {
         "exit": 0,
         "report": {**one_second_run("offline"), "status": "measured", "manifest.tempo.mode": "steady"},
@@ -189,7 +188,7 @@ def check(expectation, mode, target, code, stdout, stderr, storage):
     if code != expectation["exit"]:
         problems.append("exit code %d, expected %d" % (code, expectation["exit"]))
     if "stderr" in expectation:
-        text = expectation["stderr"].format(mode=mode)
+        text = expectation["stderr"]
         if text not in [line.rstrip("\r") for line in stderr.splitlines()]:
             problems.append("standard error lacks the line %r" % text)
     for text in expectation.get("stderr_absent", []):

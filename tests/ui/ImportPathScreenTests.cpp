@@ -1,0 +1,130 @@
+// The screen's import path from the dialog to the slot: the file dialog's title and patterns, the
+// slot captured when it opens, and a raw state at the 16 MiB limit taken into the slot's controls.
+#include "imports/ImportTestSupport.h"
+#include "runcontrol/SavedInputs.h"
+#include "ui/ControlCatalogue.h"
+#include "ui/MobileLab.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using lab::test::pumpMessagesUntil;
+
+juce::FileBrowserComponent* browserIn (juce::Component& component)
+{
+    if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&component))
+        return browser;
+    for (auto* child : component.getChildren())
+        if (auto* browser = browserIn (*child))
+            return browser;
+    return nullptr;
+}
+
+// The framework's own dialog, which opens where the desktop has no native one (the test display).
+juce::FileChooserDialogBox* openDialog()
+{
+    if (! pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5000))
+        return nullptr;
+    return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+}
+
+bool frameworkDialogAvailable()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr
+           && ! juce::FileChooser::isPlatformDialogAvailable();
+}
+} // namespace
+
+TEST (ImportPathScreen, theDialogAsksForWhatTheButtonImports)
+{
+    if (! frameworkDialogAvailable())
+        GTEST_SKIP() << "no display, or the desktop has a native file dialog";
+
+    struct Case
+    {
+        const char* name;
+        bool rawState;
+        int sourceId;  // 0: the start-up source
+        const char* title;
+        juce::StringArray accepted, refused;
+    };
+    const Case cases[] = {
+        { "raw state of slot 3", true, 0, "Choose a raw plug-in state for Slot #3", { "a.bin", "a.state" },
+          { "a.wav", "a.mid", "a.json" } },
+        { "audio source", false, 0, "Choose an audio or MIDI file", { "a.wav", "a.aif", "a.aiff", "a.flac", "a.mp3" },
+          { "a.mid", "a.bin", "a.ogg" } },
+        { "MIDI source", false, lab::ui::importedMidiSourceId, "Choose an audio or MIDI file", { "a.mid", "a.midi" },
+          { "a.wav", "a.bin" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MobileLab screen;
+        screen.instanceCountBox.setSelectedId (3, juce::sendNotificationSync);
+        screen.selectSlot (2);
+        if (c.sourceId != 0)
+            screen.sourceBox.setSelectedId (c.sourceId, juce::sendNotificationSync);
+        (c.rawState ? screen.importStateButton : screen.chooseSourceFileButton).onClick();
+
+        auto* dialog = openDialog();
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->getName(), c.title);
+        auto* browser = browserIn (*dialog);
+        ASSERT_NE (browser, nullptr);
+        for (const auto& name : c.accepted)
+            EXPECT_TRUE (browser->isFileSuitable (juce::File ("/picked").getChildFile (name))) << name;
+        for (const auto& name : c.refused)
+            EXPECT_FALSE (browser->isFileSuitable (juce::File ("/picked").getChildFile (name))) << name;
+        screen.fileChooser.reset();
+        EXPECT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000));
+    }
+}
+
+TEST (ImportPathScreen, theStateGoesToTheSlotActiveWhenTheDialogOpened)
+{
+    if (! frameworkDialogAvailable())
+        GTEST_SKIP() << "no display, or the desktop has a native file dialog";
+
+    const auto picked = lab::test::makeTempFolder ("picked");
+    lab::test::writeTextFile (picked.getChildFile ("preset.bin"), "state");
+
+    MobileLab screen;
+    screen.instanceCountBox.setSelectedId (3, juce::sendNotificationSync);
+    screen.selectSlot (2);
+    screen.importStateButton.onClick();
+    auto* dialog = openDialog();
+    ASSERT_NE (dialog, nullptr);
+
+    // Another slot is selected before the answer comes.
+    screen.selectSlot (0);
+    auto* browser = browserIn (*dialog);
+    ASSERT_NE (browser, nullptr);
+    browser->setRoot (picked);
+    browser->setFileName ("preset.bin");
+    dialog->exitModalState (1);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.slots[2].rawStateFile.existsAsFile(); }, 5000))
+        << screen.statusLabel.getText();
+    EXPECT_EQ (screen.slots[2].rawStateFile.loadFileAsString(), "state");
+    EXPECT_EQ (screen.slots[0].rawStateFile, juce::File());
+    EXPECT_EQ (screen.activeSlot, 0);
+}
+
+TEST (ImportPathScreen, aRawStateOfExactlySixteenMiBOpensInTheSlotsControls)
+{
+    const auto picked = lab::test::makeTempFolder ("picked");
+    const auto state = lab::test::sparseFile (picked.getChildFile ("preset.bin"), lab::maxRawStateBytes);
+
+    MobileLab screen;
+    screen.importChosenFile (juce::URL (state), true, 0, false);
+    ASSERT_EQ (screen.statusLabel.getText(), "Imported into device storage");
+    ASSERT_EQ (screen.slots[0].rawStateFile.getSize(), lab::maxRawStateBytes);
+
+    // In the background live playing cannot start, but the state was read into the instance.
+    screen.appActive = false;
+    screen.playLiveButton.onClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! screen.loadingControls; }, 20000));
+    EXPECT_EQ (screen.statusLabel.getText(), "Return to the app before playing the plug-in");
+    EXPECT_NE (screen.controlsInstance, nullptr);
+}
