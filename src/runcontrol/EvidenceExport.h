@@ -30,6 +30,7 @@ juce::String evidenceZipRefusal (juce::int64 totalBytes, int numEntries);
 // The files an archive of the run folder holds: every regular file under it, searching all
 // subfolders, sorted by path. Symbolic links are neither followed nor stored: the program never
 // writes them, and one brought in with a copied folder must not export another file of the machine.
+// A file whose name is not UTF-8 cannot be named as text and is left out.
 juce::Array<juce::File> evidenceFiles (const juce::File& runFolder);
 
 // Writes the archive of the run folder (each file under its path relative to the folder,
