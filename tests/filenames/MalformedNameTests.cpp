@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,26 +85,6 @@ void makeMalformedRun (const juce::File& parent, const char* rawName)
     makeRawFile (parent, (std::string (rawName) + "/mobile-report.json").c_str(), "{\"plugin_name\":\"Odd\",\"mode\":\"offline\"}");
 }
 
-juce::StringArray namesOf (const juce::Array<juce::File>& files)
-{
-    juce::StringArray names;
-    for (const auto& f : files)
-        names.add (f.getFileName());
-    return names;
-}
-
-std::string messageOf (const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "(no exception)";
-}
 } // namespace
 
 TEST (MalformedNames, everyConversionToTextGivesReplacementCharacters)
@@ -163,16 +142,16 @@ TEST (MalformedNames, listsOfSavedTestsRecycleBinAndEvidenceShowTheRest)
     newer.getChildFile ("analysis.svg").replaceWithText ("<svg/>");
 
     const auto listing = lab::listSavedTests (runs, newer, {}, {});
-    EXPECT_EQ (namesOf (listing.savedTestFolders), (juce::StringArray { newer.getFileName(), older.getFileName() }));
+    EXPECT_EQ (lab::test::fileNamesOf (listing.savedTestFolders), (juce::StringArray { newer.getFileName(), older.getFileName() }));
     for (const auto& label : listing.savedTestLabels)
         EXPECT_TRUE (isWellFormed (label)) << label;
     EXPECT_EQ (listing.savedTestSelectedId, 1);
 
     const auto binListing = lab::listRecycleBin (bin);
-    EXPECT_EQ (namesOf (binListing.folders), (juce::StringArray { recycled.getFileName() }));
+    EXPECT_EQ (lab::test::fileNamesOf (binListing.folders), (juce::StringArray { recycled.getFileName() }));
 
     // Evidence: the files that can be opened by the names the listing gives.
-    EXPECT_EQ (namesOf (lab::evidenceFiles (newer)), (juce::StringArray { "analysis.svg", "mobile-report.json" }));
+    EXPECT_EQ (lab::test::fileNamesOf (lab::evidenceFiles (newer)), (juce::StringArray { "analysis.svg", "mobile-report.json" }));
 
     // Emptying the bin removes what it can name and no file of the good folders.
     lab::emptyRecycleBin (root);
@@ -194,7 +173,7 @@ TEST (MalformedNames, importOfSuchAFileFailsWithItsMessage)
 
     const juce::URL chosen (listed[0]);
     EXPECT_EQ (lab::chosenDocumentName (chosen), listed[0].getFileName());
-    EXPECT_EQ (messageOf ([&] { lab::importDocument (chosen, root, lab::maxSourceFileBytes); }),
+    EXPECT_EQ (lab::test::exceptionMessageOf ([&] { lab::importDocument (chosen, root, lab::maxSourceFileBytes); }),
                "Cannot open the selected document");
 
     // A file of the same folder with a plain name still imports.
@@ -216,7 +195,7 @@ TEST (MalformedNames, fileUrlsWhoseEscapesDecodeToMalformedTextEnd)
         EXPECT_TRUE (isWellFormed (file.getFullPathName()));
         EXPECT_TRUE (file.getFullPathName().startsWith (folder.getFullPathName()));
         EXPECT_FALSE (file.exists());
-        EXPECT_EQ (messageOf ([&] { lab::importDocument (url, folder, lab::maxSourceFileBytes); }),
+        EXPECT_EQ (lab::test::exceptionMessageOf ([&] { lab::importDocument (url, folder, lab::maxSourceFileBytes); }),
                    "Cannot open the selected document");
     }
 }
