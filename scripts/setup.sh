@@ -11,7 +11,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config ccache git
+    build-essential cmake ninja-build pkg-config ccache git patch
     juce-modules-source fst-dev libjack-jackd2-dev libfftw3-dev
     libgtest-dev xvfb xauth x11-utils jackd2 dpf-plugins-vst
     sox libxml2-utils librsvg2-bin python3 python3-numpy python3-scipy xdg-utils

@@ -27,6 +27,9 @@ bool isLoadedMetadata (juce::uint32 id) noexcept
     return false;
 }
 
+// The speaker positions a WAVE_FORMAT_EXTENSIBLE channel mask defines (front left to top back right).
+constexpr juce::uint32 knownSpeakerBits = 0x3ffff;
+
 bool isKnownChunk (juce::uint32 id) noexcept
 {
     return id == fourCC ("fmt ") || id == fourCC ("data") || isLoadedMetadata (id);
@@ -149,6 +152,17 @@ bool formatIsSound (juce::InputStream& stream, juce::int64 body, juce::int64 siz
     const auto rate = (juce::int32) littleEndian32 (f + 4);
     const auto bytesPerSecond = (juce::int32) littleEndian32 (f + 8);
     const int bits = (int) ((juce::uint32) f[14] | ((juce::uint32) f[15] << 8));
+
+    // WAVE_FORMAT_EXTENSIBLE: the reader turns the channel mask into a layout through a signed
+    // value whose negation overflows when the top bit is set. Masks use the 18 defined speaker
+    // positions; one with other bits set is refused.
+    const int tag = (int) ((juce::uint32) f[0] | ((juce::uint32) f[1] << 8));
+    if (tag == 0xfffe && size >= 40)
+    {
+        juce::uint8 mask[4];
+        if (! readAt (stream, body + 20, mask, 4) || (littleEndian32 (mask) & ~knownSpeakerBits) != 0)
+            return false;
+    }
 
     juce::int64 frameBytes = 0;
     if (bits > 64 && rate != 0)

@@ -12,8 +12,8 @@ namespace lab
 // true only when every chunk it reaches lies inside the stream (the data chunk too, so a file cut
 // short is refused), every metadata chunk the reader loads is at most maxWavMetadataChunkBytes,
 // the counts inside "smpl" and "cue " chunks fit their chunk, the sub-chunks of a LIST chunk fit
-// inside it, XML chunks nest at most maxWavXmlNesting deep, and a frame is at most
-// maxWavFrameBytes. Reads only the headers and the metadata chunks; restores the stream's position.
+// inside it, XML chunks nest at most maxWavXmlNesting deep, a frame is at most maxWavFrameBytes
+// and an extensible format's channel mask sets only the 18 defined speaker positions. Reads only the headers and the metadata chunks; restores the stream's position.
 // A stream of unknown length is refused.
 bool wavChunksAreSound (juce::InputStream& stream);
 

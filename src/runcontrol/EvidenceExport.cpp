@@ -54,6 +54,7 @@ juce::Array<juce::File> evidenceFiles (const juce::File& runFolder)
     for (const auto& entry : juce::RangedDirectoryIterator (runFolder, true, "*", juce::File::findFiles,
                                                             juce::File::FollowSymlinks::no))
     {
+        // A name that is not UTF-8 lists with U+FFFD in it and names no file: left out.
         const auto& file = entry.getFile();
         if (! file.isSymbolicLink() && isRegularFile (file))
             files.add (file);

@@ -31,6 +31,7 @@ juce::String evidenceZipRefusal (juce::int64 totalBytes, int numEntries);
 // subfolders, sorted by path. Symbolic links are neither followed nor stored: the program never
 // writes them, and one brought in with a copied folder must not export another file of the machine.
 // Named pipes, devices and sockets are left out too (reading a pipe would block the export).
+// A file whose name is not UTF-8 cannot be named as text and is left out.
 juce::Array<juce::File> evidenceFiles (const juce::File& runFolder);
 
 // Writes the archive of the run folder (each file under its path relative to the folder,

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -73,7 +74,8 @@ std::int64_t residentBytesFromStatm (const std::string& text, std::int64_t pageS
     p = end;
     errno = 0;
     const long long pages = std::strtoll (p, &end, 10);
-    if (end == p || errno != 0 || pages < 0)
+    if (end == p || errno != 0 || pages < 0 || pageSize <= 0
+        || pages > std::numeric_limits<std::int64_t>::max() / pageSize)
         return -1;
     return static_cast<std::int64_t> (pages) * pageSize;
 }

@@ -20,7 +20,8 @@ struct StatFields
 StatFields parseStatLine (const std::string& text);
 
 // The resident size in bytes from the text of /proc/self/statm (its second field, in pages);
-// -1 when the text holds no such field.
+// -1 when the text holds no such field, the page size is not positive or the product does not
+// fit 64 bits.
 std::int64_t residentBytesFromStatm (const std::string& text, std::int64_t pageSize);
 
 // Reads a small file of /proc (at most 4 KiB) into text; false when it cannot be read.

@@ -132,12 +132,12 @@ void AnalysisPlots::runLoader (juce::File wavFile, juce::File midiTimelineFile, 
         {
             const auto text = plots::readReportText (reportFile);
             if (plots::isCurrentReportVersion (text))
-                report = juce::parseXML (text);
+                report = plots::parseReportText (text);
         }
         if (report == nullptr && ! cancelled()
             && plots::regenerateAnalysisReport (formats, wavFile, reportFile, document->summary, cancelled)
             && ! cancelled() && reportFile.existsAsFile())
-            report = juce::parseXML (plots::readReportText (reportFile));
+            report = plots::parseReportText (plots::readReportText (reportFile));
         if (cancelled())
             return;
         post (document, report);

@@ -5,6 +5,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 // The SVG analysis report that stands in for a recording the analysis graphs cannot decode: which
 // file it is, whether a stored one is current, and writing a new one beside the recording.
 namespace lab::plots
@@ -15,6 +17,19 @@ juce::File analysisReportFileFor (const juce::File& wavFile);
 
 // The report's text; empty when it is missing, unreadable or larger than 8 MiB.
 juce::String readReportText (const juce::File& reportFile);
+
+// The largest side, in pixels, of an image a stored report may embed (the program's own are far
+// smaller).
+constexpr int maxReportImageSide = 4096;
+
+// A stored report's text as a document to draw, or null when it is no XML document. The text is
+// made well-formed UTF-8 first, as every document is read (the SVG parser runs past its buffer on
+// malformed text). An image stays only when it embeds PNG data ("data:image/png;base64,") whose
+// header declares at most maxReportImageSide pixels a side and its width and height attributes,
+// when given, lie in (0, maxReportImageSide]: a linked image would read another file of the
+// machine (and a named pipe would never answer), and a declared size is allocated whole before a
+// pixel is read.
+std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text);
 
 // Whether a report's text carries the current report version attribute.
 bool isCurrentReportVersion (const juce::String& svgText);

@@ -152,6 +152,34 @@ TEST (WavChunkCheck, RefusesChunksThatDoNotFitOrOverloadTheReader)
     EXPECT_EQ (stream.getPosition(), 2);
 }
 
+TEST (WavChunkCheck, ExtensibleChannelMasksUseOnlyTheDefinedSpeakerPositions)
+{
+    // A stereo 16-bit WAVE_FORMAT_EXTENSIBLE format with the given mask (PCM sub-format).
+    const auto extensible = [] (juce::uint32 mask)
+    {
+        std::string f ("\xfe\xff\x02\x00", 4);
+        put32 (f, 8000);
+        put32 (f, 32000);
+        f += std::string ("\x04\x00\x10\x00\x16\x00\x10\x00", 8);
+        put32 (f, mask);
+        f += std::string ("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 16);
+        return wavOf (chunk ("fmt ", f) + chunk ("data", std::string (8, '\1')), false);
+    };
+    const struct
+    {
+        juce::uint32 mask;
+        bool sound;
+    } cases[] = {
+        { 0x3, true }, { 0x0, true }, { 0x3ffff, true },
+        { 0x80000000u, false }, // the reader's layout code negates it as a signed value
+        { 0xffffffffu, false }, { 0x40000, false }, { 0x7ffc0003u, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (isSound (extensible (c.mask)), c.sound) << std::hex << c.mask;
+    for (const auto* name : { "channel-mask-top-bit.wav", "channel-mask-reserved-bits.wav" })
+        EXPECT_FALSE (isSound (bytesOf (regressionInput (name)))) << name;
+}
+
 TEST (AudioFormats, TheProgramsFormatsWithMp3ThroughLibmpg123)
 {
     juce::AudioFormatManager formats;

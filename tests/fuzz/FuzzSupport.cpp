@@ -53,8 +53,7 @@ void initialiseMessageThread()
 
 juce::String rawText (const uint8_t* data, size_t size)
 {
-    // Copied byte for byte up to the first zero: JUCE's constructor from a bare character pointer
-    // sizes its copy by characters and overruns it on malformed UTF-8.
+    // Bounded by the input's size: the input holds no terminating zero of its own.
     const auto* text = reinterpret_cast<const char*> (data);
     const auto length = (int) juce::jmin (::strnlen (text, size), (size_t) std::numeric_limits<int>::max());
     return length > 0 ? juce::String::fromUTF8 (text, length) : juce::String();

@@ -20,7 +20,7 @@ juce::File writeInput (const juce::String& name, const uint8_t* data, size_t siz
 // Makes the calling thread JUCE's message thread, once.
 void initialiseMessageThread();
 
-// The input up to its first zero byte, taken as UTF-8 without any check, as JUCE keeps a Linux
-// file name or an editor's text: the string may hold malformed UTF-8.
+// The input up to its first zero byte, taken as UTF-8 the way JUCE makes a Linux file name or an
+// editor's text into a string (malformed sequences read as U+FFFD).
 juce::String rawText (const uint8_t* data, size_t size);
 } // namespace lab::fuzz

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <cstdlib>
+#include <exception>
 
 namespace lab::test
 {
@@ -49,5 +50,26 @@ juce::StringArray keysOf (const juce::var& object)
         for (const auto& p : o->getProperties())
             keys.add (p.name.toString());
     return keys;
+}
+
+juce::StringArray fileNamesOf (const juce::Array<juce::File>& files)
+{
+    juce::StringArray names;
+    for (const auto& f : files)
+        names.add (f.getFileName());
+    return names;
+}
+
+std::string exceptionMessageOf (const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    return "(no exception)";
 }
 } // namespace lab::test

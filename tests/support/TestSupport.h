@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <string>
 
 namespace lab::test
 {
@@ -29,4 +30,10 @@ void pumpMessages (int milliseconds);
 
 // The keys of a JSON object in their order (none for anything else).
 juce::StringArray keysOf (const juce::var& object);
+
+// The file names of the files, in their order.
+juce::StringArray fileNamesOf (const juce::Array<juce::File>& files);
+
+// The message of the std::exception the action throws, or "(no exception)".
+std::string exceptionMessageOf (const std::function<void()>& action);
 } // namespace lab::test

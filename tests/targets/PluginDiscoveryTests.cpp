@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <sys/stat.h>
 
 using lab::test::ScopedEnvironment;
 
@@ -219,3 +221,28 @@ TEST_F (PluginDiscovery, anIdentifierTwoFormatsReportIsListedOnceAndAFailedSearc
     EXPECT_TRUE (descriptions.empty());
 }
 } // namespace
+
+TEST_F (PluginDiscovery, namesThatAreNotUtf8InTheSearchFoldersLeaveTheRestListed)
+{
+    // Linux names are bytes: a bundle folder, a plain file and a folder of malformed names
+    // beside installed plug-ins (the text made of such a name once overran its buffer).
+    const auto gain = lab::test::copyPlugin (ZOLV_TEST_VST3_GAIN, home.getChildFile (".vst3/ZOLV Test Gain.vst3"));
+    const auto synth = lab::test::copyPlugin (ZOLV_TEST_VST2_SYNTH, home.getChildFile (".vst/ZOLV Test Synth.so"));
+    const auto raw = [] (const juce::File& folder, const char* name) { return folder.getFullPathName().toStdString() + "/" + name; };
+    ASSERT_TRUE (lab::test::copyPlugin (ZOLV_TEST_VST3_GAIN, home.getChildFile (".vst3/odd.vst3")).exists());
+    ASSERT_EQ (::rename (raw (home.getChildFile (".vst3"), "odd.vst3").c_str(),
+                         raw (home.getChildFile (".vst3"), "Take\xC0\x80" "AAAA.vst3").c_str()), 0);
+    ASSERT_TRUE (synth.copyFileTo (home.getChildFile (".vst/odd.so")));
+    ASSERT_EQ (::rename (raw (home.getChildFile (".vst"), "odd.so").c_str(),
+                         raw (home.getChildFile (".vst"), "Cut\xF0\x9F\x98.so").c_str()), 0);
+    ASSERT_EQ (::mkdir (raw (home.getChildFile (".vst"), "Lone\x80\xBF").c_str(), 0755), 0);
+    lab::test::addProgramFormats (formats);
+
+    const auto status = lab::discoverTargets (formats, {}, rows, descriptions);
+
+    EXPECT_TRUE (status.endsWith (" plug-ins found / fixtures are always available")) << status;
+    EXPECT_EQ (countOf (rows, gain.getFullPathName()), 1);
+    EXPECT_EQ (countOf (rows, synth.getFullPathName()), 1);
+    for (const auto& row : rows)
+        EXPECT_FALSE (row.identifier.containsChar (0xfffd)) << row.identifier;
+}

@@ -8,7 +8,10 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
+#include <limits>
 #include <mutex>
+#include <string>
 #include <vector>
 #include <limits>
 #include <thread>
@@ -197,9 +200,37 @@ TEST (ResourceSampler, ProcStatParsing)
         }
     }
 
-    EXPECT_EQ (lab::telemetry::procfs::residentBytesFromStatm ("1000 250 10 1 0 50 0\n", 4096), 250 * 4096);
-    EXPECT_EQ (lab::telemetry::procfs::residentBytesFromStatm ("1000", 4096), -1);
-    EXPECT_EQ (lab::telemetry::procfs::residentBytesFromStatm ("", 4096), -1);
+}
+
+TEST (ResourceSampler, ResidentBytesFromStatmEdges)
+{
+    constexpr auto maxBytes = std::numeric_limits<std::int64_t>::max();
+    const struct
+    {
+        const char* text;
+        std::int64_t pageSize;
+        std::int64_t bytes;
+    } cases[] = {
+        { "1000 250 10 1 0 50 0\n", 4096, 250 * 4096 },
+        { "1000 0 0", 4096, 0 },
+        { "1000", 4096, -1 },
+        { "", 4096, -1 },
+        { "x 250", 4096, -1 },
+        { "1000 -1", 4096, -1 },
+        { "1000 250", 0, -1 },
+        { "1000 250", -4096, -1 },
+        { "0 2251799813685247", 4096, 2251799813685247LL * 4096 },  // the largest product that fits
+        { "0 2251799813685248", 4096, -1 },                         // 2^63: one page more
+        { "0 9223372036854775807", 4096, -1 },
+        { "0 9223372036854775807", 1, maxBytes },
+        { "0 99999999999999999999", 4096, -1 },                     // past 64 bits as text
+        { "0 4611686018427387904", 2, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.text) + " / " + std::to_string (c.pageSize));
+        EXPECT_EQ (lab::telemetry::procfs::residentBytesFromStatm (c.text, c.pageSize), c.bytes);
+    }
 }
 
 TEST (ResourceSampler, RealProcessSnapshot)

@@ -1,0 +1,192 @@
+// Stored SVG reports as outside input: damaged embedded images, malformed UTF-8 and huge
+// coordinates are read, parsed and drawn as the analysis view does, without fault.
+#include "viewers/AnalysisReportFile.h"
+#include "support/TestSupport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <sys/stat.h>
+#include <zlib.h>
+
+namespace
+{
+void appendBigEndian (juce::MemoryOutputStream& out, juce::uint32 value)
+{
+    const juce::uint8 b[] = { (juce::uint8) (value >> 24), (juce::uint8) (value >> 16), (juce::uint8) (value >> 8), (juce::uint8) value };
+    out.write (b, 4);
+}
+
+void appendChunk (juce::MemoryOutputStream& out, const char* type, const juce::MemoryBlock& data)
+{
+    appendBigEndian (out, (juce::uint32) data.getSize());
+    juce::MemoryBlock typed (type, 4);
+    typed.append (data.getData(), data.getSize());
+    out.write (typed.getData(), typed.getSize());
+    appendBigEndian (out, (juce::uint32) ::crc32 (0, static_cast<const Bytef*> (typed.getData()), (uInt) typed.getSize()));
+}
+
+enum class Damage { none, pixelData, declaredSize };
+
+// An RGB PNG of the given size, whole or damaged.
+juce::MemoryBlock png (int width, int height, Damage damage = Damage::none)
+{
+    juce::MemoryOutputStream header;
+    appendBigEndian (header, (juce::uint32) width);
+    appendBigEndian (header, (juce::uint32) height);
+    const juce::uint8 format[] = { 8, 2, 0, 0, 0 };
+    header.write (format, sizeof (format));
+
+    juce::MemoryBlock raw ((size_t) (height * (1 + width * 3)), true);
+    uLongf packedSize = compressBound ((uLong) raw.getSize());
+    juce::MemoryBlock packed (packedSize);
+    compress (static_cast<Bytef*> (packed.getData()), &packedSize, static_cast<const Bytef*> (raw.getData()), (uLong) raw.getSize());
+    packed.setSize (packedSize);
+    if (damage == Damage::pixelData)
+        for (size_t i = 2; i < packed.getSize(); ++i)
+            packed[i] = (char) 0xff;
+
+    juce::MemoryOutputStream out;
+    const juce::uint8 signature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
+    out.write (signature, sizeof (signature));
+    appendChunk (out, "IHDR", header.getMemoryBlock());
+    appendChunk (out, "IDAT", packed);
+    appendChunk (out, "IEND", {});
+    return out.getMemoryBlock();
+}
+
+juce::String imageElement (const juce::MemoryBlock& data, const juce::String& id)
+{
+    return "<image id=\"" + id + "\" x=\"0\" y=\"0\" width=\"8\" height=\"6\" xlink:href=\"data:image/png;base64,"
+           + juce::Base64::toBase64 (data.getData(), data.getSize()) + "\"/>";
+}
+
+std::string svgText (const std::string& body)
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"320\" "
+           "height=\"200\" viewBox=\"0 0 320 200\">"
+           + body + "<rect id=\"frame\" x=\"1\" y=\"2\" width=\"30\" height=\"20\" fill=\"#204060\"/></svg>";
+}
+
+// The report as the view reads it from its file (bytes as given), parsed and drawn.
+struct Drawn
+{
+    std::unique_ptr<juce::XmlElement> document;
+    std::unique_ptr<juce::Drawable> drawable;
+};
+
+Drawn readAndDraw (const std::string& bytes)
+{
+    const auto file = lab::test::makeTempFolder ("report").getChildFile ("analysis.svg");
+    file.replaceWithData (bytes.data(), bytes.size());
+    Drawn drawn;
+    drawn.document = lab::plots::parseReportText (lab::plots::readReportText (file));
+    if (drawn.document != nullptr)
+        drawn.drawable = juce::Drawable::createFromSVG (*drawn.document);
+    if (drawn.drawable != nullptr)
+    {
+        juce::Image image (juce::Image::ARGB, 64, 40, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        drawn.drawable->drawWithin (g, image.getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+    }
+    return drawn;
+}
+
+int countImages (const juce::XmlElement& element)
+{
+    int count = element.hasTagNameIgnoringNamespace ("image") ? 1 : 0;
+    for (auto* child : element.getChildIterator())
+        count += countImages (*child);
+    return count;
+}
+
+bool isWellFormed (const juce::String& text)
+{
+    const auto* utf8 = text.toRawUTF8();
+    return juce::CharPointer_UTF8::isValidString (utf8, (int) std::strlen (utf8));
+}
+} // namespace
+
+TEST (StoredReport, damagedOrOversizedImagesFailAndTheRestIsDrawn)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto whole = imageElement (png (8, 6), "whole");
+    const auto damaged = imageElement (png (8, 6, Damage::pixelData), "damaged");
+
+    // A damaged PNG passes the header check and fails inside the decoder, which must leave it.
+    const auto drawn = readAndDraw (svgText ((whole + damaged).toStdString()));
+    ASSERT_NE (drawn.drawable, nullptr);
+    EXPECT_EQ (countImages (*drawn.document), 2);
+    EXPECT_FALSE (juce::PNGImageFormat::loadFrom (png (8, 6, Damage::pixelData).getData(), png (8, 6, Damage::pixelData).getSize()).isValid());
+    EXPECT_TRUE (juce::PNGImageFormat::loadFrom (png (8, 6).getData(), png (8, 6).getSize()).isValid());
+
+    // Images the decoder is never given: a declared size past the bound, a size attribute past it,
+    // another format, and links to files (here a pipe that would block the opening for ever).
+    const auto folder = lab::test::makeTempFolder ("linked");
+    const auto pipe = folder.getChildFile ("picture.png");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    juce::String refused = imageElement (png (lab::plots::maxReportImageSide + 1, 2), "wide")
+                           + imageElement (png (2, lab::plots::maxReportImageSide + 1), "tall")
+                           + imageElement (png (8, 6), "huge").replace ("width=\"8\"", "width=\"1e9\"")
+                           + imageElement (png (8, 6), "none").replace ("height=\"6\"", "height=\"-6\"")
+                           + imageElement (png (8, 6), "jpeg").replace ("image/png", "image/jpeg")
+                           + "<image x=\"0\" y=\"0\" width=\"8\" height=\"6\" xlink:href=\"" + pipe.getFullPathName() + "\"/>"
+                           + "<g><image width=\"8\" height=\"6\" xlink:href=\"picture.png\"/></g>";
+    const auto bounded = readAndDraw (svgText ((whole + refused + "<use xlink:href=\"#wide\"/>").toStdString()));
+    ASSERT_NE (bounded.drawable, nullptr);
+    EXPECT_EQ (countImages (*bounded.document), 1);
+    EXPECT_NE (bounded.document->getChildByAttribute ("id", "whole"), nullptr);
+    EXPECT_NE (bounded.document->getChildByAttribute ("id", "frame"), nullptr);
+}
+
+TEST (StoredReport, malformedUtf8IsReadAsWellFormedText)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    // A lead byte before the end of path data and of a text, an overlong zero and a cut sequence
+    // at the end of the file.
+    const auto drawn = readAndDraw (svgText ("<text id=\"label\" x=\"1\" y=\"9\">Take\xC0\x80" "AAAA\xF0</text>"
+                                             "<path id=\"curve\" d=\"M 0 0 L 10 1\xF0\" fill=\"red\"/>"
+                                             "<path d=\"M 5 5 L 9\xE2\x82\"/>")
+                                    + "\xE2\x82");
+    ASSERT_NE (drawn.document, nullptr);
+    ASSERT_NE (drawn.drawable, nullptr);
+    const auto* label = drawn.document->getChildByAttribute ("id", "label");
+    ASSERT_NE (label, nullptr);
+    EXPECT_TRUE (isWellFormed (label->getAllSubText()));
+    EXPECT_EQ (label->getAllSubText(), juce::String (juce::CharPointer_UTF8 ("Take\xEF\xBF\xBD\xEF\xBF\xBD" "AAAA\xEF\xBF\xBD")));
+    EXPECT_TRUE (isWellFormed (drawn.document->getChildByAttribute ("id", "curve")->getStringAttribute ("d")));
+}
+
+TEST (StoredReport, hugeCoordinatesGiveBoundsWithinRange)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto drawn = readAndDraw (svgText ("<path d=\"M 1e30 0 L 3e38 -3e38 Z\" fill=\"red\"/>"
+                                             "<rect x=\"-1e30\" y=\"1e30\" width=\"1e38\" height=\"1e38\"/>"
+                                             "<g transform=\"scale(1e20)\"><g transform=\"scale(1e20)\">"
+                                             "<circle cx=\"1e10\" cy=\"5\" r=\"1e30\"/></g></g>"
+                                             "<path d=\"M 0 0 L inf 5 L nan 7\"/>"));
+    ASSERT_NE (drawn.drawable, nullptr);
+    // Edges are clamped to 2^29; a parent's origin and rounding move them a few pixels.
+    constexpr int limit = (1 << 29) + 64;
+    int widest = 0;
+    std::function<void (const juce::Component&)> check = [&] (const juce::Component& c)
+    {
+        const auto b = c.getBounds();
+        widest = std::max (widest, b.getRight());
+        EXPECT_GE (b.getX(), -limit);
+        EXPECT_LE (b.getRight(), limit);
+        EXPECT_GE (b.getY(), -limit);
+        EXPECT_LE (b.getBottom(), limit);
+        EXPECT_GE (b.getWidth(), 0);
+        EXPECT_GE (b.getHeight(), 0);
+        for (auto* child : c.getChildren())
+            check (*child);
+    };
+    check (*drawn.drawable);
+    // The shape far to the right reaches the bound.
+    EXPECT_GT (widest, (1 << 29) - 64);
+}
