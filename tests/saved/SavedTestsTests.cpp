@@ -36,26 +36,8 @@ juce::File makeDamagedRun (const juce::File& parent, const juce::String& name)
 
 juce::String runName (int n) { return "20260101-" + juce::String (n).paddedLeft ('0', 6) + "-Synth-abcd1234"; }
 
-juce::StringArray namesOf (const juce::Array<juce::File>& folders)
-{
-    juce::StringArray names;
-    for (const auto& f : folders)
-        names.add (f.getFileName());
-    return names;
-}
-
-std::string messageOf (const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using lab::test::exceptionMessageOf;
+using lab::test::fileNamesOf;
 } // namespace
 
 TEST (StorageRoot, environmentAndApplicationDataRules)
@@ -107,7 +89,7 @@ TEST (SavedTestLists, newestHundredReadableReportsWithLabelsAndCompareChoices)
 
     // The comparison is listed as a saved test only.
     EXPECT_EQ (listing.compareFolders.size(), 99);
-    EXPECT_FALSE (namesOf (listing.compareFolders).contains (runName (140) + "-cmp"));
+    EXPECT_FALSE (fileNamesOf (listing.compareFolders).contains (runName (140) + "-cmp"));
     EXPECT_EQ (listing.referenceSelectedId, 2);
     EXPECT_EQ (listing.candidateSelectedId, 1);
     EXPECT_EQ (listing.referenceEmptyText, "Choose reference test");
@@ -171,7 +153,7 @@ TEST (SavedTestLists, sameDayOrderingByName)
     makeRun (runs, "20260101-120001-Alpha-00000000", report ("A"));
     makeRun (runs, "20260101-120000-alpha-00000000", report ("a"));
     const auto listing = lab::listSavedTests (runs, {}, {}, {});
-    EXPECT_EQ (namesOf (listing.savedTestFolders),
+    EXPECT_EQ (fileNamesOf (listing.savedTestFolders),
                juce::StringArray ({ "20260101-120001-Alpha-00000000", "20260101-120000-alpha-00000000",
                                     "20260101-120000-Zeta-00000000" }));
 }
@@ -211,12 +193,12 @@ TEST (RecycleBin, recycleRestoreAndSidecars)
 
     // A name already in the bin refuses and leaves the folder in runs.
     const auto again = makeRun (runs, runName (1), report ("Other"));
-    EXPECT_EQ (messageOf ([&] { lab::moveToRecycleBin (root, again); }),
+    EXPECT_EQ (exceptionMessageOf ([&] { lab::moveToRecycleBin (root, again); }),
                "Recycle bin already contains a folder with this name");
     EXPECT_TRUE (again.isDirectory());
 
     // Restore refuses over an active test of the same name, then works once it is gone.
-    EXPECT_EQ (messageOf ([&] { lab::restoreRecycledFolder (root, recycled); }),
+    EXPECT_EQ (exceptionMessageOf ([&] { lab::restoreRecycledFolder (root, recycled); }),
                "An active test with this name already exists");
     again.deleteRecursively();
     const auto restored = lab::restoreRecycledFolder (root, recycled);
