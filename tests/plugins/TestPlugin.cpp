@@ -4,7 +4,10 @@
 // A host that breaks the call order ends the process with a message on stderr, so the test that
 // drove it fails: processBlock only between prepareToPlay and releaseResources, deletion only when
 // released (or never prepared), and, as VST2, releaseResources (the host's suspend) only after
-// prepareToPlay (the VST3 wrapper releases the processor by itself when it is terminated).
+// prepareToPlay (the VST3 wrapper releases the processor by itself when it is terminated). As VST3,
+// the wrapper calls reset for setProcessing (false) and releaseResources for setActive (false) and
+// terminate: processing stops only while active, and an active plug-in is deactivated or
+// terminated only after its processing stopped.
 // The keyed effect has a mono main input "Input" and a mono side input "Key" (which may be off)
 // and refuses any other main input; its stereo output carries the main input on the left and
 // the key input on the right, so a test hears what each input received.
@@ -75,13 +78,31 @@ public:
         rate = sampleRate;
         phase = 0.0;
         activeNote = -1;
+        processingStopped = false;
         prepared = true;
     }
 
     void releaseResources() override
     {
-        if (! prepared.exchange (false) && wrapperType != wrapperType_VST3)
-            protocolBroken ("releaseResources without prepareToPlay");
+        const auto wasPrepared = prepared.exchange (false);
+        if (wrapperType != wrapperType_VST3)
+        {
+            if (! wasPrepared)
+                protocolBroken ("releaseResources without prepareToPlay");
+        }
+        else if (wasPrepared && ! processingStopped.load())
+        {
+            protocolBroken ("setActive (false) or terminate while processing (no setProcessing (false) first)");
+        }
+    }
+
+    void reset() override
+    {
+        if (wrapperType != wrapperType_VST3)
+            return;
+        if (! prepared.load())
+            protocolBroken ("setProcessing (false) while not active");
+        processingStopped = true;
     }
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
@@ -193,7 +214,7 @@ private:
     juce::AudioProcessorValueTreeState parameters;
     std::atomic<float>* gain = nullptr;
     std::atomic<float>* fault = nullptr;
-    std::atomic<bool> prepared { false };
+    std::atomic<bool> prepared { false }, processingStopped { false };
     double rate = 48000.0, phase = 0.0, frequency = 440.0;
     int activeNote = -1;
 };
