@@ -1,7 +1,9 @@
 // A VST2 effect without a framework that behaves like a plug-in whose editor is built on GDK: it
-// installs an X error handler that ends the process when it is loaded and again when its editor
-// first opens (a toolkit starts once a process), and at the editor's first idle call it causes a harmless X error (BadAtom from
-// ChangeProperty) on a connection of its own. A host that did not put its own handler back ends.
+// installs an X error handler that ends the process when it is loaded and again whenever its
+// editor opens, and at the first idle call after each open it causes a harmless X error (BadAtom
+// from ChangeProperty) on a connection of its own. A host that did not put its own handler back
+// after the load or after an open of the editor (the host may open it again later, for example
+// when the editor's window is shown again) ends.
 #include "pluginterfaces/vst2.x/aeffectx.h"
 
 #include <X11/Xatom.h>
@@ -78,14 +80,10 @@ VstIntPtr dispatch (AEffect* effect, int opcode, int, VstIntPtr, void* ptr, floa
             *static_cast<ERect**> (ptr) = &plugin->rect;
             return 1;
         case effEditOpen:
-        {
-            static bool toolkitStarted = false;
             plugin->editorOpen = true;
-            if (! toolkitStarted)
-                XSetErrorHandler (endTheProcess);
-            toolkitStarted = true;
+            plugin->errorCaused = false;
+            XSetErrorHandler (endTheProcess);
             return 1;
-        }
         case effEditIdle:
             if (plugin->editorOpen && ! plugin->errorCaused)
             {

@@ -1,11 +1,13 @@
-// A plug-in cannot end the host through X: after it is loaded the program's own X error handler is
-// back, so a harmless X error is logged and the host carries on. The test plug-in replaces the
-// handler with one that ends the process, as a toolkit started at load does.
+// A plug-in cannot end the host through X: after it is loaded and after each open of its editor the
+// program's own X error handler is back, so a harmless X error is logged and the host carries on.
+// The test plug-in replaces the handler with one that ends the process, as a toolkit started at
+// load or by its editor does.
 #include "XErrorProbe.h"
 
 #include "engine/ProcessorFactory.h"
 #include "platform/XErrorHandlers.h"
 #include "support/TestSupport.h"
+#include "ui/PluginWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,44 @@ TEST (PluginXErrors, aPluginThatInstallsAnExitingXErrorHandlerCannotEndTheHost)
     EXPECT_EQ (lab::xErrors::loggedErrorCount(), before + 1);
     EXPECT_FALSE (lab::xErrors::restoreHostHandlers()) << "nothing replaced them since the load";
 
+    plugin.reset();
+}
+
+// The editor replaces the handler whenever it opens and causes an error at its next idle call. JUCE
+// opens it when its window is shown, and again when the window is hidden and shown later.
+TEST (PluginXErrors, anEditorThatInstallsAnExitingXErrorHandlerWhenItOpensCannotEndTheHost)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new juce::VSTPluginFormat());
+    auto plugin = lab::createProcessorForTarget (ZOLV_TEST_VST2_X_ERROR, formats, 48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+
+    juce::Component host;
+    host.setBounds (0, 0, 640, 480);
+    host.addToDesktop (0);
+    host.setVisible (true);
+
+    // Each idle call comes some 20 ms after an open: half a second holds many (the host's own
+    // windows add errors of their own to the count).
+    for (const bool overlay : { false, true })
+    {
+        SCOPED_TRACE (overlay ? "overlay" : "desktop window");
+        auto before = lab::xErrors::loggedErrorCount();
+        auto window = std::make_unique<PluginWindow> (*plugin, overlay ? &host : nullptr, [] {}, overlay, nullptr, [] {});
+        lab::test::pumpMessages (500);
+        EXPECT_GT (lab::xErrors::loggedErrorCount(), before);
+
+        window->setVisible (false);
+        lab::test::pumpMessages (100);
+        before = lab::xErrors::loggedErrorCount();
+        window->setVisible (true);
+        lab::test::pumpMessages (500);
+        EXPECT_GT (lab::xErrors::loggedErrorCount(), before);
+        window.reset();
+    }
     plugin.reset();
 }
 } // namespace

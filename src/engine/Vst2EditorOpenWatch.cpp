@@ -1,0 +1,35 @@
+#include "engine/Vst2EditorOpenWatch.h"
+
+#include "platform/XErrorHandlers.h"
+
+#include <pluginterfaces/vst2.x/aeffectx.h>
+
+namespace lab
+{
+namespace
+{
+constexpr int vst2Magic = 0x56737450;  // 'VstP'
+
+VstIntPtr dispatchAndRestore (AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
+{
+    const auto original = reinterpret_cast<AEffectDispatcherProc> (effect->resvd1);
+    const auto result = original (effect, opcode, index, value, ptr, opt);
+    if (opcode == effEditOpen)
+        xErrors::restoreHostHandlers();
+    return result;
+}
+} // namespace
+
+void watchVst2EditorOpens (juce::AudioProcessor& processor)
+{
+    auto* instance = dynamic_cast<juce::AudioPluginInstance*> (&processor);
+    if (instance == nullptr || instance->getPluginDescription().pluginFormatName != "VST")
+        return;
+    auto* effect = static_cast<AEffect*> (instance->getPlatformSpecificData());
+    if (effect == nullptr || effect->magic != vst2Magic || effect->dispatcher == nullptr
+        || effect->dispatcher == dispatchAndRestore || effect->resvd1 != 0)
+        return;
+    effect->resvd1 = reinterpret_cast<VstIntPtr> (effect->dispatcher);
+    effect->dispatcher = dispatchAndRestore;
+}
+} // namespace lab
