@@ -223,14 +223,17 @@ TEST_F (About, escapeReachesTheCardThroughTheWindow)
     screen.setVisible (true);
     auto* peer = screen.getPeer();
     ASSERT_NE (peer, nullptr);
+    // The display is shared with the other tests running at the same time, whose windows take the
+    // input focus too: it is asked for until the window and the editor hold it, as long as a
+    // loaded machine needs.
     ASSERT_TRUE (lab::test::pumpMessagesUntil ([&]
     {
         lab::test::giveInputFocus (screen.getWindowHandle());
-        return peer->isFocused();
-    }, 3000)) << "the test display gave the window no input focus";
-
-    screen.searchEditor.grabKeyboardFocus();
-    ASSERT_TRUE (screen.searchEditor.hasKeyboardFocus (false));
+        if (! peer->isFocused())
+            return false;
+        screen.searchEditor.grabKeyboardFocus();
+        return screen.searchEditor.hasKeyboardFocus (false);
+    }, 30000)) << "the test display gave the window no input focus";
 
     screen.showAbout();
     ASSERT_NE (screen.aboutOverlay, nullptr);
