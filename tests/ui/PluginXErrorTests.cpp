@@ -13,16 +13,25 @@
 
 namespace
 {
-TEST (PluginXErrors, aPluginThatInstallsAnExitingXErrorHandlerCannotEndTheHost)
+// The test plug-in, loaded as the program loads plug-ins (which puts the handlers back once).
+class PluginXErrors : public testing::Test
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display";
+protected:
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            GTEST_SKIP() << "no display";
+        formats.addFormat (new juce::VSTPluginFormat());
+        plugin = lab::createProcessorForTarget (ZOLV_TEST_VST2_X_ERROR, formats, 48000.0, 256);
+        ASSERT_NE (plugin, nullptr);
+    }
 
     juce::AudioPluginFormatManager formats;
-    formats.addFormat (new juce::VSTPluginFormat());
-    auto plugin = lab::createProcessorForTarget (ZOLV_TEST_VST2_X_ERROR, formats, 48000.0, 256);
-    ASSERT_NE (plugin, nullptr);
+    std::unique_ptr<juce::AudioProcessor> plugin;
+};
 
+TEST_F (PluginXErrors, aPluginThatInstallsAnExitingXErrorHandlerCannotEndTheHost)
+{
     // Loaded: the plug-in's handler would end the process on this error.
     const auto before = lab::xErrors::loggedErrorCount();
     ASSERT_TRUE (lab::test::causeHarmlessXError());
@@ -34,16 +43,8 @@ TEST (PluginXErrors, aPluginThatInstallsAnExitingXErrorHandlerCannotEndTheHost)
 
 // The editor replaces the handler whenever it opens and causes an error at its next idle call. JUCE
 // opens it when its window is shown, and again when the window is hidden and shown later.
-TEST (PluginXErrors, anEditorThatInstallsAnExitingXErrorHandlerWhenItOpensCannotEndTheHost)
+TEST_F (PluginXErrors, anEditorThatInstallsAnExitingXErrorHandlerWhenItOpensCannotEndTheHost)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display";
-
-    juce::AudioPluginFormatManager formats;
-    formats.addFormat (new juce::VSTPluginFormat());
-    auto plugin = lab::createProcessorForTarget (ZOLV_TEST_VST2_X_ERROR, formats, 48000.0, 256);
-    ASSERT_NE (plugin, nullptr);
-
     juce::Component host;
     host.setBounds (0, 0, 640, 480);
     host.addToDesktop (0);
