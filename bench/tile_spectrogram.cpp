@@ -6,8 +6,9 @@
 // Then one zoom step of an analysis plot view on the 10 s recording: how soon the view shows its
 // preview and its final tile (goals 50 and 300 ms), beside the tiles alone and scipy on the same plan.
 // Every tile is checked against bench/fixtures/tile_spectrogram_reference.txt, hashes written by
-// this bench with --write-reference from the code whose results are the reference: "0" when the
-// tile's levels and pixels match bit for bit.
+// this bench with --write-reference from the code whose results are the reference: its pixels
+// must match exactly ("same"; the run fails otherwise), its levels are "same" when they match bit
+// for bit and "rounded" when only float rounding of the levels moved (the pixels still the same).
 #include "analysis/FftBank.h"
 #include "analysis/RecordingDecode.h"
 #include "analysis/SpectrogramTile.h"
@@ -123,14 +124,15 @@ times.sort()
 print(times[len(times) // 2])
 )PY";
 
-// The reference of one tile: its raster size and a 64-bit FNV-1a hash of its levels and pixels.
+// The reference of one tile: its raster size and 64-bit FNV-1a hashes of its levels and pixels
+// together and of its pixels alone.
 struct TileReference
 {
     int columns = 0, rows = 0;
-    uint64_t hash = 0;
+    uint64_t hash = 0, pixelHash = 0;
 };
 
-uint64_t tileHash (const lab::evidence::SpectrogramTile& tile)
+uint64_t tileHash (const lab::evidence::SpectrogramTile& tile, bool withLevels)
 {
     uint64_t h = 1469598103934665603ull;
     const auto add = [&h] (const void* data, size_t bytes)
@@ -139,19 +141,21 @@ uint64_t tileHash (const lab::evidence::SpectrogramTile& tile)
         for (size_t i = 0; i < bytes; ++i)
             h = (h ^ p[i]) * 1099511628211ull;
     };
-    add (tile.levels.data(), tile.levels.size() * sizeof (float));
+    if (withLevels)
+        add (tile.levels.data(), tile.levels.size() * sizeof (float));
     add (tile.pixels.data(), tile.pixels.size());
     return h;
 }
 
 TileReference referenceOf (const lab::evidence::SpectrogramTile& tile)
 {
-    return { tile.columns, tile.rows, tileHash (tile) };
+    return { tile.columns, tile.rows, tileHash (tile, true), tileHash (tile, false) };
 }
 
 const juce::File referenceFile = juce::File (ZOLV_BENCH_FIXTURES).getChildFile ("tile_spectrogram_reference.txt");
 
-// One line a tile: name, columns, rows and hash (hexadecimal), separated by "|".
+// One line a tile: name, columns, rows, hash of levels and pixels and hash of pixels (hexadecimal),
+// separated by "|".
 std::map<std::string, TileReference> readReferences()
 {
     std::map<std::string, TileReference> references;
@@ -160,31 +164,38 @@ std::map<std::string, TileReference> readReferences()
     for (const auto& line : lines)
     {
         const auto fields = juce::StringArray::fromTokens (line, "|", "");
-        if (fields.size() == 4 && ! line.startsWith ("#"))
+        if (fields.size() == 5 && ! line.startsWith ("#"))
             references[fields[0].toStdString()] = { fields[1].getIntValue(), fields[2].getIntValue(),
-                                                    (uint64_t) fields[3].getHexValue64() };
+                                                    (uint64_t) fields[3].getHexValue64(),
+                                                    (uint64_t) fields[4].getHexValue64() };
     }
     return references;
 }
 
 void writeReferences (const std::map<std::string, TileReference>& references)
 {
-    juce::String text = "# Spectrogram tiles of zolv_bench_tile_spectrogram: name|columns|rows|FNV-1a hash of levels and pixels\n";
+    juce::String text = "# Spectrogram tiles of zolv_bench_tile_spectrogram: name|columns|rows|FNV-1a hash of levels and pixels|of pixels\n";
     for (const auto& [name, r] : references)
         text << juce::String (name) << "|" << r.columns << "|" << r.rows << "|"
-             << juce::String::toHexString ((juce::int64) r.hash).paddedLeft ('0', 16) << "\n";
+             << juce::String::toHexString ((juce::int64) r.hash).paddedLeft ('0', 16) << "|"
+             << juce::String::toHexString ((juce::int64) r.pixelHash).paddedLeft ('0', 16) << "\n";
     referenceFile.getParentDirectory().createDirectory();
     referenceFile.replaceWithText (text);
 }
 
-// A tile against its reference: "0" (dB) when its levels and pixels are bit-identical.
+// A tile against its reference: "same" pixels and "same" levels when bit-identical, "rounded"
+// levels when only the levels' bits moved; pixelsSame tells whether the pixels matched.
 juce::String compareWithReference (const std::map<std::string, TileReference>& references, const std::string& name,
-                                   const lab::evidence::SpectrogramTile& tile)
+                                   const lab::evidence::SpectrogramTile& tile, bool& pixelsSame)
 {
+    pixelsSame = false;
     const auto found = references.find (name);
     if (found == references.end() || found->second.columns != tile.columns || found->second.rows != tile.rows)
         return "no reference";
-    return found->second.hash == tileHash (tile) ? "0" : "DIFFERENT";
+    pixelsSame = found->second.pixelHash == tileHash (tile, false);
+    if (! pixelsSame)
+        return "DIFFERENT";
+    return found->second.hash == tileHash (tile, true) ? "same/same" : "same/rounded";
 }
 
 // The span and band of one spectrogram tile.
@@ -354,7 +365,7 @@ int main (int argc, char** argv)
                            { "final 10 s", &shortWav, &shortSummary, false, 7, 300.0 },
                            { "final 300 s", &longWav, &longSummary, false, 3, 0.0 } };
 
-    std::printf ("%-14s %10s %10s %12s %8s %12s\n", "tile", "ours ms", "scipy ms", "scipy/ours", "goal ms", "vs ref dB");
+    std::printf ("%-14s %10s %10s %12s %8s %14s\n", "tile", "ours ms", "scipy ms", "scipy/ours", "goal ms", "pixels/levels");
     bool ok = true;
     int index = 0;
     for (const auto& c : cases)
@@ -375,8 +386,11 @@ int main (int argc, char** argv)
         if (! tile.valid)
             ok = false;
         written[c.name] = referenceOf (tile);
-        const auto check = compareWithReference (references, c.name, tile);
-        std::printf ("%-14s %10.1f %10.1f %12.2f %8s %12s\n", c.name, ours, reference, reference > 0 ? reference / ours : 0.0,
+        bool pixelsSame = false;
+        const auto check = compareWithReference (references, c.name, tile, pixelsSame);
+        if (! pixelsSame && ! writeReference)
+            ok = false;
+        std::printf ("%-14s %10.1f %10.1f %12.2f %8s %14s\n", c.name, ours, reference, reference > 0 ? reference / ours : 0.0,
                      c.goalMs > 0 ? juce::String (c.goalMs, 0).toRawUTF8() : "-", check.toRawUTF8());
     }
 
@@ -387,8 +401,8 @@ int main (int argc, char** argv)
         folder.deleteRecursively();
         return ok ? 0 : 1;
     }
-    std::printf ("\n%-22s %10s %10s %10s %12s %8s %12s\n", "view change 10 s", "shown ms", "tile ms", "scipy ms",
-                 "scipy/tile", "goal ms", "vs ref dB");
+    std::printf ("\n%-22s %10s %10s %10s %12s %8s %14s\n", "view change 10 s", "shown ms", "tile ms", "scipy ms",
+                 "scipy/tile", "goal ms", "pixels/levels");
     const auto change = measureViewChange (shortWav, shortSummary, 7);
     for (const bool preview : { true, false })
     {
@@ -401,9 +415,13 @@ int main (int argc, char** argv)
         const char* name = preview ? "zoom, preview" : "zoom, final";
         const auto& computed = preview ? change.previewTile : change.finalTile;
         written[name] = referenceOf (computed);
-        std::printf ("%-22s %10.1f %10.1f %10.1f %12.2f %8.0f %12s\n", name, shown, tile, reference,
+        bool pixelsSame = false;
+        const auto check = compareWithReference (references, name, computed, pixelsSame);
+        if (! pixelsSame && ! writeReference)
+            ok = false;
+        std::printf ("%-22s %10.1f %10.1f %10.1f %12.2f %8.0f %14s\n", name, shown, tile, reference,
                      reference > 0 ? reference / tile : 0.0, goal,
-                     compareWithReference (references, name, computed).toRawUTF8());
+                     check.toRawUTF8());
     }
     folder.deleteRecursively();
     if (writeReference)

@@ -16,7 +16,7 @@ packages=(
     libgtest-dev xvfb xauth x11-utils jackd2 dpf-plugins-vst
     sox libxml2-utils librsvg2-bin python3 python3-numpy python3-scipy xdg-utils
     fonts-dejavu-core fonts-liberation2
-    libmpg123-dev clang libclang-rt-dev
+    libmpg123-dev clang libclang-rt-dev linux-perf
 )
 case "${1:-}" in
     --system-plugins) packages+=(zam-plugins dragonfly-reverb-vst) ;;

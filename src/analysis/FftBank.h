@@ -209,13 +209,27 @@ public:
         frameLength = std::min (frameLength, size);
         const size_t pitch = (size_t) groupedPitch();
         const int usedRows = (frameLength + blocks - 1) / blocks; // q values that can hold samples
-        for (int q = 0; q < usedRows; ++q)
+        // Frame row q (samples q * P .. q * P + P - 1) becomes column q of the grouped rows, 16
+        // frame rows at a time: the 16 source lines stay in the first-level cache while each
+        // grouped row gets one whole cache line; the padded pitch keeps the P rows from sharing
+        // cache sets.
+        const int fullRows = frameLength / blocks; // frame rows without padding
+        for (int q0 = 0; q0 < fullRows; q0 += 16)
         {
-            // frame row q (samples q * P .. q * P + P - 1) becomes column q of the grouped rows;
-            // the padded pitch keeps the P rows from sharing cache sets
-            const float* source = frame + (size_t) q * (size_t) blocks;
-            const int count = std::min (blocks, frameLength - q * blocks);
-            float* target = grouped + q;
+            const int q1 = std::min (q0 + 16, fullRows);
+            for (int p = 0; p < blocks; ++p)
+            {
+                const float* source = frame + p;
+                float* target = grouped + (size_t) p * pitch;
+                for (int q = q0; q < q1; ++q)
+                    target[q] = source[(size_t) q * (size_t) blocks];
+            }
+        }
+        if (fullRows < usedRows) // the last frame row, partly padding
+        {
+            const float* source = frame + (size_t) fullRows * (size_t) blocks;
+            const int count = frameLength - fullRows * blocks;
+            float* target = grouped + fullRows;
             for (int p = 0; p < count; ++p)
                 target[(size_t) p * pitch] = source[p];
             for (int p = count; p < blocks; ++p)

@@ -306,7 +306,25 @@ SpectrogramImage renderSpectrogramImage (const juce::AudioBuffer<float>& capture
         s.scratchB.resize ((size_t) columns);
     }
 
-    // Native columns of every window into its entry x column matrix.
+    // Native columns of every window into its entry x column matrix: every window's jobs in one
+    // batch of the pool, the costliest first, so that no worker waits at the end of each window.
+    struct WindowWork
+    {
+        AnalysisWindow* w = nullptr;
+        std::vector<int64_t> bounds;
+        double scale = 0.0;
+        std::unique_ptr<LowBinPlan> lowBins;
+        const RealTransformPlan* plan = nullptr;
+        size_t outputFloats = 0;
+    };
+    struct WindowJob
+    {
+        size_t work = 0;
+        int job = 0;
+        double cost = 0.0;
+    };
+    std::vector<WindowWork> works;
+    std::vector<WindowJob> windowJobs;
     for (auto& w : windows)
     {
         if (w.entries.empty())
@@ -320,8 +338,11 @@ SpectrogramImage renderSpectrogramImage (const juce::AudioBuffer<float>& capture
 
         // Several contiguous jobs per worker, claimed dynamically, keep all workers busy when one
         // is slowed down; jobs never share an output column, so the split does not change the result.
-        int jobs = native < 4 * (int64_t) workers ? 1 : (int) std::min<int64_t> (4 * (int64_t) workers, native);
-        std::vector<int64_t> bounds { 0 };
+        WindowWork work;
+        work.w = &w;
+        const int jobs = native < 4 * (int64_t) workers ? 1 : (int) std::min<int64_t> (4 * (int64_t) workers, native);
+        auto& bounds = work.bounds;
+        bounds.push_back (0);
         for (int h = 0; h < jobs && bounds.back() < native; ++h)
         {
             const int64_t start = bounds.back();
@@ -330,78 +351,102 @@ SpectrogramImage renderSpectrogramImage (const juce::AudioBuffer<float>& capture
                 ++end;
             bounds.push_back (std::min (end, native));
         }
-        jobs = (int) bounds.size() - 1;
 
-        const double scale = std::pow (2.0 * normaliser / w.window->sum, 2.0) / (double) channels;
+        work.scale = std::pow (2.0 * normaliser / w.window->sum, 2.0) / (double) channels;
 
         // Windows that feed only low bands take their few bins from short transforms.
-        const LowBinPlan lowBins (w.transformSize, w.highestBin + 1);
+        work.lowBins = std::make_unique<LowBinPlan> (w.transformSize, w.highestBin + 1);
+        work.plan = work.lowBins->isAvailable() ? nullptr : &RealTransformPlan::forSize (w.transformSize);
+        work.outputFloats = work.lowBins->isAvailable() ? 2 * (size_t) work.lowBins->outputComplex()
+                                                        : (size_t) w.transformSize + 2;
+        for (int job = 0; job + 1 < (int) bounds.size(); ++job)
+            windowJobs.push_back ({ works.size(), job,
+                                    (double) (bounds[(size_t) job + 1] - bounds[(size_t) job]) * w.transformSize });
+        works.push_back (std::move (work));
+    }
+    std::stable_sort (windowJobs.begin(), windowJobs.end(),
+                      [] (const WindowJob& x, const WindowJob& y) { return x.cost > y.cost; });
 
-        const RealTransformPlan* plan = lowBins.isAvailable() ? nullptr : &RealTransformPlan::forSize (w.transformSize);
+    pool.parallelFor ((int) windowJobs.size(), [&] (int item, int worker) {
+        const auto& work = works[windowJobs[(size_t) item].work];
+        const int job = windowJobs[(size_t) item].job;
+        const auto& w = *work.w;
+        const auto& lowBins = *work.lowBins;
+        const auto* plan = work.plan;
+        const double scale = work.scale;
+        const int64_t ownHop = w.ownHop;
         const float* coefficients = w.window->coefficients.data();
         const int half = w.transformSize / 2;
-        const size_t outputFloats = lowBins.isAvailable() ? 2 * (size_t) lowBins.outputComplex() : (size_t) w.transformSize + 2;
+        auto outputColumn = [&] (int64_t c) {
+            return (int) std::min<int64_t> (columns - 1, ownHop * (int64_t) columns * c / frames);
+        };
 
-        pool.parallelFor (jobs, [&] (int job, int worker) {
-            auto& s = scratch[(size_t) worker];
-            float* input = s.input.reserve ((size_t) w.transformSize);
-            float* spectrum = s.output.reserve (outputFloats);
-            float* grouped = lowBins.isAvailable() ? s.grouped.reserve ((size_t) lowBins.groupedFloats()) : nullptr;
-            s.spectrum.resize ((size_t) (2 * (w.highestBin + 1)));
-            std::fill (input + w.size, input + w.transformSize, 0.0f); // the zero padding
-            s.power.resize ((size_t) w.highestBin + 1);
-            s.db.resize ((size_t) w.highestBin + 1);
+        auto& s = scratch[(size_t) worker];
+        float* input = s.input.reserve ((size_t) w.transformSize);
+        float* spectrum = s.output.reserve (work.outputFloats);
+        float* grouped = lowBins.isAvailable() ? s.grouped.reserve ((size_t) lowBins.groupedFloats()) : nullptr;
+        s.spectrum.resize ((size_t) (2 * (w.highestBin + 1)));
+        std::fill (input + w.size, input + w.transformSize, 0.0f); // the zero padding
+        s.power.resize ((size_t) w.highestBin + 1);
+        s.db.resize ((size_t) w.highestBin + 1);
+        auto& levels = work.w->levels;
+        auto& centres = work.w->centres;
 
-            for (int64_t c = bounds[(size_t) job]; c < bounds[(size_t) job + 1]; ++c)
+        for (int64_t c = work.bounds[(size_t) job]; c < work.bounds[(size_t) job + 1]; ++c)
+        {
+            const int64_t centre = c * ownHop;
+            const int t = outputColumn (c);
+            std::fill (s.power.begin(), s.power.end(), 0.0);
+            double* power = s.power.data();
+            const int top = w.highestBin;
+            for (int ch = 0; ch < channels; ++ch)
             {
-                const int64_t centre = c * ownHop;
-                const int t = outputColumn (c);
-                std::fill (s.power.begin(), s.power.end(), 0.0);
-                double* power = s.power.data();
-                const int top = w.highestBin;
-                for (int ch = 0; ch < channels; ++ch)
+                fillFrame (frameData[ch], frames, centre - w.size / 2, coefficients, w.size, input);
+                if (lowBins.isAvailable())
                 {
-                    fillFrame (frameData[ch], frames, centre - w.size / 2, coefficients, w.size, input);
-                    if (lowBins.isAvailable())
+                    lowBins.accumulatePower (input, w.size, grouped, spectrum, s.spectrum.data(), scale, scale * 0.25, power);
+                }
+                else
+                {
+                    plan->forward (input, spectrum);
+                    for (int k = 0; k <= top; ++k)
                     {
-                        lowBins.accumulatePower (input, w.size, grouped, spectrum, s.spectrum.data(), scale, scale * 0.25, power);
-                    }
-                    else
-                    {
-                        plan->forward (input, spectrum);
-                        for (int k = 0; k <= top; ++k)
-                        {
-                            const double re = spectrum[2 * k];
-                            const double im = spectrum[2 * k + 1];
-                            const double weight = (k == 0 || k == half) ? scale * 0.25 : scale;
-                            power[k] += weight * (re * re + im * im);
-                        }
+                        const double re = spectrum[2 * k];
+                        const double im = spectrum[2 * k + 1];
+                        const double weight = (k == 0 || k == half) ? scale * 0.25 : scale;
+                        power[k] += weight * (re * re + im * im);
                     }
                 }
-
-                for (const int b : w.neededBins)
-                    s.db[(size_t) b] = powerToDb (s.power[(size_t) b]);
-
-                for (size_t entryIndex = 0; entryIndex < w.entries.size(); ++entryIndex)
-                {
-                    const auto& entry = w.entries[entryIndex];
-                    double value = std::max ((1.0 - entry.fLo) * s.db[(size_t) entry.lo] + entry.fLo * s.db[(size_t) entry.lo1],
-                                             (1.0 - entry.fHi) * s.db[(size_t) entry.hi] + entry.fHi * s.db[(size_t) entry.hi1]);
-                    if (entry.innerLo <= entry.innerHi)
-                    {
-                        double peak = 0.0;
-                        for (int b = entry.innerLo; b <= entry.innerHi; ++b)
-                            peak = std::max (peak, s.power[(size_t) b]);
-                        value = std::max (value, powerToDb (peak));
-                    }
-
-                    float& cell = w.levels[entryIndex * (size_t) columns + (size_t) t];
-                    cell = std::max (cell, (float) value);
-                }
-
-                w.centres[(size_t) t] = centre;
             }
-        });
+
+            for (const int b : w.neededBins)
+                s.db[(size_t) b] = powerToDb (s.power[(size_t) b]);
+
+            for (size_t entryIndex = 0; entryIndex < w.entries.size(); ++entryIndex)
+            {
+                const auto& entry = w.entries[entryIndex];
+                double value = std::max ((1.0 - entry.fLo) * s.db[(size_t) entry.lo] + entry.fLo * s.db[(size_t) entry.lo1],
+                                         (1.0 - entry.fHi) * s.db[(size_t) entry.hi] + entry.fHi * s.db[(size_t) entry.hi1]);
+                if (entry.innerLo <= entry.innerHi)
+                {
+                    double peak = 0.0;
+                    for (int b = entry.innerLo; b <= entry.innerHi; ++b)
+                        peak = std::max (peak, s.power[(size_t) b]);
+                    value = std::max (value, powerToDb (peak));
+                }
+
+                float& cell = levels[entryIndex * (size_t) columns + (size_t) t];
+                cell = std::max (cell, (float) value);
+            }
+
+            centres[(size_t) t] = centre;
+        }
+    });
+
+    for (auto& w : windows)
+    {
+        if (w.entries.empty())
+            continue;
 
         // Output columns that no native column reached are filled by interpolation in dB.
         const auto map = buildInterpolationMap (w.centres.data(), frames, columns);

@@ -449,44 +449,70 @@ SpectrogramTile computeSpectrogramTile (juce::AudioFormatManager& formats, const
             }
         };
 
-        // Frames [first, last) of one window from samples in memory, split by columns over the pool.
-        const auto runFrames = [&] (WindowPass& pass, int64_t first, int64_t last, const detail::MemorySamples& source)
+        // Frames [first, last) of windows from samples in memory, each range split by columns, and all
+        // the chunks of all the windows in one batch of the pool, the costliest first, so that no
+        // worker waits at the end of each window for the others.
+        struct FrameRange
         {
-            std::vector<std::pair<int64_t, int64_t>> chunks;
-            if (last - first < 4 * (int64_t) workers)
-                chunks.emplace_back (first, last);
-            else
-                chunks = splitFrameRange (first, last, workers,
-                                          [&] (int64_t u) { return columnOfOffset (u * pass.hop, columns, span.length); });
-            const auto& lowBinPlan = *lowBinPlans[(size_t) (&pass - passes.data())];
-            const auto* lowBins = lowBinPlan.isAvailable() ? &lowBinPlan : nullptr;
-            const auto* transform = lowBins != nullptr ? nullptr : &ma::detail::RealTransformPlan::forSize (pass.fftSize);
+            WindowPass* pass = nullptr;
+            int64_t first = 0, last = 0;
+        };
+        struct Chunk
+        {
+            WindowPass* pass = nullptr;
+            int64_t first = 0, last = 0;
+            const ma::detail::RealTransformPlan* transform = nullptr;
+            const ma::detail::LowBinPlan* lowBins = nullptr;
+            double cost = 0.0;
+        };
+        std::vector<FrameRange> ranges;
+        std::vector<Chunk> chunks;
+        const auto runFrames = [&] (const detail::MemorySamples& source)
+        {
+            chunks.clear();
+            for (const auto& range : ranges)
+            {
+                auto& pass = *range.pass;
+                const auto& lowBinPlan = *lowBinPlans[(size_t) (&pass - passes.data())];
+                const auto* lowBins = lowBinPlan.isAvailable() ? &lowBinPlan : nullptr;
+                const auto* transform = lowBins != nullptr ? nullptr : &ma::detail::RealTransformPlan::forSize (pass.fftSize);
+                const auto add = [&] (int64_t first, int64_t last)
+                { chunks.push_back ({ &pass, first, last, transform, lowBins, (double) (last - first) * pass.fftSize }); };
+                if (range.last - range.first < 4 * (int64_t) workers)
+                    add (range.first, range.last);
+                else
+                    for (const auto& [first, last] : splitFrameRange (range.first, range.last, workers, [&] (int64_t u)
+                                                                      { return columnOfOffset (u * pass.hop, columns, span.length); }))
+                        add (first, last);
+            }
+            std::stable_sort (chunks.begin(), chunks.end(), [] (const Chunk& a, const Chunk& b) { return a.cost > b.cost; });
 
             pool.parallelFor ((int) chunks.size(), [&] (int item, int worker)
             {
+                const auto& chunk = chunks[(size_t) item];
+                auto& pass = *chunk.pass;
                 auto& b = buffers[(size_t) worker];
                 std::fill (b.input.data() + pass.size, b.input.data() + pass.fftSize, 0.0f); // the zero padding
-                for (int64_t u = chunks[(size_t) item].first; u < chunks[(size_t) item].second; ++u)
+                for (int64_t u = chunk.first; u < chunk.last; ++u)
                 {
                     if (u % 8 == 0 && isCancelled (cancelled))
                         return;
-                    processFrame (pass, u, b, source, transform, lowBins);
+                    processFrame (pass, u, b, source, chunk.transform, chunk.lowBins);
                 }
             });
         };
 
         if (! streamed)
         {
+            ranges.clear();
             for (auto& pass : passes)
-            {
-                if (pass.rowList.empty())
-                    continue;
-                if (isCancelled (cancelled))
-                    return {};
-                runFrames (pass, 0, pass.frames, memory);
-                if (isCancelled (cancelled))
-                    return {};
-            }
+                if (! pass.rowList.empty())
+                    ranges.push_back ({ &pass, 0, pass.frames });
+            if (isCancelled (cancelled))
+                return {};
+            runFrames (memory);
+            if (isCancelled (cancelled))
+                return {};
         }
         else
         {
@@ -515,17 +541,19 @@ SpectrogramTile computeSpectrogramTile (juce::AudioFormatManager& formats, const
                 }
                 const auto source = detail::MemorySamples::of (block, channels, to - from, from);
 
+                ranges.clear();
                 for (auto& pass : passes)
                 {
                     if (pass.rowList.empty())
                         continue;
-                    if (isCancelled (cancelled))
-                        return {};
                     const int64_t first = (coreStart - span.start + pass.hop - 1) / pass.hop;
                     const int64_t last = std::min<int64_t> ((coreEnd - span.start + pass.hop - 1) / pass.hop, pass.frames);
                     if (first < last)
-                        runFrames (pass, first, last, source);
+                        ranges.push_back ({ &pass, first, last });
                 }
+                if (isCancelled (cancelled))
+                    return {};
+                runFrames (source);
             }
             if (isCancelled (cancelled))
                 return {};

@@ -325,11 +325,25 @@ TEST (FramePowerSpectrum, LowBinsFromShortTransformsMatchTheFullTransform)
         low.accumulatePower (frame.data(), size, *engines.engine (low.subOrder()), scratch.data(), spectrum.data(), 1.0,
                              0.25, actual.data());
 
+        // The grouped regrouping feeds the short transforms the same rows as the strided one.
+        std::vector<float> grouped ((size_t) low.groupedFloats(), -1.0f);
+        std::vector<double> groupedPower ((size_t) bins, 0.0);
+        auto& subFft = *engines.engine (low.subOrder());
+        low.accumulatePowerGrouped (frame.data(), size, grouped.data(), [&] (const float* row) -> const float*
+        {
+            std::copy (row, row + low.subTransformSize(), scratch.begin());
+            subFft.performRealOnlyForwardTransform (scratch.data(), true);
+            return scratch.data();
+        }, spectrum.data(), 1.0, 0.25, groupedPower.data());
+
         double peak = 0.0;
         for (const double p : expected)
             peak = std::max (peak, p);
         for (int k = 0; k < bins; ++k)
+        {
             ASSERT_NEAR (actual[(size_t) k], expected[(size_t) k], 1e-5 * peak) << n << " bin " << k;
+            ASSERT_EQ (groupedPower[(size_t) k], actual[(size_t) k]) << n << " bin " << k;
+        }
     }
 
     EXPECT_FALSE (LowBinTransform (8192, 64).isWorthwhile());
