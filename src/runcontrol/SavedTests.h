@@ -50,10 +50,10 @@ struct SavedTestListing
 };
 
 // Builds the saved-test and compare lists from <root>/runs; a report that is not a regular file
-// inside <root> is not read (lab::readSavedJsonFile), and its folder is not listed. The shown run folder is selected when
-// it is listed; the compare choices stay on the folders of the given names when those are listed
-// again, else fall back to the second newest (reference) and the newest (candidate) comparable
-// test. Comparisons of saved tests ("compare_runs") are listed as saved tests but never offered
+// inside <root> is not read (lab::readSavedJsonFile), and its folder is not listed, as a damaged
+// one. The shown run folder is selected when it is listed; the compare choices stay on the folders
+// of the given names when those are listed again, else fall back to the second newest (reference)
+// and the newest (candidate) comparable test. Comparisons of saved tests ("compare_runs") are listed as saved tests but never offered
 // for comparison.
 SavedTestListing listSavedTests (const juce::File& runsFolder, const juce::File& shownRunFolder,
                                  const juce::String& previousReferenceName,

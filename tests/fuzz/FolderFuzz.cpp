@@ -6,41 +6,57 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace lab::fuzz
 {
 namespace
 {
 constexpr int maxEntries = 64;
-constexpr int maxDepth = 8;
-constexpr int maxNameBytes = 255;
+constexpr size_t maxDepth = 8;
+constexpr size_t maxNameBytes = 255;
 const char* const rootFolders[] { "runs", "recycled", "imports", "exports" };
 
 std::string markerText() { return outsideMarker; }
 
-bool lstatIs (const juce::File& file, mode_t type)
+bool lstatIs (const std::string& path, mode_t type)
 {
     struct stat info {};
-    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & S_IFMT) == type;
+    return ::lstat (path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == type;
 }
 
-bool lexists (const juce::File& file)
+bool lexists (const std::string& path)
 {
     struct stat info {};
-    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+    return ::lstat (path.c_str(), &info) == 0;
 }
 
-void writeBytes (const juce::File& file, const void* data, size_t size)
+// The regular files the input laid out (device and inode, which a move keeps): their bytes hold no
+// marker, but an archive among them may hold it packed, so only archives the reader made are
+// searched entry by entry.
+std::set<std::pair<dev_t, ino_t>> laidOutFiles;
+
+void writeBytes (const std::string& path, const void* data, size_t size)
 {
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
     if (size > 0 && ::write (fd, data, size) < 0)
         std::perror ("write");
+    struct stat info {};
+    if (::fstat (fd, &info) == 0)
+        laidOutFiles.insert ({ info.st_dev, info.st_ino });
     ::close (fd);
 }
 
@@ -92,14 +108,21 @@ struct Outside
         const auto marker = markerText();
         for (const auto& base : { folder, dir })
         {
-            writeBytes (base.getChildFile (base == folder ? "secret.json" : "mobile-report.json"), json.toRawUTF8(),
+            writeBytes (base.getChildFile (base == folder ? "secret.json" : "mobile-report.json").getFullPathName().toStdString(),
+                        json.toRawUTF8(),
                         json.getNumBytesAsUTF8());
-            writeBytes (base.getChildFile (base == folder ? "secret.wav" : "output.wav"), wav.getData(), wav.getSize());
+            writeBytes (base.getChildFile (base == folder ? "secret.wav" : "output.wav").getFullPathName().toStdString(),
+                        wav.getData(), wav.getSize());
             ::mkfifo (base.getChildFile ("pipe").getFullPathName().toRawUTF8(), 0600);
         }
-        writeBytes (folder.getChildFile ("secret.bin"), marker.data(), marker.size());
-        writeBytes (dir.getChildFile ("midi-timeline.json"), json.toRawUTF8(), json.getNumBytesAsUTF8());
+        writeBytes (folder.getChildFile ("secret.bin").getFullPathName().toStdString(), marker.data(), marker.size());
+        writeBytes (dir.getChildFile ("midi-timeline.json").getFullPathName().toStdString(), json.toRawUTF8(), json.getNumBytesAsUTF8());
 
+        // Sizes first: listing the folder once it is watched would count as a read.
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
+                                                                juce::File::FollowSymlinks::no))
+            if (lstatIs (entry.getFile().getFullPathName().toStdString(), S_IFREG))
+                sizes.set (entry.getFile().getFullPathName(), juce::String (entry.getFile().getSize()));
         watch = ::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
         constexpr uint32_t mask = IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO
                                   | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
@@ -109,10 +132,6 @@ struct Outside
             std::fprintf (stderr, "Cannot watch the outside folder\n");
             std::abort();
         }
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
-                                                                juce::File::FollowSymlinks::no))
-            if (lstatIs (entry.getFile(), S_IFREG))
-                sizes.set (entry.getFile().getFullPathName(), juce::String (entry.getFile().getSize()));
     }
 
     juce::File folder;
@@ -126,71 +145,73 @@ Outside& outside()
     return instance;
 }
 
-// The name made fit for a path component: printable ASCII only, at most 255 bytes.
-juce::String sanitisedName (const juce::String& raw)
+// The components of a path as bytes: a Linux file name holds any byte but '/' and zero, malformed
+// UTF-8 included. Each is cut to 255 bytes; "." and ".." are dropped; none when there are too many.
+std::vector<std::string> componentsOf (const std::string& path)
 {
-    juce::String name;
-    for (auto p = raw.getCharPointer(); ! p.isEmpty(); ++p)
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= path.size();)
     {
-        const auto c = *p;
-        if (c >= 0x20 && c < 0x7f && c != '/')
-            name += juce::String::charToString (c);
+        const auto slash = path.find ('/', start);
+        const auto end = slash == std::string::npos ? path.size() : slash;
+        const auto name = path.substr (start, std::min (end - start, maxNameBytes));
+        if (! name.empty() && name != "." && name != "..")
+            parts.push_back (name);
+        start = end + 1;
     }
-    return name.substring (0, maxNameBytes);
+    return parts.size() <= maxDepth ? parts : std::vector<std::string>();
 }
 
-// The components of a path, sanitised; empty when the path has none or too many.
-juce::StringArray componentsOf (const juce::String& path)
+std::string joined (const std::vector<std::string>& parts)
 {
-    juce::StringArray parts;
-    for (const auto& raw : juce::StringArray::fromTokens (path, "/", ""))
-    {
-        const auto name = sanitisedName (raw);
-        if (name.isNotEmpty() && name != "." && name != "..")
-            parts.add (name);
-    }
-    return parts.size() <= maxDepth ? parts : juce::StringArray();
+    std::string path;
+    for (const auto& part : parts)
+        path += (path.empty() ? "" : "/") + part;
+    return path;
 }
 
-// The entry's file, with every folder on its way made; an empty file when one of them is a link or
-// not a folder, or when the entry would replace one of the root's folders.
-juce::File entryFile (const juce::StringArray& parts)
+// The entry's path, with every folder on its way made; empty when one of them is a link or not a
+// folder, when the entry exists already or when it would replace one of the root's folders.
+std::string entryPath (const std::vector<std::string>& parts)
 {
-    if (parts.isEmpty())
+    if (parts.empty())
         return {};
     if (parts.size() == 1)
         for (const auto* name : rootFolders)
             if (parts[0] == name)
                 return {};
 
-    auto folder = storageRootFolder();
-    for (int i = 0; i < parts.size() - 1; ++i)
+    std::string path = storageRootFolder().getFullPathName().toStdString();
+    for (size_t i = 0; i + 1 < parts.size(); ++i)
     {
-        folder = folder.getChildFile (parts[i]);
-        if (! lexists (folder) && ::mkdir (folder.getFullPathName().toRawUTF8(), 0755) != 0)
+        path += "/" + parts[i];
+        if (! lexists (path) && ::mkdir (path.c_str(), 0755) != 0)
             return {};
-        if (! lstatIs (folder, S_IFDIR))
+        if (! lstatIs (path, S_IFDIR))
             return {};
     }
-    const auto file = folder.getChildFile (parts[parts.size() - 1]);
-    return lexists (file) ? juce::File() : file;
+    path += "/" + parts.back();
+    return lexists (path) ? std::string() : path;
 }
 
-juce::String linkTarget (const juce::String& target, int depth)
+std::string linkTarget (const std::string& target, size_t depth)
 {
-    if (target.startsWith ("outside:"))
+    const auto tail = [] (const std::string& rest)
     {
-        const auto parts = componentsOf (target.substring (8));
-        return outsideFolder().getFullPathName() + (parts.isEmpty() ? "" : "/" + parts.joinIntoString ("/"));
-    }
-    if (target.startsWith ("up:"))
+        const auto parts = joined (componentsOf (rest));
+        return parts.empty() ? parts : "/" + parts;
+    };
+    if (target.rfind ("outside:", 0) == 0)
+        return outsideFolder().getFullPathName().toStdString() + tail (target.substr (8));
+    if (target.rfind ("up:", 0) == 0)
     {
-        const auto parts = componentsOf (target.substring (3));
-        return juce::String::repeatedString ("../", depth) + "outside"
-               + (parts.isEmpty() ? "" : "/" + parts.joinIntoString ("/"));
+        std::string up;
+        for (size_t i = 0; i < depth; ++i)
+            up += "../";
+        return up + "outside" + tail (target.substr (3));
     }
     // Inside the root: a path relative to the link's folder, never climbing out.
-    return componentsOf (target).joinIntoString ("/");
+    return joined (componentsOf (target));
 }
 
 bool holdsMarker (const void* data, size_t size)
@@ -206,20 +227,54 @@ void fail (const juce::String& message)
     std::abort();
 }
 
+bool readWhole (const std::string& path, juce::MemoryBlock& bytes)
+{
+    const auto fd = ::open (path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read (fd, buffer, sizeof (buffer))) > 0;)
+        bytes.append (buffer, (size_t) got);
+    ::close (fd);
+    return true;
+}
+
+// Every regular file below the folder, by the bytes of its names (links never followed; names
+// need not be UTF-8, so the framework's listing, which makes text of them, is not used).
+void forEachFileBelow (const std::string& folder, const std::function<void (const std::string&)>& visit)
+{
+    auto* dir = ::opendir (folder.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> names;
+    while (const auto* entry = ::readdir (dir))
+        if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+            names.emplace_back (entry->d_name);
+    ::closedir (dir);
+    for (const auto& name : names)
+    {
+        const auto path = folder + "/" + name;
+        if (lstatIs (path, S_IFDIR))
+            forEachFileBelow (path, visit);
+        else if (lstatIs (path, S_IFREG))
+            visit (path);
+    }
+}
+
 void searchForMarker (const juce::File& folder)
 {
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::no))
+    forEachFileBelow (folder.getFullPathName().toStdString(), [] (const std::string& path)
     {
-        const auto file = entry.getFile();
-        if (! lstatIs (file, S_IFREG))
-            continue;
+        struct stat info {};
         juce::MemoryBlock bytes;
-        if (file.loadFileAsData (bytes) && holdsMarker (bytes.getData(), bytes.getSize()))
-            fail ("outside bytes copied into " + file.getFullPathName());
-        if (! file.hasFileExtension ("zip"))
-            continue;
-        juce::ZipFile zip (file);
+        if (::lstat (path.c_str(), &info) != 0 || ! readWhole (path, bytes))
+            return;
+        if (holdsMarker (bytes.getData(), bytes.getSize()))
+            fail ("outside bytes copied into " + juce::String (path));
+        if (path.size() < 4 || path.compare (path.size() - 4, 4, ".zip") != 0
+            || laidOutFiles.count ({ info.st_dev, info.st_ino }) > 0)
+            return;
+        juce::ZipFile zip (new juce::MemoryInputStream (bytes, false), true);
         for (int i = 0; i < zip.getNumEntries(); ++i)
         {
             std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (i));
@@ -227,9 +282,14 @@ void searchForMarker (const juce::File& folder)
             if (stream != nullptr)
                 stream->readIntoMemoryBlock (entryBytes, 1 << 24);
             if (holdsMarker (entryBytes.getData(), entryBytes.getSize()))
-                fail ("outside bytes exported in " + file.getFullPathName() + ": " + zip.getEntry (i)->filename);
+                fail ("outside bytes exported in " + juce::String (path) + ": " + zip.getEntry (i)->filename);
         }
-    }
+    });
+}
+
+int removeEntry (const char* path, const struct stat*, int, FTW*)
+{
+    return ::remove (path);
 }
 } // namespace
 
@@ -247,7 +307,9 @@ void resetRoot()
 {
     outside();
     const auto root = storageRootFolder();
-    root.deleteRecursively (false);
+    // By the bytes of the names, links removed and never followed.
+    ::nftw (root.getFullPathName().toRawUTF8(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    laidOutFiles.clear();
     root.createDirectory();
     for (const auto* name : rootFolders)
         root.getChildFile (name).createDirectory();
@@ -265,43 +327,46 @@ juce::StringArray layOutRoot (const uint8_t* data, size_t size)
         const auto* end = static_cast<const uint8_t*> (std::memchr (start, '\n', size - position));
         const auto length = end != nullptr ? (size_t) (end - start) : size - position;
         position += length + (end != nullptr ? 1 : 0);
-        return rawText (start, length);
+        // Up to a zero byte, which no file name holds.
+        const std::string line (reinterpret_cast<const char*> (start), length);
+        return line.substr (0, line.find ('\0'));
     };
 
     while (position < size && entries < maxEntries)
     {
         const auto line = nextLine();
-        const auto op = line[0];
-        const auto path = line.substring (1).upToFirstOccurrenceOf ("\t", false, false);
-        const auto argument = line.fromFirstOccurrenceOf ("\t", false, false);
+        const auto op = line.empty() ? '\0' : line[0];
         if (op != 'F' && op != 'D' && op != 'P' && op != 'L')
         {
-            rest.add (line);
+            rest.add (rawText (reinterpret_cast<const uint8_t*> (line.data()), line.size()));
             continue;
         }
         ++entries;
+        const auto tab = line.find ('\t');
+        const auto path = line.substr (1, tab == std::string::npos ? std::string::npos : tab - 1);
+        const auto argument = tab == std::string::npos ? std::string() : line.substr (tab + 1);
 
         size_t bytes = 0;
         if (op == 'F')
-            bytes = (size_t) juce::jlimit ((juce::int64) 0, (juce::int64) (size - position), argument.getLargeIntValue());
+            bytes = (size_t) juce::jlimit ((long long) 0, (long long) (size - position),
+                                           std::strtoll (argument.c_str(), nullptr, 10));
         const auto* content = data + position;
         position += bytes;
 
         const auto parts = componentsOf (path);
-        const auto file = entryFile (parts);
-        if (file == juce::File())
+        const auto file = entryPath (parts);
+        if (file.empty())
             continue;
-        const auto name = file.getFullPathName().toRawUTF8();
         if (op == 'F' && ! holdsMarker (content, bytes))
             writeBytes (file, content, bytes);
         else if (op == 'D')
-            ::mkdir (name, 0755);
+            ::mkdir (file.c_str(), 0755);
         else if (op == 'P')
-            ::mkfifo (name, 0600);
+            ::mkfifo (file.c_str(), 0600);
         else if (op == 'L')
         {
             const auto target = linkTarget (argument, parts.size());
-            if (target.isNotEmpty() && ::symlink (target.toRawUTF8(), name) != 0)
+            if (! target.empty() && ::symlink (target.c_str(), file.c_str()) != 0)
                 std::perror ("symlink");
         }
     }
@@ -321,7 +386,7 @@ void checkOutside (OutsideUse use, const juce::Array<juce::File>& extraFolders)
         {
             const auto* event = reinterpret_cast<const inotify_event*> (buffer + offset);
             const juce::String name (event->len > 0 ? event->name : "(the folder)");
-            if ((event->mask & ~(uint32_t) IN_ACCESS) != 0)
+            if ((event->mask & ~(uint32_t) (IN_ACCESS | IN_ISDIR)) != 0)
                 fail ("written, moved or removed: " + name + " (mask " + juce::String::toHexString ((int) event->mask) + ")");
             if (use == OutsideUse::writesCopiesAndReads)
                 fail ("read: " + name);
@@ -329,7 +394,7 @@ void checkOutside (OutsideUse use, const juce::Array<juce::File>& extraFolders)
         }
     }
     for (const auto& path : state.sizes.getAllKeys())
-        if (juce::File (path).getSize() != state.sizes[path].getLargeIntValue() || ! lstatIs (juce::File (path), S_IFREG))
+        if (juce::File (path).getSize() != state.sizes[path].getLargeIntValue() || ! lstatIs (path.toStdString(), S_IFREG))
             fail ("changed: " + path);
 
     if (use == OutsideUse::writesOnly)

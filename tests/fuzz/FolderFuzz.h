@@ -23,7 +23,7 @@ juce::File storageRootFolder();
 juce::File outsideFolder();
 
 // Empties the storage root and makes its four folders again (links in it are removed, never
-// followed).
+// followed; names are removed by their bytes).
 void resetRoot();
 
 // Lays the input out under the storage root, one entry a line ("\n" ends every line):
@@ -33,12 +33,12 @@ void resetRoot();
 //   L<path>\t<target>                a symbolic link to "outside:<name>" (an absolute path into
 //                                    the outside folder), "up:<name>" (the same as a relative path
 //                                    climbing out of the root) or a path inside the root
-// Paths are relative to the root, '/'-separated; each name keeps only printable ASCII (malformed
-// UTF-8 names are kept out until the framework's conversion of them is mended: it corrupts the
-// heap on every listing). "." and ".." are dropped, and an entry is skipped where a folder on its
-// way is a link or not a folder, or where it would replace one of the root's four folders. File
-// bytes that hold outsideMarker are skipped. Returns the lines that are not entries, in order (a
-// target takes its own arguments from them).
+// Paths are relative to the root, '/'-separated; a name is any bytes but '/' and zero (malformed
+// UTF-8 included, as on any Linux disk), cut to 255 bytes. "." and ".." are dropped, and an entry
+// is skipped where a folder on its way is a link or not a folder, where it exists already or where
+// it would replace one of the root's four folders. File bytes that hold outsideMarker are skipped.
+// Returns the lines that are not entries, in order, as text (a target takes its own arguments
+// from them).
 juce::StringArray layOutRoot (const uint8_t* data, size_t size);
 
 // What the check counts as a fault.

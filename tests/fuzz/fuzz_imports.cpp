@@ -30,12 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         {
         }
     }
-    // Only printable ASCII: the framework's URL decoding of other bytes is mended elsewhere.
-    juce::String urlText;
-    for (auto p = rest[1].getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p >= 0x20 && *p < 0x7f)
-            urlText += juce::String::charToString (*p);
-    lab::chosenDocumentName (juce::URL (urlText));
+    // Escapes in it may decode to malformed UTF-8.
+    lab::chosenDocumentName (juce::URL (rest[1]));
 
     checkOutside (OutsideUse::writesOnly);
     return 0;
