@@ -353,9 +353,11 @@ juce::StringArray layOutRoot (const uint8_t* data, size_t size)
         const auto* content = data + position;
         position += bytes;
 
+        // A name or link target that holds the marker would be copied as a name, not as bytes
+        // from outside.
         const auto parts = componentsOf (path);
         const auto file = entryPath (parts);
-        if (file.empty())
+        if (file.empty() || holdsMarker (line.data(), line.size()))
             continue;
         if (op == 'F' && ! holdsMarker (content, bytes))
             writeBytes (file, content, bytes);

@@ -36,7 +36,8 @@ void resetRoot();
 // Paths are relative to the root, '/'-separated; a name is any bytes but '/' and zero (malformed
 // UTF-8 included, as on any Linux disk), cut to 255 bytes. "." and ".." are dropped, and an entry
 // is skipped where a folder on its way is a link or not a folder, where it exists already or where
-// it would replace one of the root's four folders. File bytes that hold outsideMarker are skipped.
+// it would replace one of the root's four folders. An entry whose line or file bytes hold
+// outsideMarker is skipped.
 // Returns the lines that are not entries, in order, as text (a target takes its own arguments
 // from them).
 juce::StringArray layOutRoot (const uint8_t* data, size_t size);
