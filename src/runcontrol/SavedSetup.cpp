@@ -1,6 +1,7 @@
 #include "runcontrol/SavedSetup.h"
 
 #include "model/Json.h"
+#include "model/SavedJson.h"
 #include "model/RunConfiguration.h"
 #include "runcontrol/SavedInputs.h"
 
@@ -11,13 +12,14 @@ namespace lab
 namespace
 {
 // The setup rebuilt from the first manifest found, for a pass without replay.json.
-juce::var setupFromManifests (const juce::var& report, const juce::File& passFolder, const juce::File& runFolder)
+juce::var setupFromManifests (const juce::var& report, const juce::File& passFolder, const juce::File& runFolder,
+                              const juce::File& storageRoot)
 {
     juce::var setup;
     if (const auto passManifest = passFolder.getChildFile ("manifest.json"); passManifest.existsAsFile())
-        setup = readJsonFile (passManifest);
+        setup = readSavedJsonFile (passManifest, storageRoot);
     else if (const auto runManifest = runFolder.getChildFile ("manifest.json"); runManifest.existsAsFile())
-        setup = readJsonFile (runManifest);
+        setup = readSavedJsonFile (runManifest, storageRoot);
     else
         setup = jsonProperty (report, "manifest", juce::var()).clone();
 
@@ -67,8 +69,8 @@ juce::var savedSetupConfig (const juce::var& report, const juce::File& runFolder
     const auto replayFile = passFolder.getChildFile ("replay.json");
     const bool hasReplay = replayFile.existsAsFile();
 
-    auto setup = allowManifests && ! hasReplay ? setupFromManifests (report, passFolder, runFolder)
-                                               : readJsonFile (replayFile);
+    auto setup = allowManifests && ! hasReplay ? setupFromManifests (report, passFolder, runFolder, storageRoot)
+                                               : readSavedJsonFile (replayFile, storageRoot);
     setJsonProperty (setup, "mode", mode);
 
     auto source = jsonProperty (setup, "source", juce::var());

@@ -7,6 +7,7 @@
 #include "analysis/NullResidual.h"
 #include "analysis/RecordingDecode.h"
 #include "model/Json.h"
+#include "model/SavedJson.h"
 #include "model/MidiTimeline.h"
 #include "model/RegularFile.h"
 #include "platform/MobilePlatform.h"
@@ -255,8 +256,9 @@ juce::String comparisonReportStatus (const juce::var& comparison)
 juce::File compareSavedTests (const juce::File& referenceFolder, const juce::File& candidateFolder,
                               const juce::File& runsFolder, juce::var& report)
 {
-    const auto referenceReport = readJsonFile (referenceFolder.getChildFile (reportFileName));
-    const auto candidateReport = readJsonFile (candidateFolder.getChildFile (reportFileName));
+    const auto storageRoot = runsFolder.getParentDirectory();
+    const auto referenceReport = readSavedJsonFile (referenceFolder.getChildFile (reportFileName), storageRoot);
+    const auto candidateReport = readSavedJsonFile (candidateFolder.getChildFile (reportFileName), storageRoot);
     const auto names = comparisonNames (referenceReport, candidateReport);
 
     const auto folderName = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S") + "-Compare-" + names.fileLabel
@@ -268,7 +270,7 @@ juce::File compareSavedTests (const juce::File& referenceFolder, const juce::Fil
     try
     {
         report = buildComparison (referenceFolder, referenceReport, candidateFolder, candidateReport, names, folder,
-                                  runsFolder.getParentDirectory());
+                                  storageRoot);
     }
     catch (...)
     {

@@ -1,6 +1,7 @@
 #include "runcontrol/SavedTests.h"
 
 #include "model/Json.h"
+#include "model/SavedJson.h"
 #include "runcontrol/SavedRunReaders.h"
 
 #include <algorithm>
@@ -11,11 +12,12 @@ namespace
 {
 const char* const reportFileName = "mobile-report.json";
 
-juce::var readReportOrVoid (const juce::File& file)
+// A document of a saved folder, read under the saved-input rule; void when it cannot be read.
+juce::var readReportOrVoid (const juce::File& file, const juce::File& storageRoot)
 {
     try
     {
-        return readJsonFile (file);
+        return readSavedJsonFile (file, storageRoot);
     }
     catch (const std::exception&)
     {
@@ -74,7 +76,7 @@ SavedTestListing listSavedTests (const juce::File& runsFolder, const juce::File&
         if (! reportFile.existsAsFile())
             continue;
         ++foldersRead;
-        const auto report = readReportOrVoid (reportFile);
+        const auto report = readReportOrVoid (reportFile, runsFolder.getParentDirectory());
         if (! isJsonObject (report))
             continue;
 
@@ -131,7 +133,8 @@ RecycleBinListing listRecycleBin (const juce::File& binFolder)
             continue;
         ++foldersRead;
 
-        const auto document = readReportOrVoid (reportFile.existsAsFile() ? reportFile : sidecar);
+        const auto document = readReportOrVoid (reportFile.existsAsFile() ? reportFile : sidecar,
+                                                binFolder.getParentDirectory());
         listing.folders.add (folder);
         listing.labels.add (savedTestLabel (document, folder));
     }
@@ -149,7 +152,8 @@ juce::var makeRecycleSidecar (const juce::File& testFolder)
     {
         try
         {
-            const auto report = readJsonFile (reportFile);
+            // The test folder lies in <root>/runs.
+            const auto report = readSavedJsonFile (reportFile, testFolder.getParentDirectory().getParentDirectory());
             const auto pluginName = savedTestPluginName (report, "Plug-in");
             const auto mode = jsonString (report, "mode", "offline");
             const auto testName = jsonString (report, "test_name", testFolder.getFileName());

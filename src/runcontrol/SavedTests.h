@@ -49,10 +49,11 @@ struct SavedTestListing
     juce::String candidateEmptyText;
 };
 
-// Builds the saved-test and compare lists from <root>/runs. The shown run folder is selected when
-// it is listed; the compare choices stay on the folders of the given names when those are listed
-// again, else fall back to the second newest (reference) and the newest (candidate) comparable
-// test. Comparisons of saved tests ("compare_runs") are listed as saved tests but never offered
+// Builds the saved-test and compare lists from <root>/runs; a report that is not a regular file
+// inside <root> is not read (lab::readSavedJsonFile), and its folder is not listed, as a damaged
+// one. The shown run folder is selected when it is listed; the compare choices stay on the folders
+// of the given names when those are listed again, else fall back to the second newest (reference)
+// and the newest (candidate) comparable test. Comparisons of saved tests ("compare_runs") are listed as saved tests but never offered
 // for comparison.
 SavedTestListing listSavedTests (const juce::File& runsFolder, const juce::File& shownRunFolder,
                                  const juce::String& previousReferenceName,
@@ -68,7 +69,8 @@ struct RecycleBinListing
 };
 
 // Builds the recycle-bin list from the bin folder. A folder is listed when it holds its report or
-// has a sidecar; a document that cannot be read only loses the label's details.
+// has a sidecar; a document that cannot be read (or lies outside <root>, the bin's parent) only
+// loses the label's details.
 RecycleBinListing listRecycleBin (const juce::File& binFolder);
 
 // The sidecar beside a recycled folder: its name followed by ".recycle.json".

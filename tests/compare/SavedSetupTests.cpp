@@ -70,6 +70,16 @@ TEST (SavedSetup, refusedSetupsNameTheirFault)
     lab::setJsonProperty (missingSource, "source", lab::makeFileSource ("audio_file", "/elsewhere/inputs/gone.wav"));
     const auto missing = savedTest ("missing", reportOf ("offline"), { { "replay.json", missingSource } });
 
+    // Documents linked to a good setup beside the storage root read as missing.
+    const auto outside = juce::File::createTempFile ("outside");
+    ASSERT_TRUE (outside.createDirectory());
+    const auto outsideSetup = outside.getChildFile ("setup.json");
+    lab::writeJsonFileAtomically (outsideSetup, configuration ("offline"));
+    const auto linkedReplay = savedTest ("linked-replay", reportOf ("offline"), {});
+    ASSERT_TRUE (outsideSetup.createSymbolicLink (linkedReplay.folder.getChildFile ("replay.json"), true));
+    const auto linkedManifest = savedTest ("linked-manifest", reportOf ("offline"), {});
+    ASSERT_TRUE (outsideSetup.createSymbolicLink (linkedManifest.folder.getChildFile ("manifest.json"), true));
+
     struct Case
     {
         const Fixture& fixture;
@@ -85,13 +95,17 @@ TEST (SavedSetup, refusedSetupsNameTheirFault)
         { tooMany, "File not found: " + tooMany.folder.getChildFile ("replay.json").getFullPathName(),
           "Invalid saved instance count" },
         { missing, "Missing saved input: gone.wav", "Missing saved input: gone.wav" },
+        { linkedReplay, "File not found: " + linkedReplay.folder.getChildFile ("replay.json").getFullPathName(),
+          "File not found: " + linkedReplay.folder.getChildFile ("replay.json").getFullPathName() },
+        { linkedManifest, "File not found: " + linkedManifest.folder.getChildFile ("replay.json").getFullPathName(),
+          "File not found: " + linkedManifest.folder.getChildFile ("manifest.json").getFullPathName() },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.fixture.folder.getFileName());
         EXPECT_EQ (setupMessage (c.fixture, false), c.replay);
         EXPECT_EQ (setupMessage (c.fixture, true), c.prepare);
-    }
+    }    outside.deleteRecursively();
 }
 
 TEST (SavedSetup, setupsReadBackFromTheirSavedTests)

@@ -249,6 +249,19 @@ TEST (SavedTestComparison, onlyRegularFilesInsideTheStorageRootAreCopiedOrDecode
         EXPECT_EQ (hasFile (folder, "candidate/output.wav"), juce::String (c.status) != "unavailable");
         EXPECT_FALSE (folder.getChildFile ("candidate/midi-timeline.json").exists());
     }
+
+    // A report linked to a good one outside reads as missing, and the refused comparison leaves
+    // no folder behind.
+    const auto outsideReport = outside.getChildFile ("report.json");
+    lab::writeJsonFileAtomically (outsideReport, testReport ("Diagnostic Synth"));
+    const auto linkedReport = savedTestWithRecording ("linked-report", "Diagnostic Synth", 2, 480, 48000.0);
+    const auto reportFile = linkedReport.getChildFile ("mobile-report.json");
+    ASSERT_TRUE (reportFile.deleteFile() && outsideReport.createSymbolicLink (reportFile, true));
+    const auto folders = runsFolder().findChildFiles (juce::File::findDirectories, false).size();
+    juce::var report;
+    EXPECT_EQ (juce::String (messageOf ([&] { lab::compareSavedTests (good, linkedReport, runsFolder(), report); })),
+               "File not found: " + reportFile.getFullPathName());
+    EXPECT_EQ (runsFolder().findChildFiles (juce::File::findDirectories, false).size(), folders);
     outside.deleteRecursively();
 }
 

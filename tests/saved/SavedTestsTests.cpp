@@ -146,6 +146,41 @@ TEST (SavedTestLists, damagedFoldersCountTowardTheReadBound)
     EXPECT_EQ (lab::listSavedTests (runs, {}, {}, {}).savedTestFolders.size(), 1);
 }
 
+TEST (SavedTestLists, reportsLinkedOutOfTheRootReadAsDamaged)
+{
+    // Run folders copied in from elsewhere whose reports link to a readable report beside the root.
+    const auto root = lab::test::makeTempFolder ("linked-root");
+    const auto runs = root.getChildFile ("runs");
+    const auto bin = root.getChildFile ("recycled");
+    const auto secret = makeRun (lab::test::makeTempFolder ("linked-outside"), "secret", report ("Secret", "live"))
+                            .getChildFile ("mobile-report.json");
+    const auto linkedRun = [&] (const juce::File& parent, const juce::String& name, const juce::File& target)
+    {
+        const auto folder = parent.getChildFile (name);
+        EXPECT_TRUE (folder.createDirectory());
+        EXPECT_TRUE (target.createSymbolicLink (folder.getChildFile ("mobile-report.json"), true));
+        return folder;
+    };
+    const auto kept = makeRun (runs, runName (1), report ("Kept"));
+    linkedRun (runs, runName (2), secret);
+    linkedRun (bin, runName (2), secret);
+    // A link that stays inside the root reads as usual.
+    linkedRun (runs, runName (3), kept.getChildFile ("mobile-report.json"));
+
+    const auto listing = lab::listSavedTests (runs, {}, {}, {});
+    EXPECT_EQ (fileNamesOf (listing.savedTestFolders), juce::StringArray (runName (3), runName (1)));
+    EXPECT_EQ (listing.savedTestLabels[0], "Kept / offline / " + runName (3));
+    EXPECT_EQ (lab::listRecycleBin (bin).labels, juce::StringArray ("Plug-in / offline / " + runName (2)));
+
+    // Recycled, such a test gets the sidecar of an unreadable report.
+    const auto recycled = linkedRun (runs, runName (4), secret);
+    ASSERT_TRUE (lab::moveToRecycleBin (root, recycled));
+    const auto sidecar = lab::readJsonFile (lab::recycleSidecarFile (bin, bin.getChildFile (runName (4))));
+    EXPECT_EQ (sidecar.getDynamicObject()->getProperties().size(), 2);
+    EXPECT_FALSE (sidecar.hasProperty ("plugin_name"));
+    secret.getParentDirectory().getParentDirectory().deleteRecursively();
+}
+
 TEST (SavedTestLists, sameDayOrderingByName)
 {
     const auto runs = lab::test::makeTempFolder ("runs");
