@@ -1,6 +1,7 @@
 #include "runcontrol/AuditionSignals.h"
 
 #include "model/Json.h"
+#include "model/RegularFile.h"
 
 namespace lab
 {
@@ -31,8 +32,9 @@ std::vector<ListedAuditionSignal> listedAuditionSignals (const std::vector<Audit
         return listed;
     for (const auto& signal : signals)
     {
+        // The saved-input rule: a recording linked out of the run folder is not shown or played.
         const auto file = runFolder.getChildFile (signal.relativePath);
-        if (file.existsAsFile())
+        if (isRegularFileInside (file, runFolder))
             listed.push_back ({ signal.label, file });
     }
     return listed;

@@ -26,8 +26,8 @@ struct ListedAuditionSignal
     juce::File file;
 };
 
-// The signals whose recordings exist as files in the run folder, in order (none without a run
-// folder); the item id of entry i in the signal box is i + 1.
+// The signals whose recordings are regular files inside the run folder (links resolved), in order
+// (none without a run folder); the item id of entry i in the signal box is i + 1.
 std::vector<ListedAuditionSignal> listedAuditionSignals (const std::vector<AuditionSignal>& signals, const juce::File& runFolder);
 
 // The item id (1-based) to select among the listed labels, given the label chosen before (empty

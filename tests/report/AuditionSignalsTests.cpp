@@ -69,6 +69,19 @@ TEST (AuditionSignals, listsTheRecordingsThatExist)
                                "Candidate (B) / Plug-in = candidate/output.wav" }));
 }
 
+TEST (AuditionSignals, recordingsLinkedOutOfTheRunFolderAreNotListed)
+{
+    const auto folder = lab::test::makeTempFolder ("run");
+    const auto outside = lab::test::makeTempFolder ("outside");
+    touch (outside, "output.wav");
+    touch (folder, "online/output.wav");
+    ASSERT_TRUE (outside.getChildFile ("output.wav").createSymbolicLink (folder.getChildFile ("output.wav"), true));
+    ASSERT_TRUE (folder.getChildFile ("online/output.wav").createSymbolicLink (folder.getChildFile ("dry.wav"), true));
+
+    // The link out of the folder is left out; a link that stays inside it is listed.
+    EXPECT_EQ (listed (parsedJson (R"({"mode": "live"})"), folder), Rows { "Dry input = dry.wav" });
+}
+
 TEST (AuditionSignals, keepsTheChosenSignalByLabelOrRole)
 {
     const juce::StringArray comparison { "Null residual / A - B", "Reference (A) / New Synth", "Candidate (B) / New Gain" };
