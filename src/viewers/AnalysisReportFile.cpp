@@ -4,8 +4,13 @@
 #include "model/AtomicFile.h"
 #include "model/Json.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <optional>
 
 namespace lab::plots
 {
@@ -42,19 +47,133 @@ bool isBoundedSide (const juce::XmlElement& image, const char* name)
     return side > 0.0 && side <= maxReportImageSide;
 }
 
-void removeUnsafeImages (juce::XmlElement& element)
+// One transform list ("translate(10 5) rotate(30) scale(2)") composed as the SVG parser composes
+// it; nothing when a number in it is not finite.
+std::optional<juce::AffineTransform> parseTransformList (juce::String text)
 {
+    juce::AffineTransform result;
+    for (text = text.trimStart(); text.isNotEmpty(); text = text.fromFirstOccurrenceOf (")", false, false).trimStart())
+    {
+        juce::StringArray tokens;
+        tokens.addTokens (text.fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false), ", ", "");
+        tokens.removeEmptyStrings (true);
+        double n[6] = {};
+        for (int i = 0; i < 6; ++i)
+        {
+            n[i] = tokens[i].getDoubleValue();
+            if (! std::isfinite (n[i]))
+                return std::nullopt;
+        }
+        const auto f = [&n] (int i) { return (float) n[i]; };
+        juce::AffineTransform step;
+        if (text.startsWithIgnoreCase ("matrix"))
+            step = juce::AffineTransform (f (0), f (2), f (4), f (1), f (3), f (5));
+        else if (text.startsWithIgnoreCase ("translate"))
+            step = juce::AffineTransform::translation (f (0), f (1));
+        else if (text.startsWithIgnoreCase ("scale"))
+            step = juce::AffineTransform::scale (f (0), tokens.size() > 1 ? f (1) : f (0));
+        else if (text.startsWithIgnoreCase ("rotate"))
+            step = juce::AffineTransform::rotation (juce::degreesToRadians (f (0)), f (1), f (2));
+        else if (text.startsWithIgnoreCase ("skewX"))
+            step = juce::AffineTransform::shear (std::tan (juce::degreesToRadians (f (0))), 0.0f);
+        else if (text.startsWithIgnoreCase ("skewY"))
+            step = juce::AffineTransform::shear (0.0f, std::tan (juce::degreesToRadians (f (0))));
+        result = step.followedBy (result);
+    }
+    return result;
+}
+
+bool isBoundedTransform (const juce::AffineTransform& t)
+{
+    const auto within = [] (float v, double bound) { return std::abs ((double) v) <= bound; };
+    return within (t.mat00, maxReportScale) && within (t.mat01, maxReportScale) && within (t.mat10, maxReportScale)
+           && within (t.mat11, maxReportScale) && within (t.mat02, maxReportOffset) && within (t.mat12, maxReportOffset);
+}
+
+std::optional<juce::AffineTransform> bounded (const juce::AffineTransform& t)
+{
+    return isBoundedTransform (t) ? std::optional<juce::AffineTransform> (t) : std::nullopt;
+}
+
+// The transform that places the element's content: its own transform list after the enclosing
+// one; nothing when it lies beyond the bound.
+std::optional<juce::AffineTransform> placementOf (const juce::XmlElement& element, const juce::AffineTransform& outer)
+{
+    if (! element.hasAttribute ("transform"))
+        return outer;
+    const auto own = parseTransformList (element.getStringAttribute ("transform"));
+    return own.has_value() ? bounded (own->followedBy (outer)) : std::nullopt;
+}
+
+// An image or a use moves its content by its x and y first.
+std::optional<juce::AffineTransform> offsetBy (const juce::XmlElement& element, const juce::AffineTransform& placed)
+{
+    const auto x = element.getStringAttribute ("x").getDoubleValue();
+    const auto y = element.getStringAttribute ("y").getDoubleValue();
+    if (! std::isfinite (x) || ! std::isfinite (y))
+        return std::nullopt;
+    return bounded (placed.followedBy (juce::AffineTransform::translation ((float) x, (float) y)));
+}
+
+bool isSafeImage (const juce::XmlElement& image)
+{
+    return isBoundedPng (image.getStringAttribute ("xlink:href")) && isBoundedSide (image, "width")
+           && isBoundedSide (image, "height");
+}
+
+// Elements by id as a use finds them: the first in document order that is no "defs".
+using ElementsById = std::map<juce::String, const juce::XmlElement*>;
+
+void collectIds (const juce::XmlElement& element, ElementsById& ids)
+{
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->hasAttribute ("id") && ! child->hasTagName ("defs"))
+            ids.emplace (child->getStringAttribute ("id"), child);
+        collectIds (*child, ids);
+    }
+}
+
+// A use draws the element it links with that element's own transform, then its own x and y. One
+// that links another use is refused: the parser follows such links without end (a use that links
+// itself overflows the stack).
+bool isSafeUse (const juce::XmlElement& use, const juce::AffineTransform& placed, const ElementsById& ids)
+{
+    const auto link = use.getStringAttribute ("xlink:href");
+    const auto linked = link.startsWithChar ('#') ? ids.find (link.substring (1)) : ids.end();
+    if (linked == ids.end())
+        return offsetBy (use, placed).has_value();
+    if (linked->second->hasTagName ("use"))
+        return false;
+    const auto drawn = placementOf (*linked->second, placed);
+    return drawn.has_value() && offsetBy (use, *drawn).has_value();
+}
+
+// Removes what cannot be drawn within the bounds: first elements placed beyond them and unsafe
+// images, then (with the ids of what is left) unsafe uses. Returns whether it removed anything.
+bool removeUnsafeContent (juce::XmlElement& element, const juce::AffineTransform& outer, const ElementsById* ids)
+{
+    bool removed = false;
     for (auto* child = element.getFirstChildElement(); child != nullptr;)
     {
         auto* next = child->getNextElement();
-        if (child->hasTagNameIgnoringNamespace ("image")
-            && ! (isBoundedPng (child->getStringAttribute ("xlink:href")) && isBoundedSide (*child, "width")
-                  && isBoundedSide (*child, "height")))
+        const auto placed = placementOf (*child, outer);
+        const auto isImage = child->hasTagNameIgnoringNamespace ("image");
+        const auto unsafe = ! placed.has_value()
+                            || (ids == nullptr && isImage && ! (isSafeImage (*child) && offsetBy (*child, *placed)))
+                            || (ids != nullptr && child->hasTagName ("use") && ! isSafeUse (*child, *placed, *ids));
+        if (unsafe)
+        {
             element.removeChildElement (child, true);
+            removed = true;
+        }
         else
-            removeUnsafeImages (*child);
+        {
+            removed = removeUnsafeContent (*child, *placed, ids) || removed;
+        }
         child = next;
     }
+    return removed;
 }
 } // namespace
 
@@ -76,8 +195,22 @@ juce::String readReportText (const juce::File& reportFile)
 std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text)
 {
     auto document = juce::parseXML (lab::wellFormedText (text));
-    if (document != nullptr)
-        removeUnsafeImages (*document);
+    if (document == nullptr)
+        return document;
+    auto placed = placementOf (*document, {});
+    if (! placed.has_value())
+    {
+        document->removeAttribute ("transform");
+        placed = juce::AffineTransform();
+    }
+    removeUnsafeContent (*document, *placed, nullptr);
+    // Removing a use can change what another one links.
+    for (bool removed = true; removed;)
+    {
+        ElementsById ids;
+        collectIds (*document, ids);
+        removed = removeUnsafeContent (*document, *placed, &ids);
+    }
     return document;
 }
 

@@ -22,13 +22,23 @@ juce::String readReportText (const juce::File& reportFile);
 // smaller).
 constexpr int maxReportImageSide = 4096;
 
+// The largest scale or shear factor, and the farthest offset in pixels, that the transforms of a
+// stored report may compose to (the program's own stay far inside).
+constexpr double maxReportScale = 4096.0;
+constexpr double maxReportOffset = 16777216.0;
+
 // A stored report's text as a document to draw, or null when it is no XML document. The text is
 // made well-formed UTF-8 first, as every document is read (the SVG parser runs past its buffer on
 // malformed text). An image stays only when it embeds PNG data ("data:image/png;base64,") whose
 // header declares at most maxReportImageSide pixels a side and its width and height attributes,
 // when given, lie in (0, maxReportImageSide]: a linked image would read another file of the
 // machine (and a named pipe would never answer), and a declared size is allocated whole before a
-// pixel is read.
+// pixel is read. An element whose transform, after those around it (for an image or a use also
+// its x and y, for a use also the linked element's transform), scales beyond maxReportScale or
+// moves beyond maxReportOffset (or holds a number that is not finite) is left out with its
+// content, and such a transform on the document itself is dropped: the drawing's integer bounds
+// would overflow. A use that links another use is left out too (the parser would follow the
+// links without end).
 std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text);
 
 // Whether a report's text carries the current report version attribute.

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -109,6 +108,33 @@ bool isWellFormed (const juce::String& text)
     const auto* utf8 = text.toRawUTF8();
     return juce::CharPointer_UTF8::isValidString (utf8, (int) std::strlen (utf8));
 }
+bool findId (const juce::XmlElement& element, const juce::String& id)
+{
+    if (element.getStringAttribute ("id") == id)
+        return true;
+    for (auto* child : element.getChildIterator())
+        if (findId (*child, id))
+            return true;
+    return false;
+}
+
+// Every component's bounds lie within the clamp of 2^29 (a parent's origin and rounding move them
+// a few pixels); returns the largest right edge.
+int expectBoundsWithinRange (const juce::Component& c)
+{
+    constexpr int limit = (1 << 29) + 64;
+    const auto b = c.getBounds();
+    EXPECT_GE (b.getX(), -limit);
+    EXPECT_LE (b.getRight(), limit);
+    EXPECT_GE (b.getY(), -limit);
+    EXPECT_LE (b.getBottom(), limit);
+    EXPECT_GE (b.getWidth(), 0);
+    EXPECT_GE (b.getHeight(), 0);
+    int widest = b.getRight();
+    for (auto* child : c.getChildren())
+        widest = std::max (widest, expectBoundsWithinRange (*child));
+    return widest;
+}
 } // namespace
 
 TEST (StoredReport, damagedOrOversizedImagesFailAndTheRestIsDrawn)
@@ -170,23 +196,46 @@ TEST (StoredReport, hugeCoordinatesGiveBoundsWithinRange)
                                              "<circle cx=\"1e10\" cy=\"5\" r=\"1e30\"/></g></g>"
                                              "<path d=\"M 0 0 L inf 5 L nan 7\"/>"));
     ASSERT_NE (drawn.drawable, nullptr);
-    // Edges are clamped to 2^29; a parent's origin and rounding move them a few pixels.
-    constexpr int limit = (1 << 29) + 64;
-    int widest = 0;
-    std::function<void (const juce::Component&)> check = [&] (const juce::Component& c)
-    {
-        const auto b = c.getBounds();
-        widest = std::max (widest, b.getRight());
-        EXPECT_GE (b.getX(), -limit);
-        EXPECT_LE (b.getRight(), limit);
-        EXPECT_GE (b.getY(), -limit);
-        EXPECT_LE (b.getBottom(), limit);
-        EXPECT_GE (b.getWidth(), 0);
-        EXPECT_GE (b.getHeight(), 0);
-        for (auto* child : c.getChildren())
-            check (*child);
-    };
-    check (*drawn.drawable);
     // The shape far to the right reaches the bound.
-    EXPECT_GT (widest, (1 << 29) - 64);
+    EXPECT_GT (expectBoundsWithinRange (*drawn.drawable), (1 << 29) - 64);
+}
+
+TEST (StoredReport, transformsBeyondTheBoundAreLeftOut)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto image = imageElement (png (8, 6), "picture");
+    const auto source = imageElement (png (8, 6), "source");
+    struct Case
+    {
+        const char* name;
+        juce::String body;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "nested scales of an image", "<g transform=\"scale(1e20)\"><g transform=\"scale(1e20)\">" + image + "</g></g>", false },
+        { "nested scales of a text", "<g transform=\"scale(1e20)\"><g transform=\"scale(1e20)\"><text id=\"picture\" x=\"1\" y=\"9\">A</text></g></g>", false },
+        { "scales that each stay within the bound", "<g transform=\"scale(3000)\"><g transform=\"scale(3000)\">" + image + "</g></g>", false },
+        { "a matrix on the image", image.replace ("<image ", "<image transform=\"matrix(1e30 0 0 1e30 0 0)\" "), false },
+        { "a far translation", "<g transform=\"translate(1e38, 0)\">" + image + "</g>", false },
+        { "a transform that is not a number", "<g transform=\"rotate(nan) scale(2)\">" + image + "</g>", false },
+        { "a huge image position", image.replace ("x=\"0\"", "x=\"1e38\""), false },
+        { "a huge text position", "<text id=\"picture\" x=\"3e38\" y=\"9\">A</text>", true },
+        { "a huge viewBox", "<svg viewBox=\"0 0 3e38 3e38\" width=\"3e38\" height=\"3e38\">" + image + "</svg>", true },
+        { "huge coordinates in a group", "<g><path id=\"picture\" d=\"M -3e38 0 L 3e38 1e30 Z\"/></g>", true },
+        { "a use that links itself", "<use id=\"picture\" xlink:href=\"#picture\"/>", false },
+        { "uses that link each other", "<use id=\"picture\" xlink:href=\"#other\"/><use id=\"other\" xlink:href=\"#picture\"/>", false },
+        { "a use placed far away", source + "<use id=\"picture\" x=\"1e38\" y=\"1e38\" xlink:href=\"#source\"/>", false },
+        { "a use of a far scaled image", source.replace ("<image ", "<image transform=\"scale(4000)\" ") + "<g transform=\"scale(4000)\"><use id=\"picture\" xlink:href=\"#source\"/></g>", false },
+        { "a use within the bound", source + "<use id=\"picture\" x=\"20\" y=\"10\" xlink:href=\"#source\"/>", true },
+        { "a scale and a rotation within the bound", "<g transform=\"translate(10 5) rotate(30) scale(2, 0.5)\">" + image + "</g>", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto drawn = readAndDraw (svgText (c.body.toStdString()));
+        ASSERT_NE (drawn.drawable, nullptr);
+        EXPECT_NE (drawn.document->getChildByAttribute ("id", "frame"), nullptr);
+        EXPECT_EQ (findId (*drawn.document, "picture"), c.kept);
+        expectBoundsWithinRange (*drawn.drawable);
+    }
 }
