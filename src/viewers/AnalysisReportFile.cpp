@@ -95,14 +95,53 @@ std::optional<juce::AffineTransform> bounded (const juce::AffineTransform& t)
     return isBoundedTransform (t) ? std::optional<juce::AffineTransform> (t) : std::nullopt;
 }
 
+// At least as far as an svg element's viewBox can scale and move its content into its width and
+// height (whichever way it is aligned); no view when the viewBox is not one the parser takes.
+std::optional<juce::AffineTransform> viewOf (const juce::XmlElement& svg)
+{
+    juce::StringArray box;
+    box.addTokens (svg.getStringAttribute ("viewBox"), ", \t\r\n", "");
+    box.removeEmptyStrings (true);
+    double v[4] = {};
+    for (int i = 0; i < 4; ++i)
+        v[i] = box[i].getDoubleValue();
+    if (box.size() < 4 || ! (v[2] > 0.0 && v[3] > 0.0))
+        return juce::AffineTransform();
+    const auto side = [&svg] (const char* name)
+    {
+        const auto given = svg.getStringAttribute (name).getDoubleValue();
+        return given > 0.0 || ! std::isfinite (given) ? given : 512.0;
+    };
+    const auto width = side ("width");
+    const auto height = side ("height");
+    const auto ratio = std::max (width / v[2], height / v[3]);
+    if (! std::isfinite (ratio) || ! std::isfinite (v[0] * ratio) || ! std::isfinite (v[1] * ratio))
+        return std::nullopt;
+    return juce::AffineTransform::translation ((float) -v[0], (float) -v[1])
+        .scaled ((float) ratio)
+        .translated ((float) width, (float) height);
+}
+
 // The transform that places the element's content: its own transform list after the enclosing
-// one; nothing when it lies beyond the bound.
+// one, for an svg element its view first; nothing when it lies beyond the bound.
 std::optional<juce::AffineTransform> placementOf (const juce::XmlElement& element, const juce::AffineTransform& outer)
 {
-    if (! element.hasAttribute ("transform"))
-        return outer;
-    const auto own = parseTransformList (element.getStringAttribute ("transform"));
-    return own.has_value() ? bounded (own->followedBy (outer)) : std::nullopt;
+    auto placed = outer;
+    if (element.hasAttribute ("transform"))
+    {
+        const auto own = parseTransformList (element.getStringAttribute ("transform"));
+        if (! own.has_value())
+            return std::nullopt;
+        placed = own->followedBy (outer);
+    }
+    if (element.hasTagNameIgnoringNamespace ("svg") && element.hasAttribute ("viewBox"))
+    {
+        const auto view = viewOf (element);
+        if (! view.has_value())
+            return std::nullopt;
+        placed = view->followedBy (placed);
+    }
+    return bounded (placed);
 }
 
 // An image or a use moves its content by its x and y first.
@@ -201,6 +240,7 @@ std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text)
     if (! placed.has_value())
     {
         document->removeAttribute ("transform");
+        document->removeAttribute ("viewBox");
         placed = juce::AffineTransform();
     }
     removeUnsafeContent (*document, *placed, nullptr);

@@ -34,10 +34,11 @@ constexpr double maxReportOffset = 16777216.0;
 // when given, lie in (0, maxReportImageSide]: a linked image would read another file of the
 // machine (and a named pipe would never answer), and a declared size is allocated whole before a
 // pixel is read. An element whose transform, after those around it (for an image or a use also
-// its x and y, for a use also the linked element's transform), scales beyond maxReportScale or
+// its x and y, for a use also the linked element's transform, for an svg element also the scale
+// and offset of its viewBox in its width and height), scales beyond maxReportScale or
 // moves beyond maxReportOffset (or holds a number that is not finite) is left out with its
-// content, and such a transform on the document itself is dropped: the drawing's integer bounds
-// would overflow. A use that links another use is left out too (the parser would follow the
+// content, and such a transform or viewBox on the document itself is dropped: the drawing's
+// integer bounds would overflow. A use that links another use is left out too (the parser would follow the
 // links without end).
 std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text);
 
