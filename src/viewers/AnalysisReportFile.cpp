@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -93,6 +94,57 @@ bool isBoundedTransform (const juce::AffineTransform& t)
 std::optional<juce::AffineTransform> bounded (const juce::AffineTransform& t)
 {
     return isBoundedTransform (t) ? std::optional<juce::AffineTransform> (t) : std::nullopt;
+}
+
+// Whether every number in an attribute's text lies within maxReportCoordinate. Colours and links
+// ("#204060", "url(#a)") hold no numbers; "inf" and "nan" count as beyond it.
+bool holdsBoundedNumbers (const juce::String& text)
+{
+    const auto* start = text.toRawUTF8();
+    for (const auto* c = start; *c != 0;)
+    {
+        if (*c == '#')
+        {
+            for (++c; juce::CharacterFunctions::isLetterOrDigit (*c); ++c) {}
+        }
+        else if (juce::CharacterFunctions::isLetter (*c))
+        {
+            const auto* word = c;
+            while (juce::CharacterFunctions::isLetter (*c))
+                ++c;
+            const auto name = juce::String (word, (size_t) (c - word));
+            if (name.equalsIgnoreCase ("inf") || name.equalsIgnoreCase ("infinity") || name.equalsIgnoreCase ("nan"))
+                return false;
+        }
+        else if (juce::CharacterFunctions::isDigit (*c) || (*c == '.' && juce::CharacterFunctions::isDigit (c[1])))
+        {
+            char* end = nullptr;
+            const auto value = std::strtod (c, &end);
+            if (! (std::abs (value) <= maxReportCoordinate))
+                return false;
+            c = end > c ? end : c + 1;
+        }
+        else
+        {
+            ++c;
+        }
+    }
+    return true;
+}
+
+// The attributes whose numbers are no coordinates or lengths (transforms have their own bound).
+bool isGeometryAttribute (const juce::String& name)
+{
+    return name != "id" && name != "class" && name != "transform" && name != "xlink:href" && name != "href"
+           && ! name.startsWith ("data-");
+}
+
+bool hasBoundedCoordinates (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (isGeometryAttribute (element.getAttributeName (i)) && ! holdsBoundedNumbers (element.getAttributeValue (i)))
+            return false;
+    return true;
 }
 
 // At least as far as an svg element's viewBox can scale and move its content into its width and
@@ -198,7 +250,7 @@ bool removeUnsafeContent (juce::XmlElement& element, const juce::AffineTransform
         auto* next = child->getNextElement();
         const auto placed = placementOf (*child, outer);
         const auto isImage = child->hasTagNameIgnoringNamespace ("image");
-        const auto unsafe = ! placed.has_value()
+        const auto unsafe = ! placed.has_value() || ! hasBoundedCoordinates (*child)
                             || (ids == nullptr && isImage && ! (isSafeImage (*child) && offsetBy (*child, *placed)))
                             || (ids != nullptr && child->hasTagName ("use") && ! isSafeUse (*child, *placed, *ids));
         if (unsafe)
@@ -236,6 +288,9 @@ std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text)
     auto document = juce::parseXML (lab::wellFormedText (text));
     if (document == nullptr)
         return document;
+    for (int i = document->getNumAttributes(); --i >= 0;)
+        if (isGeometryAttribute (document->getAttributeName (i)) && ! holdsBoundedNumbers (document->getAttributeValue (i)))
+            document->removeAttribute (document->getAttributeName (i));
     auto placed = placementOf (*document, {});
     if (! placed.has_value())
     {

@@ -23,9 +23,12 @@ juce::String readReportText (const juce::File& reportFile);
 constexpr int maxReportImageSide = 4096;
 
 // The largest scale or shear factor, and the farthest offset in pixels, that the transforms of a
-// stored report may compose to (the program's own stay far inside).
-constexpr double maxReportScale = 4096.0;
-constexpr double maxReportOffset = 16777216.0;
+// stored report may compose to, and the largest coordinate or length it may give (the program's
+// own stay far inside). Together they keep what is drawn within 2^28 pixels, where the integer
+// bounds of the drawing and of its clip fit an int.
+constexpr double maxReportScale = 1024.0;
+constexpr double maxReportOffset = 1048576.0;
+constexpr double maxReportCoordinate = 65536.0;
 
 // A stored report's text as a document to draw, or null when it is no XML document. The text is
 // made well-formed UTF-8 first, as every document is read (the SVG parser runs past its buffer on
@@ -37,8 +40,10 @@ constexpr double maxReportOffset = 16777216.0;
 // its x and y, for a use also the linked element's transform, for an svg element also the scale
 // and offset of its viewBox in its width and height), scales beyond maxReportScale or
 // moves beyond maxReportOffset (or holds a number that is not finite) is left out with its
-// content, and such a transform or viewBox on the document itself is dropped: the drawing's
-// integer bounds would overflow. A use that links another use is left out too (the parser would follow the
+// content, and so is an element with an attribute (other than its id, class, transform, link
+// and data attributes) holding a number beyond maxReportCoordinate, "inf" or "nan"; on the
+// document itself such an attribute, transform or viewBox is dropped: the drawing's integer bounds
+// would overflow. A use that links another use is left out too (the parser would follow the
 // links without end).
 std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text);
 

@@ -196,8 +196,19 @@ TEST (StoredReport, hugeCoordinatesGiveBoundsWithinRange)
                                              "<circle cx=\"1e10\" cy=\"5\" r=\"1e30\"/></g></g>"
                                              "<path d=\"M 0 0 L inf 5 L nan 7\"/>"));
     ASSERT_NE (drawn.drawable, nullptr);
-    // The shape far to the right reaches the bound.
-    EXPECT_GT (expectBoundsWithinRange (*drawn.drawable), (1 << 29) - 64);
+    // The shapes beyond the coordinate bound are left out and the rest is drawn.
+    ASSERT_EQ (drawn.document->getNumChildElements(), 1);
+    EXPECT_NE (drawn.document->getChildByAttribute ("id", "frame"), nullptr);
+    expectBoundsWithinRange (*drawn.drawable);
+
+    // A drawing with such a shape still gets integer bounds within range, the far edge at the clamp.
+    juce::Path path;
+    path.startNewSubPath (1e30f, 0.0f);
+    path.lineTo (3e38f, -3e38f);
+    path.closeSubPath();
+    juce::DrawablePath far;
+    far.setPath (path);
+    EXPECT_GT (expectBoundsWithinRange (far), (1 << 29) - 64);
 }
 
 TEST (StoredReport, transformsBeyondTheBoundAreLeftOut)
@@ -214,20 +225,23 @@ TEST (StoredReport, transformsBeyondTheBoundAreLeftOut)
     const Case cases[] = {
         { "nested scales of an image", "<g transform=\"scale(1e20)\"><g transform=\"scale(1e20)\">" + image + "</g></g>", false },
         { "nested scales of a text", "<g transform=\"scale(1e20)\"><g transform=\"scale(1e20)\"><text id=\"picture\" x=\"1\" y=\"9\">A</text></g></g>", false },
-        { "scales that each stay within the bound", "<g transform=\"scale(3000)\"><g transform=\"scale(3000)\">" + image + "</g></g>", false },
+        { "scales that compose beyond the bound", "<g transform=\"scale(1000)\"><g transform=\"scale(1000)\">" + image + "</g></g>", false },
         { "a matrix on the image", image.replace ("<image ", "<image transform=\"matrix(1e30 0 0 1e30 0 0)\" "), false },
         { "a far translation", "<g transform=\"translate(1e38, 0)\">" + image + "</g>", false },
         { "a transform that is not a number", "<g transform=\"rotate(nan) scale(2)\">" + image + "</g>", false },
         { "a huge image position", image.replace ("x=\"0\"", "x=\"1e38\""), false },
-        { "a huge text position", "<text id=\"picture\" x=\"3e38\" y=\"9\">A</text>", true },
+        { "a huge text position", "<text id=\"picture\" x=\"3e38\" y=\"9\">A</text>", false },
+        { "a huge font size", "<g style=\"font-size:1e30\"><text id=\"picture\" x=\"1\" y=\"9\">AB</text></g>", false },
+        { "coordinates that are not numbers", "<path id=\"picture\" d=\"M 0 0 L inf 5 L NaN 7\"/>", false },
+        { "huge coordinates in a group", "<g><path id=\"picture\" d=\"M -3e38 0 L 3e38 1e30 Z\"/></g>", false },
+        { "colours, links and a text within the bound", "<g fill=\"#204060\" style=\"font-size:12;stroke:#ffffff\"><text id=\"picture\" x=\"1\" y=\"9\" fill=\"url(#g99999999)\">Banana</text></g>", true },
         { "a huge viewBox", "<svg viewBox=\"0 0 3e38 3e38\" width=\"3e38\" height=\"3e38\">" + image + "</svg>", false },
         { "a tiny viewBox in a wide view", "<svg viewBox=\"0 0 1 1\" width=\"1e30\" height=\"1e30\">" + image + "</svg>", false },
         { "a viewBox within the bound", "<svg viewBox=\"10 0 200 100\" width=\"100\" height=\"50\">" + image + "</svg>", true },
-        { "huge coordinates in a group", "<g><path id=\"picture\" d=\"M -3e38 0 L 3e38 1e30 Z\"/></g>", true },
         { "a use that links itself", "<use id=\"picture\" xlink:href=\"#picture\"/>", false },
         { "uses that link each other", "<use id=\"picture\" xlink:href=\"#other\"/><use id=\"other\" xlink:href=\"#picture\"/>", false },
         { "a use placed far away", source + "<use id=\"picture\" x=\"1e38\" y=\"1e38\" xlink:href=\"#source\"/>", false },
-        { "a use of a far scaled image", source.replace ("<image ", "<image transform=\"scale(4000)\" ") + "<g transform=\"scale(4000)\"><use id=\"picture\" xlink:href=\"#source\"/></g>", false },
+        { "a use of a far scaled image", source.replace ("<image ", "<image transform=\"scale(1000)\" ") + "<g transform=\"scale(1000)\"><use id=\"picture\" xlink:href=\"#source\"/></g>", false },
         { "a use within the bound", source + "<use id=\"picture\" x=\"20\" y=\"10\" xlink:href=\"#source\"/>", true },
         { "a scale and a rotation within the bound", "<g transform=\"translate(10 5) rotate(30) scale(2, 0.5)\">" + image + "</g>", true },
     };
