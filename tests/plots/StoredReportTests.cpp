@@ -1,5 +1,6 @@
 // Stored SVG reports as outside input: damaged embedded images, malformed UTF-8 and huge
 // coordinates are read, parsed and drawn as the analysis view does, without fault.
+#include "plots/PlotTestSupport.h"
 #include "viewers/AnalysisReportFile.h"
 #include "support/TestSupport.h"
 
@@ -93,6 +94,14 @@ Drawn readAndDraw (const std::string& bytes)
         drawn.drawable->drawWithin (g, image.getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
     }
     return drawn;
+}
+
+int countElements (const juce::XmlElement& element)
+{
+    int count = 1;
+    for (auto* child : element.getChildIterator())
+        count += countElements (*child);
+    return count;
 }
 
 int countImages (const juce::XmlElement& element)
@@ -254,4 +263,19 @@ TEST (StoredReport, transformsBeyondTheBoundAreLeftOut)
         EXPECT_EQ (findId (*drawn.document, "picture"), c.kept);
         expectBoundsWithinRange (*drawn.drawable);
     }
+}
+
+TEST (StoredReport, theProgramsOwnReportKeepsEveryElement)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto report = lab::test::makeTempFolder ("own-report").getChildFile ("analysis.svg");
+    lab::test::plots::writeReport (report);
+    const auto text = lab::plots::readReportText (report);
+    const auto plain = juce::parseXML (text);
+    const auto bounded = lab::plots::parseReportText (text);
+    ASSERT_NE (plain, nullptr);
+    ASSERT_NE (bounded, nullptr);
+    EXPECT_GT (countImages (*bounded), 0);
+    EXPECT_EQ (countElements (*bounded), countElements (*plain));
+    EXPECT_TRUE (bounded->isEquivalentTo (plain.get(), false));
 }
