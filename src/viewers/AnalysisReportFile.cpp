@@ -240,11 +240,11 @@ bool isSafeUse (const juce::XmlElement& use, const juce::AffineTransform& placed
     return drawn.has_value() && offsetBy (use, *drawn).has_value();
 }
 
-// Removes what cannot be drawn within the bounds: first elements placed beyond them and unsafe
-// images, then (with the ids of what is left) unsafe uses. Returns whether it removed anything.
-bool removeUnsafeContent (juce::XmlElement& element, const juce::AffineTransform& outer, const ElementsById* ids)
+// Removes what cannot be drawn within the bounds: first elements placed beyond them, unsafe images
+// and uses that hold elements (drawn by no one, but found by links), then (with the ids of what is
+// left) unsafe uses.
+void removeUnsafeContent (juce::XmlElement& element, const juce::AffineTransform& outer, const ElementsById* ids)
 {
-    bool removed = false;
     for (auto* child = element.getFirstChildElement(); child != nullptr;)
     {
         auto* next = child->getNextElement();
@@ -252,19 +252,14 @@ bool removeUnsafeContent (juce::XmlElement& element, const juce::AffineTransform
         const auto isImage = child->hasTagNameIgnoringNamespace ("image");
         const auto unsafe = ! placed.has_value() || ! hasBoundedCoordinates (*child)
                             || (ids == nullptr && isImage && ! (isSafeImage (*child) && offsetBy (*child, *placed)))
+                            || (ids == nullptr && child->hasTagName ("use") && child->getNumChildElements() > 0)
                             || (ids != nullptr && child->hasTagName ("use") && ! isSafeUse (*child, *placed, *ids));
         if (unsafe)
-        {
             element.removeChildElement (child, true);
-            removed = true;
-        }
         else
-        {
-            removed = removeUnsafeContent (*child, *placed, ids) || removed;
-        }
+            removeUnsafeContent (*child, *placed, ids);
         child = next;
     }
-    return removed;
 }
 } // namespace
 
@@ -299,13 +294,10 @@ std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text)
         placed = juce::AffineTransform();
     }
     removeUnsafeContent (*document, *placed, nullptr);
-    // Removing a use can change what another one links.
-    for (bool removed = true; removed;)
-    {
-        ElementsById ids;
-        collectIds (*document, ids);
-        removed = removeUnsafeContent (*document, *placed, &ids);
-    }
+    // Uses hold no elements by now, so removing some leaves every other link where it was.
+    ElementsById ids;
+    collectIds (*document, ids);
+    removeUnsafeContent (*document, *placed, &ids);
     return document;
 }
 

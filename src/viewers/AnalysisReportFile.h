@@ -43,8 +43,8 @@ constexpr double maxReportCoordinate = 65536.0;
 // content, and so is an element with an attribute (other than its id, class, transform, link
 // and data attributes) holding a number beyond maxReportCoordinate, "inf" or "nan"; on the
 // document itself such an attribute, transform or viewBox is dropped: the drawing's integer bounds
-// would overflow. A use that links another use is left out too (the parser would follow the
-// links without end).
+// would overflow. A use that links another use or holds elements is left out too (the parser
+// would follow such links without end).
 std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text);
 
 // Whether a report's text carries the current report version attribute.

@@ -249,6 +249,7 @@ TEST (StoredReport, transformsBeyondTheBoundAreLeftOut)
         { "a viewBox within the bound", "<svg viewBox=\"10 0 200 100\" width=\"100\" height=\"50\">" + image + "</svg>", true },
         { "a use that links itself", "<use id=\"picture\" xlink:href=\"#picture\"/>", false },
         { "uses that link each other", "<use id=\"picture\" xlink:href=\"#other\"/><use id=\"other\" xlink:href=\"#picture\"/>", false },
+        { "a use holding what another links", "<use id=\"picture\" xlink:href=\"#inner\"><use id=\"inner\" xlink:href=\"#picture\"/></use>", false },
         { "a use placed far away", source + "<use id=\"picture\" x=\"1e38\" y=\"1e38\" xlink:href=\"#source\"/>", false },
         { "a use of a far scaled image", source.replace ("<image ", "<image transform=\"scale(1000)\" ") + "<g transform=\"scale(1000)\"><use id=\"picture\" xlink:href=\"#source\"/></g>", false },
         { "a use within the bound", source + "<use id=\"picture\" x=\"20\" y=\"10\" xlink:href=\"#source\"/>", true },
