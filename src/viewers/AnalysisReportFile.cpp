@@ -12,6 +12,9 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace lab::plots
 {
@@ -240,26 +243,59 @@ bool isSafeUse (const juce::XmlElement& use, const juce::AffineTransform& placed
     return drawn.has_value() && offsetBy (use, *drawn).has_value();
 }
 
-// Removes what cannot be drawn within the bounds: first elements placed beyond them, unsafe images
-// and uses that hold elements (drawn by no one, but found by links), then (with the ids of what is
-// left) unsafe uses.
-void removeUnsafeContent (juce::XmlElement& element, const juce::AffineTransform& outer, const ElementsById* ids)
+// Removes what cannot be drawn within the bounds: elements placed beyond them, unsafe images and
+// uses that hold elements (drawn by no one, but found by links).
+void removeUnsafeContent (juce::XmlElement& element, const juce::AffineTransform& outer)
 {
     for (auto* child = element.getFirstChildElement(); child != nullptr;)
     {
         auto* next = child->getNextElement();
         const auto placed = placementOf (*child, outer);
-        const auto isImage = child->hasTagNameIgnoringNamespace ("image");
         const auto unsafe = ! placed.has_value() || ! hasBoundedCoordinates (*child)
-                            || (ids == nullptr && isImage && ! (isSafeImage (*child) && offsetBy (*child, *placed)))
-                            || (ids == nullptr && child->hasTagName ("use") && child->getNumChildElements() > 0)
-                            || (ids != nullptr && child->hasTagName ("use") && ! isSafeUse (*child, *placed, *ids));
+                            || (child->hasTagNameIgnoringNamespace ("image")
+                                && ! (isSafeImage (*child) && offsetBy (*child, *placed)))
+                            || (child->hasTagName ("use") && child->getNumChildElements() > 0);
         if (unsafe)
             element.removeChildElement (child, true);
         else
-            removeUnsafeContent (*child, *placed, ids);
+            removeUnsafeContent (*child, *placed);
         child = next;
     }
+}
+
+// The uses (with their parents) that are unsafe among what removeUnsafeContent left, judged on
+// that document before any is removed.
+void findUnsafeUses (juce::XmlElement& element, const juce::AffineTransform& outer, const ElementsById& ids,
+                     std::vector<std::pair<juce::XmlElement*, juce::XmlElement*>>& found)
+{
+    for (auto* child : element.getChildIterator())
+    {
+        // removeUnsafeContent left no element placed beyond the bounds.
+        const auto placed = placementOf (*child, outer);
+        if (! placed.has_value() || (child->hasTagName ("use") && ! isSafeUse (*child, *placed, ids)))
+            found.emplace_back (&element, child);
+        else
+            findUnsafeUses (*child, *placed, ids, found);
+    }
+}
+// The text without processing instructions ("<?...?>", the XML declaration among them): the
+// framework's XML parser loops for ever on one inside an element when text follows it.
+juce::String withoutProcessingInstructions (const juce::String& text)
+{
+    const auto bytes = text.toStdString();
+    if (bytes.find ("<?") == std::string::npos)
+        return text;
+    std::string kept;
+    kept.reserve (bytes.size());
+    size_t from = 0;
+    for (auto start = bytes.find ("<?"); start != std::string::npos; start = bytes.find ("<?", from))
+    {
+        kept.append (bytes, from, start - from);
+        const auto end = bytes.find ("?>", start + 2);
+        from = end == std::string::npos ? bytes.size() : end + 2;
+    }
+    kept.append (bytes, from, std::string::npos);
+    return juce::String::fromUTF8 (kept.data(), (int) kept.size());
 }
 } // namespace
 
@@ -280,7 +316,7 @@ juce::String readReportText (const juce::File& reportFile)
 
 std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text)
 {
-    auto document = juce::parseXML (lab::wellFormedText (text));
+    auto document = juce::parseXML (withoutProcessingInstructions (lab::wellFormedText (text)));
     if (document == nullptr)
         return document;
     for (int i = document->getNumAttributes(); --i >= 0;)
@@ -293,11 +329,14 @@ std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text)
         document->removeAttribute ("viewBox");
         placed = juce::AffineTransform();
     }
-    removeUnsafeContent (*document, *placed, nullptr);
-    // Uses hold no elements by now, so removing some leaves every other link where it was.
+    removeUnsafeContent (*document, *placed);
     ElementsById ids;
     collectIds (*document, ids);
-    removeUnsafeContent (*document, *placed, &ids);
+    std::vector<std::pair<juce::XmlElement*, juce::XmlElement*>> unsafeUses;
+    findUnsafeUses (*document, *placed, ids, unsafeUses);
+    // Uses hold no elements by now: removing one removes no other.
+    for (const auto& [parent, use] : unsafeUses)
+        parent->removeChildElement (use, true);
     return document;
 }
 

@@ -32,7 +32,8 @@ constexpr double maxReportCoordinate = 65536.0;
 
 // A stored report's text as a document to draw, or null when it is no XML document. The text is
 // made well-formed UTF-8 first, as every document is read (the SVG parser runs past its buffer on
-// malformed text). An image stays only when it embeds PNG data ("data:image/png;base64,") whose
+// malformed text), and processing instructions are dropped (the parser loops for ever on one
+// that text follows inside an element). An image stays only when it embeds PNG data ("data:image/png;base64,") whose
 // header declares at most maxReportImageSide pixels a side and its width and height attributes,
 // when given, lie in (0, maxReportImageSide]: a linked image would read another file of the
 // machine (and a named pipe would never answer), and a declared size is allocated whole before a

@@ -196,6 +196,32 @@ TEST (StoredReport, malformedUtf8IsReadAsWellFormedText)
     EXPECT_TRUE (isWellFormed (drawn.document->getChildByAttribute ("id", "curve")->getStringAttribute ("d")));
 }
 
+TEST (StoredReport, processingInstructionsDoNotStopTheParser)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    // The parser used to loop for ever once text followed an instruction inside an element; one
+    // left open takes the rest of the text, so the document is refused as any cut one.
+    struct Case
+    {
+        const char* body;
+        bool parsed;
+    };
+    const Case cases[] = { { "<g id=\"label\"><?x?>text</g>", true },
+                           { "<g id=\"label\">a<?x y?>\xEF\xBF\xBD<?z?>b</g>", true },
+                           { "<g id=\"label\"/><?open", false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.body);
+        const auto drawn = readAndDraw ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + svgText (c.body));
+        ASSERT_EQ (drawn.document != nullptr, c.parsed);
+        if (c.parsed)
+        {
+            EXPECT_NE (drawn.document->getChildByAttribute ("id", "label"), nullptr);
+            EXPECT_FALSE (drawn.document->getAllSubText().contains ("?"));
+        }
+    }
+}
+
 TEST (StoredReport, hugeCoordinatesGiveBoundsWithinRange)
 {
     juce::ScopedJuceInitialiser_GUI gui;
