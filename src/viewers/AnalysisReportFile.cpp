@@ -243,6 +243,18 @@ bool isSafeUse (const juce::XmlElement& use, const juce::AffineTransform& placed
     return drawn.has_value() && offsetBy (use, *drawn).has_value();
 }
 
+// Path data without a trailing H or V command that lacks its number (nor the spaces and commas
+// around it): the parser steps past the end of the text over one, and it draws nothing.
+juce::String withoutOpenLineCommand (const juce::String& data)
+{
+    const auto* bytes = data.toRawUTF8();
+    auto end = std::strlen (bytes);
+    auto open = false;
+    for (; end > 0 && std::strchr (" \t\r\n,HhVv", bytes[end - 1]) != nullptr; --end)
+        open = open || std::strchr ("HhVv", bytes[end - 1]) != nullptr;
+    return open ? juce::String::fromUTF8 (bytes, (int) end) : data;
+}
+
 // Removes what cannot be drawn within the bounds: elements placed beyond them, unsafe images and
 // uses that hold elements (drawn by no one, but found by links).
 void removeUnsafeContent (juce::XmlElement& element, const juce::AffineTransform& outer)
@@ -256,9 +268,15 @@ void removeUnsafeContent (juce::XmlElement& element, const juce::AffineTransform
                                 && ! (isSafeImage (*child) && offsetBy (*child, *placed)))
                             || (child->hasTagName ("use") && child->getNumChildElements() > 0);
         if (unsafe)
+        {
             element.removeChildElement (child, true);
+        }
         else
+        {
+            if (child->hasAttribute ("d"))
+                child->setAttribute ("d", withoutOpenLineCommand (child->getStringAttribute ("d")));
             removeUnsafeContent (*child, *placed);
+        }
         child = next;
     }
 }

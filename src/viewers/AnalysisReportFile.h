@@ -45,7 +45,8 @@ constexpr double maxReportCoordinate = 65536.0;
 // and data attributes) holding a number beyond maxReportCoordinate, "inf" or "nan"; on the
 // document itself such an attribute, transform or viewBox is dropped: the drawing's integer bounds
 // would overflow. A use that links another use or holds elements is left out too (the parser
-// would follow such links without end).
+// would follow such links without end). Path data loses a trailing H or V command that has no
+// number (the parser would read past the text's end).
 std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text);
 
 // Whether a report's text carries the current report version attribute.

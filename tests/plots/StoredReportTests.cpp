@@ -222,6 +222,27 @@ TEST (StoredReport, processingInstructionsDoNotStopTheParser)
     }
 }
 
+TEST (StoredReport, pathDataEndingInALineCommandWithoutItsNumberIsReadWithinItsText)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    struct Case
+    {
+        const char* data;
+        const char* kept;
+    };
+    const Case cases[] = { { "M 0 0 L 5 5 h", "M 0 0 L 5 5" },
+                           { "M 0 0 v , ", "M 0 0" },
+                           { "M 1 1 H 4 V\tv h", "M 1 1 H 4" },
+                           { "M 0 0 h 3 v 2", "M 0 0 h 3 v 2" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.data);
+        const auto drawn = readAndDraw (svgText ("<path id=\"line\" stroke=\"red\" d=\"" + std::string (c.data) + "\"/>"));
+        ASSERT_NE (drawn.drawable, nullptr);
+        EXPECT_EQ (drawn.document->getChildByAttribute ("id", "line")->getStringAttribute ("d"), c.kept);
+    }
+}
+
 TEST (StoredReport, hugeCoordinatesGiveBoundsWithinRange)
 {
     juce::ScopedJuceInitialiser_GUI gui;
