@@ -296,6 +296,7 @@ void findUnsafeUses (juce::XmlElement& element, const juce::AffineTransform& out
             findUnsafeUses (*child, *placed, ids, found);
     }
 }
+
 // The text without processing instructions ("<?...?>", the XML declaration among them): the
 // framework's XML parser loops for ever on one inside an element when text follows it.
 juce::String withoutProcessingInstructions (const juce::String& text)
