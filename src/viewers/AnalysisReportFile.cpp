@@ -87,11 +87,22 @@ std::optional<juce::AffineTransform> parseTransformList (juce::String text)
     return result;
 }
 
+// The transform and its inverse (which maps the view's clip back onto the content) both within
+// the bounds: one that flattens the content, or nearly, is beyond them.
 bool isBoundedTransform (const juce::AffineTransform& t)
 {
-    const auto within = [] (float v, double bound) { return std::abs ((double) v) <= bound; };
-    return within (t.mat00, maxReportScale) && within (t.mat01, maxReportScale) && within (t.mat10, maxReportScale)
-           && within (t.mat11, maxReportScale) && within (t.mat02, maxReportOffset) && within (t.mat12, maxReportOffset);
+    const auto within = [] (double a, double b, double c, double d, double x, double y)
+    {
+        const auto scale = [] (double v) { return std::abs (v) <= maxReportScale; };
+        const auto offset = [] (double v) { return std::abs (v) <= maxReportOffset; };
+        return scale (a) && scale (b) && scale (c) && scale (d) && offset (x) && offset (y);
+    };
+    const double a = t.mat00, b = t.mat01, x = t.mat02, c = t.mat10, d = t.mat11, y = t.mat12;
+    const auto determinant = a * d - b * c;
+    if (! within (a, b, c, d, x, y) || ! (std::abs (determinant) > 0.0))
+        return false;
+    const auto ia = d / determinant, ib = -b / determinant, ic = -c / determinant, id = a / determinant;
+    return within (ia, ib, ic, id, -(ia * x + ib * y), -(ic * x + id * y));
 }
 
 std::optional<juce::AffineTransform> bounded (const juce::AffineTransform& t)

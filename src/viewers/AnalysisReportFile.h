@@ -24,8 +24,9 @@ constexpr int maxReportImageSide = 4096;
 
 // The largest scale or shear factor, and the farthest offset in pixels, that the transforms of a
 // stored report may compose to, and the largest coordinate or length it may give (the program's
-// own stay far inside). Together they keep what is drawn within 2^28 pixels, where the integer
-// bounds of the drawing and of its clip fit an int.
+// own stay far inside); the inverse of the transforms keeps within the same bounds. Together they
+// keep what is drawn within 2^28 pixels, where the integer bounds of the drawing and of its clip
+// fit an int.
 constexpr double maxReportScale = 1024.0;
 constexpr double maxReportOffset = 1048576.0;
 constexpr double maxReportCoordinate = 65536.0;

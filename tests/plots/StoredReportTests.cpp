@@ -283,6 +283,8 @@ TEST (StoredReport, transformsBeyondTheBoundAreLeftOut)
         { "nested scales of a text", "<g transform=\"scale(1e20)\"><g transform=\"scale(1e20)\"><text id=\"picture\" x=\"1\" y=\"9\">A</text></g></g>", false },
         { "scales that compose beyond the bound", "<g transform=\"scale(1000)\"><g transform=\"scale(1000)\">" + image + "</g></g>", false },
         { "a matrix on the image", image.replace ("<image ", "<image transform=\"matrix(1e30 0 0 1e30 0 0)\" "), false },
+        { "a transform that flattens the content", "<g transform=\"matrix(1 5 2 10 10 0)\"><text id=\"picture\" x=\"1\" y=\"1\">A</text></g>", false },
+        { "a transform that nearly flattens it", "<g transform=\"scale(1 0.0001)\">" + image + "</g>", false },
         { "a far translation", "<g transform=\"translate(1e38, 0)\">" + image + "</g>", false },
         { "a transform that is not a number", "<g transform=\"rotate(nan) scale(2)\">" + image + "</g>", false },
         { "a huge image position", image.replace ("x=\"0\"", "x=\"1e38\""), false },
