@@ -15,7 +15,7 @@ namespace
 class ShortReadTrackingStream final : public juce::InputStream
 {
 public:
-    ShortReadTrackingStream (std::unique_ptr<juce::FileInputStream> inner, std::atomic<bool>* flag)
+    ShortReadTrackingStream (std::unique_ptr<juce::InputStream> inner, std::atomic<bool>* flag)
         : stream (std::move (inner)), shortRead (flag)
     {
     }
@@ -34,7 +34,7 @@ public:
     }
 
 private:
-    std::unique_ptr<juce::FileInputStream> stream;
+    std::unique_ptr<juce::InputStream> stream;
     std::atomic<bool>* shortRead;
 };
 

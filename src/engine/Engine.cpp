@@ -7,8 +7,8 @@
 #include "engine/ParameterGestureAudit.h"
 #include "engine/ProcessorFactory.h"
 #include "engine/TargetNames.h"
+#include "model/AtomicFile.h"
 #include "model/Json.h"
-#include "model/RegularFile.h"
 #include "model/RunConfiguration.h"
 #include "model/Timeline.h"
 #include "telemetry/TestTrace.h"
@@ -347,8 +347,8 @@ void Engine::setUpInstance (int index, const juce::var& settings, std::unique_pt
             const auto file = juce::File::isAbsolutePath (presetPath) ? juce::File (presetPath) : juce::File();
             require (file.getSize() <= maxStateBytes, "State blob too large");
             juce::MemoryBlock state;
-            require (isRegularFile (file) && file.loadFileAsData (state) && (juce::int64) state.getSize() == file.getSize(),
-                     "Cannot read preset/state");
+            require (readFileContent (file, maxStateBytes, state), "Cannot read preset/state");
+            require ((juce::int64) state.getSize() <= maxStateBytes, "State blob too large");
             p.setStateInformation (state.getData(), (int) state.getSize());
         }
 
@@ -416,8 +416,8 @@ void Engine::loadSourceAudio()
 {
     const auto path = jsonString (jsonProperty (config, "source", juce::var()), "path", {});
     std::unique_ptr<juce::AudioFormatReader> reader;
-    if (juce::File::isAbsolutePath (path) && isRegularFile (juce::File (path)))
-        reader.reset (audioFormats.createReaderFor (juce::File (path)));
+    if (juce::File::isAbsolutePath (path))
+        reader = createRegularFileReader (audioFormats, juce::File (path));
     require (reader != nullptr, "Cannot decode audio file");
 
     const auto length = reader->lengthInSamples;

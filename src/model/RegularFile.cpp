@@ -1,5 +1,7 @@
 #include "model/RegularFile.h"
 
+#include "model/RegularFileInputStream.h"
+
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -33,14 +35,32 @@ int openRegularFileForReading (const juce::File& file)
     return fd;
 }
 
-std::unique_ptr<juce::FileInputStream> openRegularFileStream (const juce::File& file)
+std::unique_ptr<juce::InputStream> openRegularFileStream (const juce::File& file)
 {
-    if (! isRegularFile (file))
+    const auto fd = openRegularFileForReading (file);
+    if (fd < 0)
         return {};
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (! stream->openedOk())
-        return {};
-    return stream;
+    return std::make_unique<RegularFileInputStream> (fd);
+}
+
+bool copyRegularFile (const juce::File& source, const juce::File& target)
+{
+    const auto input = openRegularFileStream (source);
+    if (input == nullptr || ! target.deleteFile())
+        return false;
+    auto ok = false;
+    {
+        juce::FileOutputStream output (target);
+        if (output.openedOk())
+        {
+            output.writeFromInputStream (*input, -1);
+            output.flush();
+            ok = ! output.getStatus().failed() && input->isExhausted();
+        }
+    }
+    if (! ok)
+        target.deleteFile();
+    return ok;
 }
 
 juce::String realPathOf (const juce::File& file)

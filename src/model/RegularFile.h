@@ -21,9 +21,14 @@ bool isRegularFile (const juce::File& file);
 // the descriptor (close-on-exec), or -1 for a missing file and anything that is not a regular file.
 int openRegularFileForReading (const juce::File& file);
 
-// The framework's stream on the file, or nullptr when it is not a regular file or cannot be opened
-// (the type is checked before the stream opens it).
-std::unique_ptr<juce::FileInputStream> openRegularFileStream (const juce::File& file);
+// A stream on the descriptor openRegularFileForReading opens, or nullptr when that refuses the
+// file: what is read is the file that was checked, even when another is put in its place by name.
+std::unique_ptr<juce::InputStream> openRegularFileStream (const juce::File& file);
+
+// Copies a regular file through the checked descriptor into the target, replacing it. Returns false
+// when the source is refused (the target is left as it was) or cannot be read whole or the target
+// cannot be written (no target is left).
+bool copyRegularFile (const juce::File& source, const juce::File& target);
 
 // The file's location with every link resolved, or an empty text when it does not exist.
 juce::String realPathOf (const juce::File& file);

@@ -1,6 +1,7 @@
 #include "runcontrol/RunInputs.h"
 
 #include "model/Json.h"
+#include "model/RegularFile.h"
 #include "model/RunConfiguration.h"
 #include "runcontrol/FileNames.h"
 
@@ -71,7 +72,7 @@ void retainRunInputs (juce::var& configuration, const juce::File& inputsFolder, 
         const auto file = existingFileWithin (jsonString (source, "path", {}), maxRetainedSourceBytes);
         require (file != juce::File(), "Import a source file under 64 MiB first");
         const auto copy = inputsFolder.getChildFile ("source" + file.getFileExtension());
-        require (file.copyFileTo (copy), "Cannot retain input");
+        require (copyRegularFile (file, copy), "Cannot retain input");
         setJsonProperty (source, "path", copy.getFullPathName());
         setJsonProperty (configuration, "source", source);
     }
@@ -105,7 +106,7 @@ void retainRunInputs (juce::var& configuration, const juce::File& inputsFolder, 
             if (presetPath.isNotEmpty())
             {
                 const auto preset = existingFileWithin (presetPath, maxRetainedStateBytes);
-                require (preset != juce::File() && preset.copyFileTo (stateFile), "Cannot retain plug-in state");
+                require (preset != juce::File() && copyRegularFile (preset, stateFile), "Cannot retain plug-in state");
                 setJsonProperty (element, "preset_path", stateFile.getFullPathName());
             }
         }

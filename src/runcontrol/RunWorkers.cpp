@@ -6,7 +6,6 @@
 #include "analysis/NullResidual.h"
 #include "audiofiles/AudioFormats.h"
 #include "model/Json.h"
-#include "model/RegularFile.h"
 #include "model/MidiTimeline.h"
 #include "runcontrol/DeviceContext.h"
 
@@ -37,8 +36,7 @@ juce::String readOnlineCapture (const juce::File& runFolder, double sampleRate, 
     juce::AudioFormatManager formats;
     registerAudioFormats (formats);
     const auto recording = runFolder.getChildFile ("online").getChildFile ("output.wav");
-    std::unique_ptr<juce::AudioFormatReader> reader (isRegularFile (recording) ? formats.createReaderFor (recording)
-                                                                               : nullptr);
+    const auto reader = createRegularFileReader (formats, recording);
     if (reader == nullptr || reader->numChannels != 2 || reader->lengthInSamples > maxOnlineCaptureFrames)
         return "Cannot load bounded online capture for comparison";
     if (! (std::abs (reader->sampleRate - sampleRate) < 0.1))

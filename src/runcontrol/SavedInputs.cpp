@@ -63,10 +63,9 @@ juce::File importDocument (const juce::URL& chosen, const juce::File& storageRoo
     const auto copy = folder.getChildFile (juce::Uuid().toString().substring (0, 8) + "-" + name);
 
     // A named pipe or a device would block the copy or never end: only a regular file is opened.
-    if (chosen.isLocalFile() && ! isRegularFile (chosen.getLocalFile()))
-        fail ("Cannot open the selected document");
-
-    auto input = chosen.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress));
+    auto input = chosen.isLocalFile()
+                     ? openRegularFileStream (chosen.getLocalFile())
+                     : chosen.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress));
     if (input == nullptr)
         fail ("Cannot open the selected document");
 

@@ -192,9 +192,9 @@ void copyPassAudio (const juce::File& recording, const juce::File& folder, const
         return;
     if (! folder.createDirectory().wasOk())
         throw std::runtime_error ("Cannot create pass audio folder");
-    recording.copyFileTo (folder.getChildFile ("output.wav"));
+    copyRegularFile (recording, folder.getChildFile ("output.wav"));
     if (const auto timeline = recording.getSiblingFile (timelineFileName); isRegularFileInside (timeline, storageRoot))
-        timeline.copyFileTo (folder.getChildFile (timelineFileName));
+        copyRegularFile (timeline, folder.getChildFile (timelineFileName));
 }
 
 juce::var compareRecordings (const juce::AudioBuffer<float>& reference, double referenceRate,

@@ -4,8 +4,17 @@
 #include "model/AtomicFile.h"
 #include "model/Json.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace lab::plots
 {
@@ -42,19 +51,281 @@ bool isBoundedSide (const juce::XmlElement& image, const char* name)
     return side > 0.0 && side <= maxReportImageSide;
 }
 
-void removeUnsafeImages (juce::XmlElement& element)
+// One transform list ("translate(10 5) rotate(30) scale(2)") composed as the SVG parser composes
+// it; nothing when a number in it is not finite.
+std::optional<juce::AffineTransform> parseTransformList (juce::String text)
+{
+    juce::AffineTransform result;
+    for (text = text.trimStart(); text.isNotEmpty(); text = text.fromFirstOccurrenceOf (")", false, false).trimStart())
+    {
+        juce::StringArray tokens;
+        tokens.addTokens (text.fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false), ", ", "");
+        tokens.removeEmptyStrings (true);
+        double n[6] = {};
+        for (int i = 0; i < 6; ++i)
+        {
+            n[i] = tokens[i].getDoubleValue();
+            if (! std::isfinite (n[i]))
+                return std::nullopt;
+        }
+        const auto f = [&n] (int i) { return (float) n[i]; };
+        juce::AffineTransform step;
+        if (text.startsWithIgnoreCase ("matrix"))
+            step = juce::AffineTransform (f (0), f (2), f (4), f (1), f (3), f (5));
+        else if (text.startsWithIgnoreCase ("translate"))
+            step = juce::AffineTransform::translation (f (0), f (1));
+        else if (text.startsWithIgnoreCase ("scale"))
+            step = juce::AffineTransform::scale (f (0), tokens.size() > 1 ? f (1) : f (0));
+        else if (text.startsWithIgnoreCase ("rotate"))
+            step = juce::AffineTransform::rotation (juce::degreesToRadians (f (0)), f (1), f (2));
+        else if (text.startsWithIgnoreCase ("skewX"))
+            step = juce::AffineTransform::shear (std::tan (juce::degreesToRadians (f (0))), 0.0f);
+        else if (text.startsWithIgnoreCase ("skewY"))
+            step = juce::AffineTransform::shear (0.0f, std::tan (juce::degreesToRadians (f (0))));
+        result = step.followedBy (result);
+    }
+    return result;
+}
+
+// The transform and its inverse (which maps the view's clip back onto the content) both within
+// the bounds: one that flattens the content, or nearly, is beyond them.
+bool isBoundedTransform (const juce::AffineTransform& t)
+{
+    const auto within = [] (double a, double b, double c, double d, double x, double y)
+    {
+        const auto scale = [] (double v) { return std::abs (v) <= maxReportScale; };
+        const auto offset = [] (double v) { return std::abs (v) <= maxReportOffset; };
+        return scale (a) && scale (b) && scale (c) && scale (d) && offset (x) && offset (y);
+    };
+    const double a = t.mat00, b = t.mat01, x = t.mat02, c = t.mat10, d = t.mat11, y = t.mat12;
+    const auto determinant = a * d - b * c;
+    if (! within (a, b, c, d, x, y) || ! (std::abs (determinant) > 0.0))
+        return false;
+    const auto ia = d / determinant, ib = -b / determinant, ic = -c / determinant, id = a / determinant;
+    return within (ia, ib, ic, id, -(ia * x + ib * y), -(ic * x + id * y));
+}
+
+std::optional<juce::AffineTransform> bounded (const juce::AffineTransform& t)
+{
+    return isBoundedTransform (t) ? std::optional<juce::AffineTransform> (t) : std::nullopt;
+}
+
+// Whether every number in an attribute's text lies within maxReportCoordinate. Colours and links
+// ("#204060", "url(#a)") hold no numbers; "inf" and "nan" count as beyond it.
+bool holdsBoundedNumbers (const juce::String& text)
+{
+    const auto* start = text.toRawUTF8();
+    for (const auto* c = start; *c != 0;)
+    {
+        if (*c == '#')
+        {
+            for (++c; juce::CharacterFunctions::isLetterOrDigit (*c); ++c) {}
+        }
+        else if (juce::CharacterFunctions::isLetter (*c))
+        {
+            const auto* word = c;
+            while (juce::CharacterFunctions::isLetter (*c))
+                ++c;
+            const auto name = juce::String (word, (size_t) (c - word));
+            if (name.equalsIgnoreCase ("inf") || name.equalsIgnoreCase ("infinity") || name.equalsIgnoreCase ("nan"))
+                return false;
+        }
+        else if (juce::CharacterFunctions::isDigit (*c) || (*c == '.' && juce::CharacterFunctions::isDigit (c[1])))
+        {
+            char* end = nullptr;
+            const auto value = std::strtod (c, &end);
+            if (! (std::abs (value) <= maxReportCoordinate))
+                return false;
+            c = end > c ? end : c + 1;
+        }
+        else
+        {
+            ++c;
+        }
+    }
+    return true;
+}
+
+// The attributes whose numbers are no coordinates or lengths (transforms have their own bound).
+bool isGeometryAttribute (const juce::String& name)
+{
+    return name != "id" && name != "class" && name != "transform" && name != "xlink:href" && name != "href"
+           && ! name.startsWith ("data-");
+}
+
+bool hasBoundedCoordinates (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (isGeometryAttribute (element.getAttributeName (i)) && ! holdsBoundedNumbers (element.getAttributeValue (i)))
+            return false;
+    return true;
+}
+
+// At least as far as an svg element's viewBox can scale and move its content into its width and
+// height (whichever way it is aligned); no view when the viewBox is not one the parser takes.
+std::optional<juce::AffineTransform> viewOf (const juce::XmlElement& svg)
+{
+    juce::StringArray box;
+    box.addTokens (svg.getStringAttribute ("viewBox"), ", \t\r\n", "");
+    box.removeEmptyStrings (true);
+    double v[4] = {};
+    for (int i = 0; i < 4; ++i)
+        v[i] = box[i].getDoubleValue();
+    if (box.size() < 4 || ! (v[2] > 0.0 && v[3] > 0.0))
+        return juce::AffineTransform();
+    const auto side = [&svg] (const char* name)
+    {
+        const auto given = svg.getStringAttribute (name).getDoubleValue();
+        return given > 0.0 || ! std::isfinite (given) ? given : 512.0;
+    };
+    const auto width = side ("width");
+    const auto height = side ("height");
+    const auto ratio = std::max (width / v[2], height / v[3]);
+    if (! std::isfinite (ratio) || ! std::isfinite (v[0] * ratio) || ! std::isfinite (v[1] * ratio))
+        return std::nullopt;
+    return juce::AffineTransform::translation ((float) -v[0], (float) -v[1])
+        .scaled ((float) ratio)
+        .translated ((float) width, (float) height);
+}
+
+// The transform that places the element's content: its own transform list after the enclosing
+// one, for an svg element its view first; nothing when it lies beyond the bound.
+std::optional<juce::AffineTransform> placementOf (const juce::XmlElement& element, const juce::AffineTransform& outer)
+{
+    auto placed = outer;
+    if (element.hasAttribute ("transform"))
+    {
+        const auto own = parseTransformList (element.getStringAttribute ("transform"));
+        if (! own.has_value())
+            return std::nullopt;
+        placed = own->followedBy (outer);
+    }
+    if (element.hasTagNameIgnoringNamespace ("svg") && element.hasAttribute ("viewBox"))
+    {
+        const auto view = viewOf (element);
+        if (! view.has_value())
+            return std::nullopt;
+        placed = view->followedBy (placed);
+    }
+    return bounded (placed);
+}
+
+// An image or a use moves its content by its x and y first.
+std::optional<juce::AffineTransform> offsetBy (const juce::XmlElement& element, const juce::AffineTransform& placed)
+{
+    const auto x = element.getStringAttribute ("x").getDoubleValue();
+    const auto y = element.getStringAttribute ("y").getDoubleValue();
+    if (! std::isfinite (x) || ! std::isfinite (y))
+        return std::nullopt;
+    return bounded (placed.followedBy (juce::AffineTransform::translation ((float) x, (float) y)));
+}
+
+bool isSafeImage (const juce::XmlElement& image)
+{
+    return isBoundedPng (image.getStringAttribute ("xlink:href")) && isBoundedSide (image, "width")
+           && isBoundedSide (image, "height");
+}
+
+// Elements by id as a use finds them: the first in document order that is no "defs".
+using ElementsById = std::map<juce::String, const juce::XmlElement*>;
+
+void collectIds (const juce::XmlElement& element, ElementsById& ids)
+{
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->hasAttribute ("id") && ! child->hasTagName ("defs"))
+            ids.emplace (child->getStringAttribute ("id"), child);
+        collectIds (*child, ids);
+    }
+}
+
+// A use draws the element it links with that element's own transform, then its own x and y. One
+// that links another use is refused: the parser follows such links without end (a use that links
+// itself overflows the stack).
+bool isSafeUse (const juce::XmlElement& use, const juce::AffineTransform& placed, const ElementsById& ids)
+{
+    const auto link = use.getStringAttribute ("xlink:href");
+    const auto linked = link.startsWithChar ('#') ? ids.find (link.substring (1)) : ids.end();
+    if (linked == ids.end())
+        return offsetBy (use, placed).has_value();
+    if (linked->second->hasTagName ("use"))
+        return false;
+    const auto drawn = placementOf (*linked->second, placed);
+    return drawn.has_value() && offsetBy (use, *drawn).has_value();
+}
+
+// Path data without a trailing H or V command that lacks its number (nor the spaces and commas
+// around it): the parser steps past the end of the text over one, and it draws nothing.
+juce::String withoutOpenLineCommand (const juce::String& data)
+{
+    const auto* bytes = data.toRawUTF8();
+    auto end = std::strlen (bytes);
+    auto open = false;
+    for (; end > 0 && std::strchr (" \t\r\n,HhVv", bytes[end - 1]) != nullptr; --end)
+        open = open || std::strchr ("HhVv", bytes[end - 1]) != nullptr;
+    return open ? juce::String::fromUTF8 (bytes, (int) end) : data;
+}
+
+// Removes what cannot be drawn within the bounds: elements placed beyond them, unsafe images and
+// uses that hold elements (drawn by no one, but found by links).
+void removeUnsafeContent (juce::XmlElement& element, const juce::AffineTransform& outer)
 {
     for (auto* child = element.getFirstChildElement(); child != nullptr;)
     {
         auto* next = child->getNextElement();
-        if (child->hasTagNameIgnoringNamespace ("image")
-            && ! (isBoundedPng (child->getStringAttribute ("xlink:href")) && isBoundedSide (*child, "width")
-                  && isBoundedSide (*child, "height")))
+        const auto placed = placementOf (*child, outer);
+        const auto unsafe = ! placed.has_value() || ! hasBoundedCoordinates (*child)
+                            || (child->hasTagNameIgnoringNamespace ("image")
+                                && ! (isSafeImage (*child) && offsetBy (*child, *placed)))
+                            || (child->hasTagName ("use") && child->getNumChildElements() > 0);
+        if (unsafe)
+        {
             element.removeChildElement (child, true);
+        }
         else
-            removeUnsafeImages (*child);
+        {
+            if (child->hasAttribute ("d"))
+                child->setAttribute ("d", withoutOpenLineCommand (child->getStringAttribute ("d")));
+            removeUnsafeContent (*child, *placed);
+        }
         child = next;
     }
+}
+
+// The uses (with their parents) that are unsafe among what removeUnsafeContent left, judged on
+// that document before any is removed.
+void findUnsafeUses (juce::XmlElement& element, const juce::AffineTransform& outer, const ElementsById& ids,
+                     std::vector<std::pair<juce::XmlElement*, juce::XmlElement*>>& found)
+{
+    for (auto* child : element.getChildIterator())
+    {
+        // removeUnsafeContent left no element placed beyond the bounds.
+        const auto placed = placementOf (*child, outer);
+        if (! placed.has_value() || (child->hasTagName ("use") && ! isSafeUse (*child, *placed, ids)))
+            found.emplace_back (&element, child);
+        else
+            findUnsafeUses (*child, *placed, ids, found);
+    }
+}
+
+// The text without processing instructions ("<?...?>", the XML declaration among them): the
+// framework's XML parser loops for ever on one inside an element when text follows it.
+juce::String withoutProcessingInstructions (const juce::String& text)
+{
+    const auto bytes = text.toStdString();
+    if (bytes.find ("<?") == std::string::npos)
+        return text;
+    std::string kept;
+    kept.reserve (bytes.size());
+    size_t from = 0;
+    for (auto start = bytes.find ("<?"); start != std::string::npos; start = bytes.find ("<?", from))
+    {
+        kept.append (bytes, from, start - from);
+        const auto end = bytes.find ("?>", start + 2);
+        from = end == std::string::npos ? bytes.size() : end + 2;
+    }
+    kept.append (bytes, from, std::string::npos);
+    return juce::String::fromUTF8 (kept.data(), (int) kept.size());
 }
 } // namespace
 
@@ -75,9 +346,27 @@ juce::String readReportText (const juce::File& reportFile)
 
 std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text)
 {
-    auto document = juce::parseXML (lab::wellFormedText (text));
-    if (document != nullptr)
-        removeUnsafeImages (*document);
+    auto document = juce::parseXML (withoutProcessingInstructions (lab::wellFormedText (text)));
+    if (document == nullptr)
+        return document;
+    for (int i = document->getNumAttributes(); --i >= 0;)
+        if (isGeometryAttribute (document->getAttributeName (i)) && ! holdsBoundedNumbers (document->getAttributeValue (i)))
+            document->removeAttribute (document->getAttributeName (i));
+    auto placed = placementOf (*document, {});
+    if (! placed.has_value())
+    {
+        document->removeAttribute ("transform");
+        document->removeAttribute ("viewBox");
+        placed = juce::AffineTransform();
+    }
+    removeUnsafeContent (*document, *placed);
+    ElementsById ids;
+    collectIds (*document, ids);
+    std::vector<std::pair<juce::XmlElement*, juce::XmlElement*>> unsafeUses;
+    findUnsafeUses (*document, *placed, ids, unsafeUses);
+    // Uses hold no elements by now: removing one removes no other.
+    for (const auto& [parent, use] : unsafeUses)
+        parent->removeChildElement (use, true);
     return document;
 }
 

@@ -1,5 +1,6 @@
 // Stored SVG reports as outside input: damaged embedded images, malformed UTF-8 and huge
 // coordinates are read, parsed and drawn as the analysis view does, without fault.
+#include "plots/PlotTestSupport.h"
 #include "viewers/AnalysisReportFile.h"
 #include "support/TestSupport.h"
 
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -96,6 +96,14 @@ Drawn readAndDraw (const std::string& bytes)
     return drawn;
 }
 
+int countElements (const juce::XmlElement& element)
+{
+    int count = 1;
+    for (auto* child : element.getChildIterator())
+        count += countElements (*child);
+    return count;
+}
+
 int countImages (const juce::XmlElement& element)
 {
     int count = element.hasTagNameIgnoringNamespace ("image") ? 1 : 0;
@@ -108,6 +116,33 @@ bool isWellFormed (const juce::String& text)
 {
     const auto* utf8 = text.toRawUTF8();
     return juce::CharPointer_UTF8::isValidString (utf8, (int) std::strlen (utf8));
+}
+bool findId (const juce::XmlElement& element, const juce::String& id)
+{
+    if (element.getStringAttribute ("id") == id)
+        return true;
+    for (auto* child : element.getChildIterator())
+        if (findId (*child, id))
+            return true;
+    return false;
+}
+
+// Every component's bounds lie within the clamp of 2^29 (a parent's origin and rounding move them
+// a few pixels); returns the largest right edge.
+int expectBoundsWithinRange (const juce::Component& c)
+{
+    constexpr int limit = (1 << 29) + 64;
+    const auto b = c.getBounds();
+    EXPECT_GE (b.getX(), -limit);
+    EXPECT_LE (b.getRight(), limit);
+    EXPECT_GE (b.getY(), -limit);
+    EXPECT_LE (b.getBottom(), limit);
+    EXPECT_GE (b.getWidth(), 0);
+    EXPECT_GE (b.getHeight(), 0);
+    int widest = b.getRight();
+    for (auto* child : c.getChildren())
+        widest = std::max (widest, expectBoundsWithinRange (*child));
+    return widest;
 }
 } // namespace
 
@@ -161,6 +196,53 @@ TEST (StoredReport, malformedUtf8IsReadAsWellFormedText)
     EXPECT_TRUE (isWellFormed (drawn.document->getChildByAttribute ("id", "curve")->getStringAttribute ("d")));
 }
 
+TEST (StoredReport, processingInstructionsDoNotStopTheParser)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    // The parser used to loop for ever once text followed an instruction inside an element; one
+    // left open takes the rest of the text, so the document is refused as any cut one.
+    struct Case
+    {
+        const char* body;
+        bool parsed;
+    };
+    const Case cases[] = { { "<g id=\"label\"><?x?>text</g>", true },
+                           { "<g id=\"label\">a<?x y?>\xEF\xBF\xBD<?z?>b</g>", true },
+                           { "<g id=\"label\"/><?open", false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.body);
+        const auto drawn = readAndDraw ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + svgText (c.body));
+        ASSERT_EQ (drawn.document != nullptr, c.parsed);
+        if (c.parsed)
+        {
+            EXPECT_NE (drawn.document->getChildByAttribute ("id", "label"), nullptr);
+            EXPECT_FALSE (drawn.document->getAllSubText().contains ("?"));
+        }
+    }
+}
+
+TEST (StoredReport, pathDataEndingInALineCommandWithoutItsNumberIsReadWithinItsText)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    struct Case
+    {
+        const char* data;
+        const char* kept;
+    };
+    const Case cases[] = { { "M 0 0 L 5 5 h", "M 0 0 L 5 5" },
+                           { "M 0 0 v , ", "M 0 0" },
+                           { "M 1 1 H 4 V\tv h", "M 1 1 H 4" },
+                           { "M 0 0 h 3 v 2", "M 0 0 h 3 v 2" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.data);
+        const auto drawn = readAndDraw (svgText ("<path id=\"line\" stroke=\"red\" d=\"" + std::string (c.data) + "\"/>"));
+        ASSERT_NE (drawn.drawable, nullptr);
+        EXPECT_EQ (drawn.document->getChildByAttribute ("id", "line")->getStringAttribute ("d"), c.kept);
+    }
+}
+
 TEST (StoredReport, hugeCoordinatesGiveBoundsWithinRange)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -170,23 +252,80 @@ TEST (StoredReport, hugeCoordinatesGiveBoundsWithinRange)
                                              "<circle cx=\"1e10\" cy=\"5\" r=\"1e30\"/></g></g>"
                                              "<path d=\"M 0 0 L inf 5 L nan 7\"/>"));
     ASSERT_NE (drawn.drawable, nullptr);
-    // Edges are clamped to 2^29; a parent's origin and rounding move them a few pixels.
-    constexpr int limit = (1 << 29) + 64;
-    int widest = 0;
-    std::function<void (const juce::Component&)> check = [&] (const juce::Component& c)
+    // The shapes beyond the coordinate bound are left out and the rest is drawn.
+    ASSERT_EQ (drawn.document->getNumChildElements(), 1);
+    EXPECT_NE (drawn.document->getChildByAttribute ("id", "frame"), nullptr);
+    expectBoundsWithinRange (*drawn.drawable);
+
+    // A drawing with such a shape still gets integer bounds within range, the far edge at the clamp.
+    juce::Path path;
+    path.startNewSubPath (1e30f, 0.0f);
+    path.lineTo (3e38f, -3e38f);
+    path.closeSubPath();
+    juce::DrawablePath far;
+    far.setPath (path);
+    EXPECT_GT (expectBoundsWithinRange (far), (1 << 29) - 64);
+}
+
+TEST (StoredReport, transformsBeyondTheBoundAreLeftOut)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto image = imageElement (png (8, 6), "picture");
+    const auto source = imageElement (png (8, 6), "source");
+    struct Case
     {
-        const auto b = c.getBounds();
-        widest = std::max (widest, b.getRight());
-        EXPECT_GE (b.getX(), -limit);
-        EXPECT_LE (b.getRight(), limit);
-        EXPECT_GE (b.getY(), -limit);
-        EXPECT_LE (b.getBottom(), limit);
-        EXPECT_GE (b.getWidth(), 0);
-        EXPECT_GE (b.getHeight(), 0);
-        for (auto* child : c.getChildren())
-            check (*child);
+        const char* name;
+        juce::String body;
+        bool kept;
     };
-    check (*drawn.drawable);
-    // The shape far to the right reaches the bound.
-    EXPECT_GT (widest, (1 << 29) - 64);
+    const Case cases[] = {
+        { "nested scales of an image", "<g transform=\"scale(1e20)\"><g transform=\"scale(1e20)\">" + image + "</g></g>", false },
+        { "nested scales of a text", "<g transform=\"scale(1e20)\"><g transform=\"scale(1e20)\"><text id=\"picture\" x=\"1\" y=\"9\">A</text></g></g>", false },
+        { "scales that compose beyond the bound", "<g transform=\"scale(1000)\"><g transform=\"scale(1000)\">" + image + "</g></g>", false },
+        { "a matrix on the image", image.replace ("<image ", "<image transform=\"matrix(1e30 0 0 1e30 0 0)\" "), false },
+        { "a transform that flattens the content", "<g transform=\"matrix(1 5 2 10 10 0)\"><text id=\"picture\" x=\"1\" y=\"1\">A</text></g>", false },
+        { "a transform that nearly flattens it", "<g transform=\"scale(1 0.0001)\">" + image + "</g>", false },
+        { "a far translation", "<g transform=\"translate(1e38, 0)\">" + image + "</g>", false },
+        { "a transform that is not a number", "<g transform=\"rotate(nan) scale(2)\">" + image + "</g>", false },
+        { "a huge image position", image.replace ("x=\"0\"", "x=\"1e38\""), false },
+        { "a huge text position", "<text id=\"picture\" x=\"3e38\" y=\"9\">A</text>", false },
+        { "a huge font size", "<g style=\"font-size:1e30\"><text id=\"picture\" x=\"1\" y=\"9\">AB</text></g>", false },
+        { "coordinates that are not numbers", "<path id=\"picture\" d=\"M 0 0 L inf 5 L NaN 7\"/>", false },
+        { "huge coordinates in a group", "<g><path id=\"picture\" d=\"M -3e38 0 L 3e38 1e30 Z\"/></g>", false },
+        { "colours, links and a text within the bound", "<g fill=\"#204060\" style=\"font-size:12;stroke:#ffffff\"><text id=\"picture\" x=\"1\" y=\"9\" fill=\"url(#g99999999)\">Banana</text></g>", true },
+        { "a huge viewBox", "<svg viewBox=\"0 0 3e38 3e38\" width=\"3e38\" height=\"3e38\">" + image + "</svg>", false },
+        { "a tiny viewBox in a wide view", "<svg viewBox=\"0 0 1 1\" width=\"1e30\" height=\"1e30\">" + image + "</svg>", false },
+        { "a viewBox within the bound", "<svg viewBox=\"10 0 200 100\" width=\"100\" height=\"50\">" + image + "</svg>", true },
+        { "a use that links itself", "<use id=\"picture\" xlink:href=\"#picture\"/>", false },
+        { "uses that link each other", "<use id=\"picture\" xlink:href=\"#other\"/><use id=\"other\" xlink:href=\"#picture\"/>", false },
+        { "a use holding what another links", "<use id=\"picture\" xlink:href=\"#inner\"><use id=\"inner\" xlink:href=\"#picture\"/></use>", false },
+        { "a use placed far away", source + "<use id=\"picture\" x=\"1e38\" y=\"1e38\" xlink:href=\"#source\"/>", false },
+        { "a use of a far scaled image", source.replace ("<image ", "<image transform=\"scale(1000)\" ") + "<g transform=\"scale(1000)\"><use id=\"picture\" xlink:href=\"#source\"/></g>", false },
+        { "a use within the bound", source + "<use id=\"picture\" x=\"20\" y=\"10\" xlink:href=\"#source\"/>", true },
+        { "a scale and a rotation within the bound", "<g transform=\"translate(10 5) rotate(30) scale(2, 0.5)\">" + image + "</g>", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto drawn = readAndDraw (svgText (c.body.toStdString()));
+        ASSERT_NE (drawn.drawable, nullptr);
+        EXPECT_NE (drawn.document->getChildByAttribute ("id", "frame"), nullptr);
+        EXPECT_EQ (findId (*drawn.document, "picture"), c.kept);
+        expectBoundsWithinRange (*drawn.drawable);
+    }
+}
+
+TEST (StoredReport, theProgramsOwnReportKeepsEveryElement)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto report = lab::test::makeTempFolder ("own-report").getChildFile ("analysis.svg");
+    lab::test::plots::writeReport (report);
+    const auto text = lab::plots::readReportText (report);
+    const auto plain = juce::parseXML (text);
+    const auto bounded = lab::plots::parseReportText (text);
+    ASSERT_NE (plain, nullptr);
+    ASSERT_NE (bounded, nullptr);
+    EXPECT_GT (countImages (*bounded), 0);
+    EXPECT_EQ (countElements (*bounded), countElements (*plain));
+    EXPECT_TRUE (bounded->isEquivalentTo (plain.get(), false));
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using lab::test::keysOf;
@@ -138,4 +139,28 @@ TEST (RunInputs, moreThanSixteenInstanceSettingsAreRefusedBeforeAnythingIsCopied
     const auto inputs = lab::test::makeTempFolder ("inputs");
     EXPECT_EQ (failureOf (configuration, inputs, nullptr), "A test names at most 16 instance settings");
     EXPECT_EQ (inputs.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST (RunInputs, aPipeInPlaceOfASourceOrAStateIsRefusedWithoutBlocking)
+{
+    const auto sources = lab::test::makeTempFolder ("piped-sources");
+    const auto pipe = sources.getChildFile ("take.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    struct Case
+    {
+        juce::var configuration;
+        const char* failure;
+    };
+    Case cases[] = {
+        { configurationWith (lab::makeFileSource ("audio_file", pipe.getFullPathName()), {}), "Cannot retain input" },
+        { configurationWith ({}, { lab::makeInstanceSettings ("builtin:gain", 1.0, 0, {}, pipe.getFullPathName()) }),
+          "Cannot retain plug-in state" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.failure);
+        const auto inputs = lab::test::makeTempFolder ("inputs-piped");
+        EXPECT_EQ (failureOf (c.configuration, inputs, nullptr), c.failure);
+        EXPECT_EQ (inputs.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
 }
