@@ -23,6 +23,12 @@ namespace
 constexpr juce::int64 maxReportBytes = 8 * 1024 * 1024;
 constexpr juce::int64 maxRegeneratedFrames = 32000000;
 
+// The font size the parser gives a text that names none, the most a glyph's width may be in font
+// sizes, and how far, in pixels, a text may reach once placed.
+constexpr double defaultTextSize = 15.0;
+constexpr double textWidthPerCharacter = 4.0;
+constexpr double maxReportTextReach = 268435456.0;
+
 // PNG data whose header declares a size within the bound.
 bool isBoundedPng (const juce::String& link)
 {
@@ -110,10 +116,12 @@ std::optional<juce::AffineTransform> bounded (const juce::AffineTransform& t)
     return isBoundedTransform (t) ? std::optional<juce::AffineTransform> (t) : std::nullopt;
 }
 
-// Whether every number in an attribute's text lies within maxReportCoordinate. Colours and links
-// ("#204060", "url(#a)") hold no numbers; "inf" and "nan" count as beyond it.
-bool holdsBoundedNumbers (const juce::String& text)
+// The largest magnitude of the numbers in an attribute's or a style sheet's text (0 when it holds
+// none). Colours and links ("#204060", "url(#a)") hold no numbers; "inf" and "nan" count as
+// infinite.
+double largestNumberIn (const juce::String& text)
 {
+    auto largest = 0.0;
     const auto* start = text.toRawUTF8();
     for (const auto* c = start; *c != 0;)
     {
@@ -128,14 +136,14 @@ bool holdsBoundedNumbers (const juce::String& text)
                 ++c;
             const auto name = juce::String (word, (size_t) (c - word));
             if (name.equalsIgnoreCase ("inf") || name.equalsIgnoreCase ("infinity") || name.equalsIgnoreCase ("nan"))
-                return false;
+                return HUGE_VAL;
         }
         else if (juce::CharacterFunctions::isDigit (*c) || (*c == '.' && juce::CharacterFunctions::isDigit (c[1])))
         {
             char* end = nullptr;
-            const auto value = std::strtod (c, &end);
-            if (! (std::abs (value) <= maxReportCoordinate))
-                return false;
+            const auto value = std::abs (std::strtod (c, &end));
+            if (! (value <= largest))
+                largest = std::isnan (value) ? HUGE_VAL : value;
             c = end > c ? end : c + 1;
         }
         else
@@ -143,7 +151,13 @@ bool holdsBoundedNumbers (const juce::String& text)
             ++c;
         }
     }
-    return true;
+    return largest;
+}
+
+// Whether every number in an attribute's text lies within maxReportCoordinate.
+bool holdsBoundedNumbers (const juce::String& text)
+{
+    return largestNumberIn (text) <= maxReportCoordinate;
 }
 
 // The attributes whose numbers are no coordinates or lengths (transforms have their own bound).
@@ -220,6 +234,76 @@ std::optional<juce::AffineTransform> offsetBy (const juce::XmlElement& element, 
     return bounded (placed.followedBy (juce::AffineTransform::translation ((float) x, (float) y)));
 }
 
+// The farthest, in pixels, that the numbers of an attribute or a style sheet can reach: the parser
+// takes a length in inches as 96 pixels and a percentage of the view's size, so a number beside a
+// unit counts 1024 times.
+double reachOf (const juce::String& text)
+{
+    const auto largest = largestNumberIn (text);
+    const auto withUnit = text.containsChar ('%') || text.containsIgnoreCase ("in") || text.containsIgnoreCase ("mm")
+                          || text.containsIgnoreCase ("cm") || text.containsIgnoreCase ("pc");
+    return withUnit ? largest * 1024.0 : largest;
+}
+
+// The largest font size the style sheets of a document can give a class (the parser's own size
+// when they give none).
+double styleSheetFontSize (const juce::XmlElement& element)
+{
+    auto largest = element.hasTagNameIgnoringNamespace ("style") ? reachOf (element.getAllSubText()) : 0.0;
+    for (auto* child : element.getChildIterator())
+        largest = std::max (largest, styleSheetFontSize (*child));
+    return std::max (largest, defaultTextSize);
+}
+
+// A text's font size as the parser looks it up: its attribute, its style or, without a style, the
+// style sheets through its class.
+double fontSizeOf (const juce::XmlElement& text, double sheetFontSize)
+{
+    if (text.hasAttribute ("font-size"))
+        return reachOf (text.getStringAttribute ("font-size"));
+    const auto style = text.getStringAttribute ("style");
+    if (style.isNotEmpty())
+        return style.containsIgnoreCase ("font-size") ? reachOf (style) : defaultTextSize;
+    return text.hasAttribute ("class") ? sheetFontSize : defaultTextSize;
+}
+
+bool isTextElement (const juce::XmlElement& element)
+{
+    return element.hasTagNameIgnoringNamespace ("text") || element.hasTagNameIgnoringNamespace ("tspan");
+}
+
+// The framework places a text's bounds, already transformed, through the transform once more: the
+// scale counts squared, over the text's position and its extent (which grows with its characters
+// and its font size). A text without a position takes one from those around it.
+bool isBoundedText (const juce::XmlElement& text, const juce::AffineTransform& placed, double sheetFontSize)
+{
+    const double scale = std::max (std::abs (placed.mat00) + std::abs (placed.mat01),
+                                   std::abs (placed.mat10) + std::abs (placed.mat11));
+    const double offset = std::max (std::abs (placed.mat02), std::abs (placed.mat12));
+    auto position = 0.0;
+    for (const auto* name : { "x", "y" })
+        position = std::max (position, text.hasAttribute (name) ? reachOf (text.getStringAttribute (name))
+                                                                : maxReportCoordinate * 1024.0);
+    const auto characters = (double) text.getAllSubText().length() + 1.0;
+    const auto extent = characters * fontSizeOf (text, sheetFontSize) * textWidthPerCharacter;
+    const auto reach = scale * scale * (position + extent) + (scale + 1.0) * offset;
+    return reach <= maxReportTextReach;
+}
+
+// Whether every text in an element (itself among them) placed as given is within the bound.
+bool holdsBoundedText (const juce::XmlElement& element, const juce::AffineTransform& placed, double sheetFontSize)
+{
+    if (isTextElement (element) && ! isBoundedText (element, placed, sheetFontSize))
+        return false;
+    for (auto* child : element.getChildIterator())
+    {
+        const auto inner = placementOf (*child, placed);
+        if (! inner.has_value() || ! holdsBoundedText (*child, *inner, sheetFontSize))
+            return false;
+    }
+    return true;
+}
+
 bool isSafeImage (const juce::XmlElement& image)
 {
     return isBoundedPng (image.getStringAttribute ("xlink:href")) && isBoundedSide (image, "width")
@@ -242,7 +326,8 @@ void collectIds (const juce::XmlElement& element, ElementsById& ids)
 // A use draws the element it links with that element's own transform, then its own x and y. One
 // that links another use is refused: the parser follows such links without end (a use that links
 // itself overflows the stack).
-bool isSafeUse (const juce::XmlElement& use, const juce::AffineTransform& placed, const ElementsById& ids)
+bool isSafeUse (const juce::XmlElement& use, const juce::AffineTransform& placed, const ElementsById& ids,
+                double sheetFontSize)
 {
     const auto link = use.getStringAttribute ("xlink:href");
     const auto linked = link.startsWithChar ('#') ? ids.find (link.substring (1)) : ids.end();
@@ -251,7 +336,8 @@ bool isSafeUse (const juce::XmlElement& use, const juce::AffineTransform& placed
     if (linked->second->hasTagName ("use"))
         return false;
     const auto drawn = placementOf (*linked->second, placed);
-    return drawn.has_value() && offsetBy (use, *drawn).has_value();
+    const auto moved = drawn.has_value() ? offsetBy (use, *drawn) : std::nullopt;
+    return moved.has_value() && holdsBoundedText (*linked->second, *moved, sheetFontSize);
 }
 
 // Path data without a trailing H or V command that lacks its number (nor the spaces and commas
@@ -268,7 +354,7 @@ juce::String withoutOpenLineCommand (const juce::String& data)
 
 // Removes what cannot be drawn within the bounds: elements placed beyond them, unsafe images and
 // uses that hold elements (drawn by no one, but found by links).
-void removeUnsafeContent (juce::XmlElement& element, const juce::AffineTransform& outer)
+void removeUnsafeContent (juce::XmlElement& element, const juce::AffineTransform& outer, double sheetFontSize)
 {
     for (auto* child = element.getFirstChildElement(); child != nullptr;)
     {
@@ -277,7 +363,8 @@ void removeUnsafeContent (juce::XmlElement& element, const juce::AffineTransform
         const auto unsafe = ! placed.has_value() || ! hasBoundedCoordinates (*child)
                             || (child->hasTagNameIgnoringNamespace ("image")
                                 && ! (isSafeImage (*child) && offsetBy (*child, *placed)))
-                            || (child->hasTagName ("use") && child->getNumChildElements() > 0);
+                            || (child->hasTagName ("use") && child->getNumChildElements() > 0)
+                            || (isTextElement (*child) && ! isBoundedText (*child, *placed, sheetFontSize));
         if (unsafe)
         {
             element.removeChildElement (child, true);
@@ -286,7 +373,7 @@ void removeUnsafeContent (juce::XmlElement& element, const juce::AffineTransform
         {
             if (child->hasAttribute ("d"))
                 child->setAttribute ("d", withoutOpenLineCommand (child->getStringAttribute ("d")));
-            removeUnsafeContent (*child, *placed);
+            removeUnsafeContent (*child, *placed, sheetFontSize);
         }
         child = next;
     }
@@ -295,16 +382,16 @@ void removeUnsafeContent (juce::XmlElement& element, const juce::AffineTransform
 // The uses (with their parents) that are unsafe among what removeUnsafeContent left, judged on
 // that document before any is removed.
 void findUnsafeUses (juce::XmlElement& element, const juce::AffineTransform& outer, const ElementsById& ids,
-                     std::vector<std::pair<juce::XmlElement*, juce::XmlElement*>>& found)
+                     double sheetFontSize, std::vector<std::pair<juce::XmlElement*, juce::XmlElement*>>& found)
 {
     for (auto* child : element.getChildIterator())
     {
         // removeUnsafeContent left no element placed beyond the bounds.
         const auto placed = placementOf (*child, outer);
-        if (! placed.has_value() || (child->hasTagName ("use") && ! isSafeUse (*child, *placed, ids)))
+        if (! placed.has_value() || (child->hasTagName ("use") && ! isSafeUse (*child, *placed, ids, sheetFontSize)))
             found.emplace_back (&element, child);
         else
-            findUnsafeUses (*child, *placed, ids, found);
+            findUnsafeUses (*child, *placed, ids, sheetFontSize, found);
     }
 }
 
@@ -359,11 +446,12 @@ std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text)
         document->removeAttribute ("viewBox");
         placed = juce::AffineTransform();
     }
-    removeUnsafeContent (*document, *placed);
+    const auto sheetFontSize = styleSheetFontSize (*document);
+    removeUnsafeContent (*document, *placed, sheetFontSize);
     ElementsById ids;
     collectIds (*document, ids);
     std::vector<std::pair<juce::XmlElement*, juce::XmlElement*>> unsafeUses;
-    findUnsafeUses (*document, *placed, ids, unsafeUses);
+    findUnsafeUses (*document, *placed, ids, sheetFontSize, unsafeUses);
     // Uses hold no elements by now: removing one removes no other.
     for (const auto& [parent, use] : unsafeUses)
         parent->removeChildElement (use, true);

@@ -45,7 +45,10 @@ constexpr double maxReportCoordinate = 65536.0;
 // content, and so is an element with an attribute (other than its id, class, transform, link
 // and data attributes) holding a number beyond maxReportCoordinate, "inf" or "nan"; on the
 // document itself such an attribute, transform or viewBox is dropped: the drawing's integer bounds
-// would overflow. A use that links another use or holds elements is left out too (the parser
+// would overflow. A text (or a use of one) is left out when the square of its composed scale
+// times its position and extent (its characters times its font size, the style sheets' largest
+// for a class) reaches beyond 2^28 pixels: the framework applies a text's transform twice. A use
+// that links another use or holds elements is left out too (the parser
 // would follow such links without end). Path data loses a trailing H or V command that has no
 // number (the parser would read past the text's end).
 std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text);

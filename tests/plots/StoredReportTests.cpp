@@ -302,6 +302,10 @@ TEST (StoredReport, transformsBeyondTheBoundAreLeftOut)
         { "a use placed far away", source + "<use id=\"picture\" x=\"1e38\" y=\"1e38\" xlink:href=\"#source\"/>", false },
         { "a use of a far scaled image", source.replace ("<image ", "<image transform=\"scale(1000)\" ") + "<g transform=\"scale(1000)\"><use id=\"picture\" xlink:href=\"#source\"/></g>", false },
         { "a use within the bound", source + "<use id=\"picture\" x=\"20\" y=\"10\" xlink:href=\"#source\"/>", true },
+        { "a long text under a large scale", "<g transform=\"matrix(0 205 2 10 10)\"><text id=\"picture\" x=\"1\" y=\"2\">" + juce::String::repeatedString ("kVBORw0KGgo", 600) + "</text></g>", false },
+        { "a text sized by a style sheet under a scale", "<style>.big{font-size:60000in}</style><g transform=\"scale(20)\"><text id=\"picture\" class=\"big\" x=\"1\" y=\"9\">AB</text></g>", false },
+        { "a use of a long text under a large scale", "<text id=\"source\" x=\"1\" y=\"9\">" + juce::String::repeatedString ("W", 2000) + "</text><g transform=\"scale(300)\"><use id=\"picture\" xlink:href=\"#source\"/></g>", false },
+        { "a sentence under a scale within the bound", "<g transform=\"scale(12)\"><text id=\"picture\" x=\"1\" y=\"9\" font-size=\"20\">" + juce::String::repeatedString ("Banana ", 20) + "</text></g>", true },
         { "a scale and a rotation within the bound", "<g transform=\"translate(10 5) rotate(30) scale(2, 0.5)\">" + image + "</g>", true },
     };
     for (const auto& c : cases)
