@@ -207,10 +207,11 @@ void accumulateChunk (DecodeStatistics& stats, const juce::AudioBuffer<float>& c
     }
 }
 
-// Takes the pass's delivered MIDI when it belongs to this recording.
-void attachMidiTimeline (RecordingSummary& summary, const juce::File& midiTimelineFile)
+// Takes the pass's delivered MIDI when it belongs to this recording: a regular file in the
+// recording's folder (a timeline linked out of it is not read).
+void attachMidiTimeline (RecordingSummary& summary, const juce::File& wavFile, const juce::File& midiTimelineFile)
 {
-    if (! midiTimelineFile.existsAsFile())
+    if (! lab::isRegularFileInside (midiTimelineFile, wavFile.getParentDirectory()))
         return;
     auto timeline = lab::midi::readTimeline (midiTimelineFile);
     if (! timeline.valid || timeline.frames != summary.frames
@@ -312,7 +313,7 @@ RecordingSummary decodeRecording (juce::AudioFormatManager& formats, const juce:
             }
         }
 
-        attachMidiTimeline (summary, midiTimelineFile);
+        attachMidiTimeline (summary, wavFile, midiTimelineFile);
         summary.findings = readAnalysisFindings (wavFile);
         summary.decoded = std::move (decoded);
         return summary;

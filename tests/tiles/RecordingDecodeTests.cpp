@@ -297,6 +297,17 @@ TEST (RecordingDecode, MidiTimelineTakenOnlyWhenItMatchesTheRecording)
     const auto broken = decode (formats, wav, midi);
     EXPECT_TRUE (broken.valid);
     EXPECT_FALSE (broken.midiValid);
+
+    // A matching timeline linked into another recording's folder from outside it is not read.
+    writeTimeline (48000.0, frames);
+    ASSERT_TRUE (decode (formats, wav, midi).midiValid);
+    const auto run = folder().getChildFile ("linked-run");
+    ASSERT_TRUE (run.createDirectory());
+    const auto runWav = run.getChildFile ("output.wav");
+    writeWav (runWav, makeSignal (2, frames, [] (int, int) { return 0.0f; }), 48000.0);
+    const auto runMidi = run.getChildFile ("midi-timeline.json");
+    ASSERT_TRUE (midi.createSymbolicLink (runMidi, true));
+    EXPECT_FALSE (decode (formats, runWav, runMidi).midiValid);
 }
 
 TEST (TileBlockReader, BlockLimitsAndCentredFrames)

@@ -188,5 +188,15 @@ TEST (OscillogramLoad, TimelineMustMatchTheRecordingsRateAndLength)
         EXPECT_EQ (w.midiTimeline->valid, c.used) << c.what;
         EXPECT_EQ (w.midiTimeline->events.size(), c.used ? 2u : 0u) << c.what;
     }
+
+    // A matching timeline linked out of the recording's folder is not read.
+    const auto outside = lab::test::makeTempFolder ("outside");
+    const auto elsewhere = outside.getChildFile ("midi-timeline.json");
+    writeTimeline (elsewhere, 48000.0, 4800, { 100, 2000 });
+    folder.getChildFile ("midi-timeline.json").deleteFile();
+    ASSERT_TRUE (elsewhere.createSymbolicLink (folder.getChildFile ("midi-timeline.json"), true));
+    const auto linked = Load { wav, 0, 0, false, juce::File() }.run();
+    ASSERT_NE (linked.midiTimeline, nullptr);
+    EXPECT_FALSE (linked.midiTimeline->valid);
 }
 } // namespace
