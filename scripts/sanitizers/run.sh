@@ -58,7 +58,12 @@ supp="$root/scripts/sanitizers"
 common="log_path=$reports/report:log_exe_name=1:print_suppressions=0"
 case "$kind" in
     asan)
-        export ASAN_OPTIONS="$common:detect_leaks=1:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+        # intercept_tls_get_addr=0: with Debian 12's glibc 2.36-9+deb12u15, GCC 12's runtime records
+        # a bogus dynamic TLS range for a loaded plug-in ("DTLS 8 at 0x2a26-0x100003b28") and its
+        # leak check at exit dies scanning it ("Tracer caught signal 11", "LeakSanitizer has
+        # encountered a fatal error"). Without the interception those blocks are not scanned as
+        # roots, which can only add leak reports, never hide one.
+        export ASAN_OPTIONS="$common:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
         export LSAN_OPTIONS="$common:suppressions=$supp/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
         # GCC's UBSan runtime sits beside ASan's and ignores log_path, writing to stderr only: a
         # report therefore ends the process (exit code 1), so the test that met it fails.
