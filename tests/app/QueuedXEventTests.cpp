@@ -31,8 +31,13 @@ TEST (QueuedXEventDispatcher, handsAnEventWaitingInXlibsQueueToItsWindow)
     target.setBounds (100, 100, 200, 150);
     target.addToDesktop (0);
     target.setVisible (true);
-    // Let the window settle: no X traffic of its own is left afterwards.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    {
+        // Let the window settle. On a slow machine some of its own events are left in Xlib's queue
+        // (the fault under test), so a dispatcher of its own clears them before the test starts.
+        QueuedXEventDispatcher settling;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        settling.dispatchQueuedEvents();
+    }
     ASSERT_EQ (queuedInXlib (display), 0);
 
     XEvent press {};
