@@ -1,7 +1,7 @@
 #include "engine/ProcessorFactory.h"
 
 #include "engine/Fixture.h"
-#include "engine/Vst2EditorOpenWatch.h"
+#include "engine/EditorOpenWatch.h"
 #include "platform/XErrorHandlers.h"
 
 #include <stdexcept>
@@ -60,7 +60,7 @@ std::unique_ptr<juce::AudioProcessor> createProcessorForTarget (const juce::Stri
     xErrors::restoreHostHandlers();  // a plug-in's toolkit may have replaced them while loading
     if (instance == nullptr)
         throw std::runtime_error (("Cannot instantiate plug-in: " + error).toStdString());
-    watchVst2EditorOpens (*instance);
+    watchEditorOpens (*instance);
     return instance;
 }
 } // namespace lab

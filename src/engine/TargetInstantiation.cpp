@@ -2,7 +2,7 @@
 
 #include "engine/ProcessorFactory.h"
 #include "engine/TargetNames.h"
-#include "engine/Vst2EditorOpenWatch.h"
+#include "engine/EditorOpenWatch.h"
 #include "platform/XErrorHandlers.h"
 #include "telemetry/TestTrace.h"
 
@@ -56,7 +56,7 @@ void InstantiationDelivery::deliver (std::unique_ptr<juce::AudioProcessor> proce
     // Loading (and resolving) a plug-in may have let its toolkit replace the X error handlers.
     xErrors::restoreHostHandlers();
     if (processor != nullptr)
-        watchVst2EditorOpens (*processor);
+        watchEditorOpens (*processor);
     std::uint64_t deliveryTaskId = 0;
     if (trace != nullptr)
     {

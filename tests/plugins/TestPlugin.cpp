@@ -11,6 +11,13 @@
 // The keyed effect has a mono main input "Input" and a mono side input "Key" (which may be off)
 // and refuses any other main input; its stereo output carries the main input on the left and
 // the key input on the right, so a test hears what each input received.
+// With ZOLV_TEST_PLUGIN_EXITING_X_HANDLER set in the environment the plug-in acts like one built on
+// GDK: it replaces the X error handler with one that ends the process when it is created and when
+// its editor goes on screen, and its editor causes a harmless X error soon after.
+// The editor needs JUCE's X connection, which JUCE declares with this switch.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "ExitingXErrorHandler.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -29,6 +36,40 @@ namespace
     std::abort();
 }
 
+bool actsLikeAGdkPlugin()
+{
+    return std::getenv ("ZOLV_TEST_PLUGIN_EXITING_X_HANDLER") != nullptr;
+}
+
+// The generic editor, replacing the X error handler once it is on screen (as a toolkit started by
+// the editor does; errors on JUCE's own connection stand for those the toolkit expects) and
+// causing an X error at the next timer call.
+class ExitingXHandlerEditor : public juce::GenericAudioProcessorEditor, private juce::Timer
+{
+public:
+    using juce::GenericAudioProcessorEditor::GenericAudioProcessorEditor;
+    ~ExitingXHandlerEditor() override { stopTimer(); }
+
+private:
+    void parentHierarchyChanged() override
+    {
+        juce::GenericAudioProcessorEditor::parentHierarchyChanged();
+        if (installed || getPeer() == nullptr)
+            return;
+        installed = true;
+        zolv::testplugin::installExitingXErrorHandler (juce::XWindowSystem::getInstance()->getDisplay());
+        startTimer (20);
+    }
+
+    void timerCallback() override
+    {
+        stopTimer();
+        zolv::testplugin::causeHarmlessXError();
+    }
+
+    bool installed = false;
+};
+
 class TestPlugin : public juce::AudioProcessor
 {
 public:
@@ -36,6 +77,8 @@ public:
         : juce::AudioProcessor (makeBuses()),
           parameters (*this, nullptr, "ZolvTestPlugin", makeLayout())
     {
+        if (actsLikeAGdkPlugin())
+            zolv::testplugin::installExitingXErrorHandler();
         gain = parameters.getRawParameterValue ("gain");
         fault = parameters.getRawParameterValue ("fault");
     }
@@ -56,7 +99,12 @@ public:
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
     bool hasEditor() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
+    juce::AudioProcessorEditor* createEditor() override
+    {
+        if (actsLikeAGdkPlugin())
+            return new ExitingXHandlerEditor (*this);
+        return new juce::GenericAudioProcessorEditor (*this);
+    }
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override
     {

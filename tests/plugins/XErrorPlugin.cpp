@@ -6,37 +6,16 @@
 // when the editor's window is shown again) ends.
 #include "pluginterfaces/vst2.x/aeffectx.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "ExitingXErrorHandler.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace
 {
+using zolv::testplugin::causeHarmlessXError;
+using zolv::testplugin::installExitingXErrorHandler;
+
 constexpr int editorWidth = 200, editorHeight = 100;
-
-int endTheProcess (Display*, XErrorEvent* event)
-{
-    std::fprintf (stderr, "ZOLV Test X Error: X error %d ended the process\n", (int) event->error_code);
-    std::fflush (stderr);
-    std::_Exit (1);
-}
-
-// An atom no server hands out, so ChangeProperty answers BadAtom.
-constexpr Atom unknownAtom = 0x1fffffff;
-
-void causeHarmlessXError()
-{
-    Display* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return;
-    const unsigned char value[] = "x";
-    XChangeProperty (display, DefaultRootWindow (display), unknownAtom, XA_STRING, 8, PropModeReplace, value, 1);
-    XSync (display, False);
-    XCloseDisplay (display);
-}
 
 struct Plugin
 {
@@ -82,7 +61,7 @@ VstIntPtr dispatch (AEffect* effect, int opcode, int, VstIntPtr, void* ptr, floa
         case effEditOpen:
             plugin->editorOpen = true;
             plugin->errorCaused = false;
-            XSetErrorHandler (endTheProcess);
+            installExitingXErrorHandler();
             return 1;
         case effEditIdle:
             if (plugin->editorOpen && ! plugin->errorCaused)
@@ -112,7 +91,7 @@ float getParameter (AEffect*, int) { return 0.0f; }
 
 extern "C" __attribute__ ((visibility ("default"))) AEffect* VSTPluginMain (audioMasterCallback)
 {
-    XSetErrorHandler (endTheProcess);  // as a toolkit initialised at load would
+    installExitingXErrorHandler();  // as a toolkit initialised at load would
 
     auto* plugin = new Plugin();
     auto& effect = plugin->effect;

@@ -1,7 +1,7 @@
 // A plug-in cannot end the host through X: after it is loaded and after each open of its editor the
 // program's own X error handler is back, so a harmless X error is logged and the host carries on.
-// The test plug-in replaces the handler with one that ends the process, as a toolkit started at
-// load or by its editor does.
+// The test plug-ins (a VST2 one, and the VST3 gain with its environment switch) replace the handler
+// with one that ends the process, as a toolkit started at load or by its editor does.
 #include "XErrorProbe.h"
 
 #include "engine/ProcessorFactory.h"
@@ -10,6 +10,8 @@
 #include "ui/PluginWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -69,5 +71,43 @@ TEST_F (PluginXErrors, anEditorThatInstallsAnExitingXErrorHandlerWhenItOpensCann
         window.reset();
     }
     plugin.reset();
+}
+
+// A VST3 editor is attached to its window once, when the window first goes on screen; the test
+// plug-in then replaces the handler and causes an error at its next timer call. The load replaces
+// it too.
+TEST (PluginXErrorsVst3, aVst3PluginAndEditorThatInstallAnExitingXErrorHandlerCannotEndTheHost)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+    ::setenv ("ZOLV_TEST_PLUGIN_EXITING_X_HANDLER", "1", 1);
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new juce::VST3PluginFormat());
+    auto plugin = lab::createProcessorForTarget (ZOLV_TEST_VST3_GAIN, formats, 48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+
+    auto before = lab::xErrors::loggedErrorCount();
+    ASSERT_TRUE (lab::test::causeHarmlessXError());
+    EXPECT_EQ (lab::xErrors::loggedErrorCount(), before + 1);
+
+    juce::Component host;
+    host.setBounds (0, 0, 640, 480);
+    host.addToDesktop (0);
+    host.setVisible (true);
+    for (const bool overlay : { false, true })
+    {
+        SCOPED_TRACE (overlay ? "overlay" : "desktop window");
+        before = lab::xErrors::loggedErrorCount();
+        auto window = std::make_unique<PluginWindow> (*plugin, overlay ? &host : nullptr, [] {}, overlay, nullptr, [] {});
+        lab::test::pumpMessages (500);
+        EXPECT_GT (lab::xErrors::loggedErrorCount(), before);
+        window->setVisible (false);
+        lab::test::pumpMessages (100);
+        window->setVisible (true);
+        lab::test::pumpMessages (200);
+        window.reset();
+    }
+    plugin.reset();
+    ::unsetenv ("ZOLV_TEST_PLUGIN_EXITING_X_HANDLER");
 }
 } // namespace

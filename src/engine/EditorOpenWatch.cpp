@@ -1,4 +1,4 @@
-#include "engine/Vst2EditorOpenWatch.h"
+#include "engine/EditorOpenWatch.h"
 
 #include "platform/XErrorHandlers.h"
 
@@ -18,12 +18,25 @@ VstIntPtr dispatchAndRestore (AEffect* effect, int opcode, int index, VstIntPtr 
         xErrors::restoreHostHandlers();
     return result;
 }
+
+void restoreAfterVst3EditorAttached()
+{
+    xErrors::restoreHostHandlers();
+}
 } // namespace
 
-void watchVst2EditorOpens (juce::AudioProcessor& processor)
+void watchEditorOpens (juce::AudioProcessor& processor)
 {
     auto* instance = dynamic_cast<juce::AudioPluginInstance*> (&processor);
-    if (instance == nullptr || instance->getPluginDescription().pluginFormatName != "VST")
+    if (instance == nullptr)
+        return;
+    const auto format = instance->getPluginDescription().pluginFormatName;
+    if (format == juce::VST3PluginFormat::getFormatName())
+    {
+        juce::VST3PluginFormat::setEditorAttachedCallback (restoreAfterVst3EditorAttached);
+        return;
+    }
+    if (format != "VST")
         return;
     auto* effect = static_cast<AEffect*> (instance->getPlatformSpecificData());
     if (effect == nullptr || effect->magic != vst2Magic || effect->dispatcher == nullptr
