@@ -84,4 +84,19 @@ AudioDeviceOpening openAudioDevice (juce::AudioDeviceManager& deviceManager, int
     }
     return opened;
 }
+
+bool channelsActive (const juce::BigInteger& asked, const juce::BigInteger& active)
+{
+    return (asked & active) == asked;
+}
+
+bool askedChannelsActive (juce::AudioDeviceManager& deviceManager)
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return false;
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    return channelsActive (setup.outputChannels, device->getActiveOutputChannels())
+           && channelsActive (setup.inputChannels, device->getActiveInputChannels());
+}
 } // namespace lab

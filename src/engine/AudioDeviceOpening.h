@@ -29,4 +29,17 @@ struct AudioDeviceOpening
 AudioDeviceOpening openAudioDevice (juce::AudioDeviceManager& deviceManager, int numInputChannels,
                                     int numOutputChannels, double sampleRate, int bufferSize,
                                     const juce::XmlElement* savedDeviceState);
+
+// True when every channel in `asked` is also in `active`.
+bool channelsActive (const juce::BigInteger& asked, const juce::BigInteger& active);
+
+// True when every input and output channel the open device's setup asks for is active. A device
+// just opened may not be there yet: JACK marks a channel active once its port connection reached
+// the client, a little after the device opened, and the device's callback is then stopped and
+// started again, which a take already running on it does not survive. False without a device.
+bool askedChannelsActive (juce::AudioDeviceManager& deviceManager);
+
+// How long a take waits at most for the asked channels after the device opened; a channel whose
+// port never connects leaves the take to run on those that are active.
+constexpr double askedChannelsWaitMs = 1000.0;
 } // namespace lab

@@ -259,6 +259,7 @@ public:
     juce::StringArray instanceTargets (const juce::var& configuration) const;
     void passDeviceSetup (juce::var configuration, juce::File folder,
                           std::shared_ptr<lab::telemetry::TestTrace> passTrace, bool replay);
+    void checkSettledDevice();
     void checkDeviceAndWritePassManifest();
     void continuePass();
     void testInstanceDelivered (std::unique_ptr<juce::AudioProcessor> processor, const juce::String& error,
@@ -391,6 +392,7 @@ public:
     RunState runState = RunState::idle;
     juce::int64 runGeneration = 0;
     double phaseStartMs = 0.0, lastProgressMs = 0.0;
+    double deviceOpenedMs = 0.0;  // juce::Time::getMillisecondCounterHiRes when the pass opened the device
     juce::int64 lastProgressFrames = 0;
     juce::File currentRunFolder, passFolder;
     juce::var runConfiguration, passConfiguration;

@@ -1,8 +1,9 @@
 // One pass from its configuration to the first audio block: the pass folder and engine, warm
-// reuse, the device and its checks, manifest.json and device.json, instance loading one at a time
+// reuse, the device (once its asked channels are active) and its checks, manifest.json and device.json, instance loading one at a time
 // and the start of capture on the device or on the offline render thread.
 #include "ui/MobileLab.h"
 
+#include "engine/AudioDeviceOpening.h"
 #include "model/Json.h"
 #include "model/RunConfiguration.h"
 #include "runcontrol/AudioSession.h"
@@ -60,14 +61,43 @@ void MobileLab::passDeviceSetup (juce::var configuration, juce::File folder,
     {
         const auto error = openAudioDevice (engine->liveInput ? 2 : 0, 2, engine->sampleRate, engine->blockSize);
         lab::require (error.isEmpty(), "Cannot start audio device: " + error);
+        deviceOpenedMs = juce::Time::getMillisecondCounterHiRes();
     }
-    checkDeviceAndWritePassManifest();
 
     runState = RunState::preparing;
     loadingControls = false;
     ++runGeneration;
     phaseStartMs = runClock();
     updateControlStates();
+    checkSettledDevice();
+}
+
+void MobileLab::checkSettledDevice()
+{
+    if (runState != RunState::preparing || engine == nullptr)
+        return;
+    // The device's checks, the pass's rate and the take wait for the channels the device was asked
+    // for (bounded by askedChannelsWaitMs): until they are active the device may still restart.
+    if (engine->live && ! lab::askedChannelsActive (deviceManager)
+        && juce::Time::getMillisecondCounterHiRes() - deviceOpenedMs < lab::askedChannelsWaitMs)
+    {
+        juce::Component::SafePointer<MobileLab> safeScreen (this);
+        juce::Timer::callAfterDelay (5, [safeScreen, generation = runGeneration]
+        {
+            if (auto* screen = safeScreen.getComponent(); screen != nullptr && screen->runGeneration == generation)
+                screen->checkSettledDevice();
+        });
+        return;
+    }
+    try
+    {
+        checkDeviceAndWritePassManifest();
+    }
+    catch (const std::exception& e)
+    {
+        failRun (e.what());
+        return;
+    }
     continuePass();
 }
 

@@ -1,10 +1,12 @@
 // Opening the audio device on demand against the JACK dummy server (48000 Hz, period 256): the
-// granted rate and buffer, inputs or none, a saved state that no longer opens, and no device left
-// open afterwards.
+// granted rate and buffer, inputs or none, a saved state that no longer opens, no device left
+// open afterwards, and no restart of a callback that starts once the asked channels are active.
 #include "engine/AudioDeviceOpening.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace
 {
@@ -136,5 +138,67 @@ TEST_F (AudioDeviceOpening, aSavedDeviceThatIsGoneOpensTheDefaultAndSaysWhich)
         EXPECT_EQ (opened.status, "Saved audio device unavailable / opened JACK: system");
         closeAndExpectNothingOpen();
     }
+}
+
+TEST (AskedChannels, areActiveWhenEveryAskedChannelIs)
+{
+    struct Case
+    {
+        const char* asked;
+        const char* active;
+        bool expected;
+    };
+    const Case cases[] = { { "0", "0", true },  { "11", "11", true }, { "11", "1", false }, { "11", "10", false },
+                           { "11", "0", false }, { "1", "11", true },  { "101", "111", true } };
+    for (const auto& c : cases)
+    {
+        juce::BigInteger asked, active;
+        asked.parseString (c.asked, 2);
+        active.parseString (c.active, 2);
+        EXPECT_EQ (lab::channelsActive (asked, active), c.expected) << c.asked << " / " << c.active;
+    }
+}
+
+// Counts the stops of its device; a stop before the callback is removed is a restart.
+class StopCountingCallback : public juce::AudioIODeviceCallback
+{
+public:
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int ch = 0; ch < numOutputs; ++ch)
+            if (outputs[ch] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[ch], numSamples);
+        callbacks.fetch_add (1);
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override { stops.fetch_add (1); }
+
+    std::atomic<int> callbacks { 0 }, stops { 0 };
+};
+
+// A JACK client's ports connect a little after the device opened, and the device's callback is
+// then stopped and started again (now and then, on a busy machine). A callback added once the asked
+// channels are active runs on undisturbed.
+TEST_F (AudioDeviceOpening, aCallbackAddedOnceTheAskedChannelsAreActiveIsNeverRestarted)
+{
+    for (int open = 0; open < 12; ++open)
+    {
+        SCOPED_TRACE (open);
+        const int inputs = open % 2 == 0 ? 0 : 2;
+        const auto opened = lab::openAudioDevice (manager, inputs, 2, 48000.0, 256, nullptr);
+        ASSERT_TRUE (opened.isOpen()) << opened.error;
+        ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return lab::askedChannelsActive (manager); }, 3000));
+        EXPECT_EQ (manager.getCurrentAudioDevice()->getActiveOutputChannels().countNumberOfSetBits(), 2);
+        EXPECT_EQ (manager.getCurrentAudioDevice()->getActiveInputChannels().countNumberOfSetBits(), inputs);
+
+        StopCountingCallback callback;
+        manager.addAudioCallback (&callback);
+        EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return callback.callbacks.load() >= 20; }, 3000));
+        EXPECT_EQ (callback.stops.load(), 0);
+        manager.removeAudioCallback (&callback);
+        closeAndExpectNothingOpen();
+    }
+    EXPECT_FALSE (lab::askedChannelsActive (manager)) << "no device";
 }
 } // namespace
