@@ -1,32 +1,14 @@
 // A JACK server with the dummy driver opens through juce::AudioDeviceManager and delivers callbacks.
+#include "CountingCallback.h"
+
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 
-#include <atomic>
-
 namespace
 {
-class CountingCallback : public juce::AudioIODeviceCallback
-{
-public:
-    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
-                                           int numSamples, const juce::AudioIODeviceCallbackContext&) override
-    {
-        for (int ch = 0; ch < numOutputs; ++ch)
-            if (outputs[ch] != nullptr)
-                juce::FloatVectorOperations::clear (outputs[ch], numSamples);
-        callbacks.fetch_add (1);
-        frames.fetch_add (numSamples);
-    }
-    void audioDeviceAboutToStart (juce::AudioIODevice*) override { started = true; }
-    void audioDeviceStopped() override {}
-
-    std::atomic<int> callbacks { 0 };
-    std::atomic<juce::int64> frames { 0 };
-    std::atomic<bool> started { false };
-};
+using lab::test::CountingCallback;
 
 TEST (JackDevice, dummyServerOpensAndDeliversCallbacks)
 {

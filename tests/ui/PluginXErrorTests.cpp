@@ -15,37 +15,65 @@
 
 namespace
 {
+struct ExitingHandlerPlugin
+{
+    const char* name;
+    const char* path;
+    bool vst3;
+    // JUCE opens a VST2 editor again whenever its window is shown again; a VST3 view is attached
+    // once, when its window first goes on screen.
+    bool opensAgainWhenShownAgain;
+};
+
+void PrintTo (const ExitingHandlerPlugin& plugin, std::ostream* out)
+{
+    *out << plugin.name;
+}
+
 // The test plug-in, loaded as the program loads plug-ins (which puts the handlers back once).
-class PluginXErrors : public testing::Test
+class PluginXErrors : public testing::TestWithParam<ExitingHandlerPlugin>
 {
 protected:
     void SetUp() override
     {
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
             GTEST_SKIP() << "no display";
-        formats.addFormat (new juce::VSTPluginFormat());
-        plugin = lab::createProcessorForTarget (ZOLV_TEST_VST2_X_ERROR, formats, 48000.0, 256);
+        if (GetParam().vst3)
+        {
+            ::setenv ("ZOLV_TEST_PLUGIN_EXITING_X_HANDLER", "1", 1);
+            formats.addFormat (new juce::VST3PluginFormat());
+        }
+        else
+        {
+            formats.addFormat (new juce::VSTPluginFormat());
+        }
+        plugin = lab::createProcessorForTarget (GetParam().path, formats, 48000.0, 256);
         ASSERT_NE (plugin, nullptr);
+    }
+
+    void TearDown() override
+    {
+        plugin.reset();
+        ::unsetenv ("ZOLV_TEST_PLUGIN_EXITING_X_HANDLER");
     }
 
     juce::AudioPluginFormatManager formats;
     std::unique_ptr<juce::AudioProcessor> plugin;
 };
 
-TEST_F (PluginXErrors, aPluginThatInstallsAnExitingXErrorHandlerCannotEndTheHost)
+TEST_P (PluginXErrors, aPluginThatInstallsAnExitingXErrorHandlerCannotEndTheHost)
 {
     // Loaded: the plug-in's handler would end the process on this error.
     const auto before = lab::xErrors::loggedErrorCount();
     ASSERT_TRUE (lab::test::causeHarmlessXError());
     EXPECT_EQ (lab::xErrors::loggedErrorCount(), before + 1);
     EXPECT_FALSE (lab::xErrors::restoreHostHandlers()) << "nothing replaced them since the load";
-
-    plugin.reset();
 }
 
-// The editor replaces the handler whenever it opens and causes an error at its next idle call. JUCE
-// opens it when its window is shown, and again when the window is hidden and shown later.
-TEST_F (PluginXErrors, anEditorThatInstallsAnExitingXErrorHandlerWhenItOpensCannotEndTheHost)
+// The editor replaces the handler whenever it opens and causes an error soon after (the VST2 one
+// at its next idle call, the VST3 one at its next timer call), while the host's own requests in the
+// same call may already raise errors of their own.
+TEST_P (PluginXErrors, anEditorThatInstallsAnExitingXErrorHandlerWhenItOpensCannotEndTheHost)
 {
     juce::Component host;
     host.setBounds (0, 0, 640, 480);
@@ -67,47 +95,14 @@ TEST_F (PluginXErrors, anEditorThatInstallsAnExitingXErrorHandlerWhenItOpensCann
         before = lab::xErrors::loggedErrorCount();
         window->setVisible (true);
         lab::test::pumpMessages (500);
-        EXPECT_GT (lab::xErrors::loggedErrorCount(), before);
+        if (GetParam().opensAgainWhenShownAgain)
+            EXPECT_GT (lab::xErrors::loggedErrorCount(), before);
         window.reset();
     }
-    plugin.reset();
 }
 
-// A VST3 editor is attached to its window once, when the window first goes on screen; the test
-// plug-in then replaces the handler and causes an error at its next timer call. The load replaces
-// it too.
-TEST (PluginXErrorsVst3, aVst3PluginAndEditorThatInstallAnExitingXErrorHandlerCannotEndTheHost)
-{
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display";
-    ::setenv ("ZOLV_TEST_PLUGIN_EXITING_X_HANDLER", "1", 1);
-    juce::AudioPluginFormatManager formats;
-    formats.addFormat (new juce::VST3PluginFormat());
-    auto plugin = lab::createProcessorForTarget (ZOLV_TEST_VST3_GAIN, formats, 48000.0, 256);
-    ASSERT_NE (plugin, nullptr);
-
-    auto before = lab::xErrors::loggedErrorCount();
-    ASSERT_TRUE (lab::test::causeHarmlessXError());
-    EXPECT_EQ (lab::xErrors::loggedErrorCount(), before + 1);
-
-    juce::Component host;
-    host.setBounds (0, 0, 640, 480);
-    host.addToDesktop (0);
-    host.setVisible (true);
-    for (const bool overlay : { false, true })
-    {
-        SCOPED_TRACE (overlay ? "overlay" : "desktop window");
-        before = lab::xErrors::loggedErrorCount();
-        auto window = std::make_unique<PluginWindow> (*plugin, overlay ? &host : nullptr, [] {}, overlay, nullptr, [] {});
-        lab::test::pumpMessages (500);
-        EXPECT_GT (lab::xErrors::loggedErrorCount(), before);
-        window->setVisible (false);
-        lab::test::pumpMessages (100);
-        window->setVisible (true);
-        lab::test::pumpMessages (200);
-        window.reset();
-    }
-    plugin.reset();
-    ::unsetenv ("ZOLV_TEST_PLUGIN_EXITING_X_HANDLER");
-}
+INSTANTIATE_TEST_SUITE_P (Formats, PluginXErrors,
+                          testing::Values (ExitingHandlerPlugin { "Vst2", ZOLV_TEST_VST2_X_ERROR, false, true },
+                                           ExitingHandlerPlugin { "Vst3", ZOLV_TEST_VST3_GAIN, true, false }),
+                          [] (const testing::TestParamInfo<ExitingHandlerPlugin>& info) { return std::string (info.param.name); });
 } // namespace
