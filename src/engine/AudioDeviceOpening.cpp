@@ -1,9 +1,36 @@
 #include "engine/AudioDeviceOpening.h"
 
+#include <optional>
+
 namespace lab
 {
 namespace
 {
+// The channels a saved state chooses (the attribute the device manager writes when the user chose
+// them), or none when it leaves the choice to the defaults.
+std::optional<juce::BigInteger> savedChannels (const juce::XmlElement* savedDeviceState, const char* attribute)
+{
+    if (savedDeviceState == nullptr || ! savedDeviceState->hasAttribute (attribute))
+        return std::nullopt;
+    juce::BigInteger channels;
+    channels.parseString (savedDeviceState->getStringAttribute (attribute), 2);
+    return channels;
+}
+
+// What is asked of a device that has `available` channels: the saved choice, else the first
+// `count`.
+juce::BigInteger askedChannels (const std::optional<juce::BigInteger>& saved, int count, int available)
+{
+    juce::BigInteger channels;
+    if (saved.has_value())
+        channels = *saved;
+    else
+        channels.setRange (0, juce::jmax (0, count), true);
+    if (channels.getHighestBit() >= available)
+        channels.setRange (available, channels.getHighestBit() + 1 - available, false);
+    return channels;
+}
+
 juce::String openWithSavedState (juce::AudioDeviceManager& deviceManager, int numInputChannels, int numOutputChannels,
                                  double sampleRate, int bufferSize, const juce::XmlElement& savedDeviceState)
 {
@@ -11,14 +38,22 @@ juce::String openWithSavedState (juce::AudioDeviceManager& deviceManager, int nu
     if (error.isNotEmpty())
         return error;
 
+    // The manager's setup now holds the channels that are active, not those asked for: a JACK
+    // port that had not connected yet would drop out of the reopened device for good.
     auto setup = deviceManager.getAudioDeviceSetup();
     setup.sampleRate = sampleRate;
     setup.bufferSize = bufferSize;
+    if (const auto outputs = savedChannels (&savedDeviceState, "audioDeviceOutChans"))
+        setup.outputChannels = *outputs;
     if (numInputChannels <= 0)
     {
         setup.inputDeviceName.clear();
         setup.inputChannels.clear();
         setup.useDefaultInputChannels = false;
+    }
+    else if (const auto inputs = savedChannels (&savedDeviceState, "audioDeviceInChans"))
+    {
+        setup.inputChannels = *inputs;
     }
     return deviceManager.setAudioDeviceSetup (setup, true);
 }
@@ -76,6 +111,12 @@ AudioDeviceOpening openAudioDevice (juce::AudioDeviceManager& deviceManager, int
     opened.inputDevice = setup.inputDeviceName;
     opened.sampleRate = device->getCurrentSampleRate();
     opened.bufferSize = device->getCurrentBufferSizeSamples();
+    const auto* state = openedSaved ? savedDeviceState : nullptr;
+    opened.askedOutputs = askedChannels (savedChannels (state, "audioDeviceOutChans"), numOutputChannels,
+                                         device->getOutputChannelNames().size());
+    if (setup.inputDeviceName.isNotEmpty() && numInputChannels > 0)
+        opened.askedInputs = askedChannels (savedChannels (state, "audioDeviceInChans"), numInputChannels,
+                                            device->getInputChannelNames().size());
 
     if (savedDeviceState != nullptr && replacesSavedDevice (opened, *savedDeviceState, numInputChannels))
     {
@@ -90,13 +131,9 @@ bool channelsActive (const juce::BigInteger& asked, const juce::BigInteger& acti
     return (asked & active) == asked;
 }
 
-bool askedChannelsActive (juce::AudioDeviceManager& deviceManager)
+bool askedChannelsActive (const AudioDeviceOpening& opened, juce::AudioIODevice& device)
 {
-    auto* device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr)
-        return false;
-    const auto setup = deviceManager.getAudioDeviceSetup();
-    return channelsActive (setup.outputChannels, device->getActiveOutputChannels())
-           && channelsActive (setup.inputChannels, device->getActiveInputChannels());
+    return channelsActive (opened.askedOutputs, device.getActiveOutputChannels())
+           && channelsActive (opened.askedInputs, device.getActiveInputChannels());
 }
 } // namespace lab

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AudioDeviceOpening.h"
 #include "engine/Engine.h"
 #include "engine/InstanceSlot.h"
 #include "engine/LivePlayback.h"
@@ -204,7 +205,7 @@ public:
                             lab::InstantiationCallback completion);
     // Opens the device for a use (see lab::openAudioDevice); the error text, empty when open. The
     // note of an opening that had to replace the saved device is kept in deviceOpeningStatus for
-    // the caller's own status line or document, not shown here.
+    // the caller's own status line or document, not shown here; the opening in deviceOpening.
     juce::String openAudioDevice (int inputChannels, int outputChannels, double sampleRate, int bufferSize);
     void choosePluginFile();
     void addPluginFile (const juce::File& file);
@@ -355,6 +356,7 @@ public:
     // "Saved audio device unavailable / opened <type>: <device>" after the last opening of the
     // device when it replaced the saved device, else empty.
     juce::String deviceOpeningStatus;
+    lab::AudioDeviceOpening deviceOpening;  // the last opening of the device
     juce::AudioPluginFormatManager pluginFormatManager;
     juce::AudioFormatManager audioFormatManager;
 

@@ -78,7 +78,8 @@ void MobileLab::checkSettledDevice()
         return;
     // The device's checks, the pass's rate and the take wait for the channels the device was asked
     // for (bounded by askedChannelsWaitMs): until they are active the device may still restart.
-    if (engine->live && ! lab::askedChannelsActive (deviceManager)
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (engine->live && device != nullptr && ! lab::askedChannelsActive (deviceOpening, *device)
         && juce::Time::getMillisecondCounterHiRes() - deviceOpenedMs < lab::askedChannelsWaitMs)
     {
         juce::Component::SafePointer<MobileLab> safeScreen (this);

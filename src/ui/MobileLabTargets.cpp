@@ -321,6 +321,7 @@ juce::String MobileLab::openAudioDevice (int inputChannels, int outputChannels, 
     const auto opening = lab::openAudioDevice (deviceManager, inputChannels, outputChannels, sampleRate, bufferSize,
                                                savedDeviceState.get());
     deviceOpeningStatus = opening.isOpen() ? opening.status : juce::String();
+    deviceOpening = opening;
     return opening.error;
 }
 

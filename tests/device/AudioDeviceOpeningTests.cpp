@@ -1,12 +1,12 @@
 // Opening the audio device on demand against the JACK dummy server (48000 Hz, period 256): the
 // granted rate and buffer, inputs or none, a saved state that no longer opens, no device left
 // open afterwards, and no restart of a callback that starts once the asked channels are active.
+#include "CountingCallback.h"
+
 #include "engine/AudioDeviceOpening.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 namespace
 {
@@ -93,6 +93,8 @@ TEST_F (AudioDeviceOpening, defaultDeviceWithTheGrantedRateAndBuffer)
         EXPECT_EQ (opened.outputDevice, "system");
         EXPECT_EQ (opened.inputDevice, c.inputDevice);
         EXPECT_TRUE (activeChannelsSettleAt (manager, c.inputChannels, 2));
+        EXPECT_EQ (opened.askedOutputs.toString (2), "11");
+        EXPECT_EQ (opened.askedInputs.countNumberOfSetBits(), c.inputChannels);
         // JACK imposes the server's rate and period whatever is asked for.
         EXPECT_EQ (opened.sampleRate, 48000.0);
         EXPECT_EQ (opened.bufferSize, 256);
@@ -123,6 +125,19 @@ TEST_F (AudioDeviceOpening, aSavedStateIsReopenedWithoutInputsWhenNoneAreAskedFo
     ASSERT_TRUE (withInputs.isOpen()) << withInputs.error;
     EXPECT_TRUE (activeChannelsSettleAt (manager, 2, 2));
     EXPECT_FALSE (withInputs.savedDeviceReplaced);
+    EXPECT_EQ (withInputs.askedInputs.toString (2), "11");
+    closeAndExpectNothingOpen();
+
+    // The user chose the second output and the first input only: that choice is asked again, and
+    // the channels a JACK port had not connected yet when the state was first opened are not lost.
+    state->setAttribute ("audioDeviceInChans", "1");
+    state->setAttribute ("audioDeviceOutChans", "10");
+    const auto chosen = lab::openAudioDevice (manager, 2, 2, 48000.0, 256, state.get());
+    ASSERT_TRUE (chosen.isOpen()) << chosen.error;
+    EXPECT_EQ (chosen.askedOutputs.toString (2), "10");
+    EXPECT_EQ (chosen.askedInputs.toString (2), "1");
+    EXPECT_TRUE (activeChannelsSettleAt (manager, 1, 1));
+    EXPECT_EQ (manager.getCurrentAudioDevice()->getActiveOutputChannels().toString (2), "10");
     closeAndExpectNothingOpen();
 }
 
@@ -159,24 +174,6 @@ TEST (AskedChannels, areActiveWhenEveryAskedChannelIs)
     }
 }
 
-// Counts the stops of its device; a stop before the callback is removed is a restart.
-class StopCountingCallback : public juce::AudioIODeviceCallback
-{
-public:
-    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
-                                           int numSamples, const juce::AudioIODeviceCallbackContext&) override
-    {
-        for (int ch = 0; ch < numOutputs; ++ch)
-            if (outputs[ch] != nullptr)
-                juce::FloatVectorOperations::clear (outputs[ch], numSamples);
-        callbacks.fetch_add (1);
-    }
-    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-    void audioDeviceStopped() override { stops.fetch_add (1); }
-
-    std::atomic<int> callbacks { 0 }, stops { 0 };
-};
-
 // A JACK client's ports connect a little after the device opened, and the device's callback is
 // then stopped and started again (now and then, on a busy machine). A callback added once the asked
 // channels are active runs on undisturbed.
@@ -188,17 +185,18 @@ TEST_F (AudioDeviceOpening, aCallbackAddedOnceTheAskedChannelsAreActiveIsNeverRe
         const int inputs = open % 2 == 0 ? 0 : 2;
         const auto opened = lab::openAudioDevice (manager, inputs, 2, 48000.0, 256, nullptr);
         ASSERT_TRUE (opened.isOpen()) << opened.error;
-        ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return lab::askedChannelsActive (manager); }, 3000));
+        ASSERT_TRUE (lab::test::pumpMessagesUntil ([&]
+                                                   { return lab::askedChannelsActive (opened, *manager.getCurrentAudioDevice()); },
+                                                   3000));
         EXPECT_EQ (manager.getCurrentAudioDevice()->getActiveOutputChannels().countNumberOfSetBits(), 2);
         EXPECT_EQ (manager.getCurrentAudioDevice()->getActiveInputChannels().countNumberOfSetBits(), inputs);
 
-        StopCountingCallback callback;
+        lab::test::CountingCallback callback;
         manager.addAudioCallback (&callback);
         EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return callback.callbacks.load() >= 20; }, 3000));
         EXPECT_EQ (callback.stops.load(), 0);
         manager.removeAudioCallback (&callback);
         closeAndExpectNothingOpen();
     }
-    EXPECT_FALSE (lab::askedChannelsActive (manager)) << "no device";
 }
 } // namespace
