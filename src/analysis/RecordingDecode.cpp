@@ -211,9 +211,7 @@ void accumulateChunk (DecodeStatistics& stats, const juce::AudioBuffer<float>& c
 // recording's folder (a timeline linked out of it is not read).
 void attachMidiTimeline (RecordingSummary& summary, const juce::File& wavFile, const juce::File& midiTimelineFile)
 {
-    if (! lab::isRegularFileInside (midiTimelineFile, wavFile.getParentDirectory()))
-        return;
-    auto timeline = lab::midi::readTimeline (midiTimelineFile);
+    auto timeline = lab::midi::readRecordingTimeline (midiTimelineFile, wavFile);
     if (! timeline.valid || timeline.frames != summary.frames
         || ! (std::abs (timeline.sampleRate - summary.sampleRate) < 1.0))
         return;

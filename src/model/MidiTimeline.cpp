@@ -2,6 +2,7 @@
 
 #include "model/AtomicFile.h"
 #include "model/Json.h"
+#include "model/RegularFile.h"
 
 #include <cmath>
 
@@ -404,6 +405,13 @@ juce::String describeEvent (const TimelineEvent& event)
 bool isContinuousEvent (const juce::String& type)
 {
     return type == "pitch_bend" || type == "pressure" || type == "poly_pressure" || type == "slide";
+}
+
+Timeline readRecordingTimeline (const juce::File& file, const juce::File& recording)
+{
+    if (! isRegularFileInside (file, recording.getParentDirectory()))
+        return {};
+    return readTimeline (file);
 }
 } // namespace midi
 } // namespace lab

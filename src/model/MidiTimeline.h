@@ -58,6 +58,10 @@ juce::var makeTimelineDocument (double sampleRate, juce::int64 frames, juce::int
 // Reads midi-timeline.json strictly; never throws.
 Timeline readTimeline (const juce::File& file);
 
+// Reads the timeline that belongs to a recording: only a regular file inside the recording's
+// folder (a timeline linked out of it reads as none, an invalid timeline); never throws.
+Timeline readRecordingTimeline (const juce::File& file, const juce::File& recording);
+
 // Short marker text of an event, e.g. "ON C4 (60) / ch 1".
 juce::String describeEvent (const TimelineEvent& event);
 

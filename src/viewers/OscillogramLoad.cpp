@@ -3,7 +3,6 @@
 #include "audiofiles/AudioFormats.h"
 
 #include "analysis/RecordingDecode.h"
-#include "model/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,10 +21,7 @@ std::shared_ptr<const midi::Timeline> readMatchingTimeline (const juce::File& wa
                                                             double rate, juce::int64 frames)
 {
     const auto file = timelineFile == juce::File() ? wavFile.getSiblingFile ("midi-timeline.json") : timelineFile;
-    // Only a regular file in the recording's folder: a timeline linked out of it is not read.
-    if (! isRegularFileInside (file, wavFile.getParentDirectory()))
-        return std::make_shared<const midi::Timeline>();
-    auto timeline = midi::readTimeline (file);
+    auto timeline = midi::readRecordingTimeline (file, wavFile);
     if (timeline.valid && (std::abs (timeline.sampleRate - rate) > 0.01 || timeline.frames != frames))
         timeline = {};
     return std::make_shared<const midi::Timeline> (std::move (timeline));
