@@ -1,6 +1,7 @@
 // One pass from its configuration to the first audio block: the pass folder and engine, warm
-// reuse, the device (once its asked channels are active) and its checks, manifest.json and device.json, instance loading one at a time
-// and the start of capture on the device or on the offline render thread.
+// reuse, the device (once its asked channels are active) and its checks, manifest.json and
+// device.json, instance loading one at a time and the start of capture on the device or on the
+// offline render thread.
 #include "ui/MobileLab.h"
 
 #include "engine/AudioDeviceOpening.h"
