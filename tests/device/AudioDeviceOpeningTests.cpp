@@ -185,11 +185,11 @@ TEST_F (AudioDeviceOpening, aCallbackAddedOnceTheAskedChannelsAreActiveIsNeverRe
         const int inputs = open % 2 == 0 ? 0 : 2;
         const auto opened = lab::openAudioDevice (manager, inputs, 2, 48000.0, 256, nullptr);
         ASSERT_TRUE (opened.isOpen()) << opened.error;
-        ASSERT_TRUE (lab::test::pumpMessagesUntil ([&]
-                                                   { return lab::askedChannelsActive (opened, *manager.getCurrentAudioDevice()); },
-                                                   3000));
-        EXPECT_EQ (manager.getCurrentAudioDevice()->getActiveOutputChannels().countNumberOfSetBits(), 2);
-        EXPECT_EQ (manager.getCurrentAudioDevice()->getActiveInputChannels().countNumberOfSetBits(), inputs);
+        auto* device = manager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return lab::askedChannelsActive (opened, *device); }, 3000));
+        EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+        EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), inputs);
 
         lab::test::CountingCallback callback;
         manager.addAudioCallback (&callback);
