@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,64 @@ TEST (WavChunkCheck, RefusesChunksThatDoNotFitOrOverloadTheReader)
     EXPECT_EQ (stream.getPosition(), 2);
 }
 
+TEST (WavChunkCheck, Rf64WhoseDataHeaderIsCutIsRefusedWhateverItsDs64Says)
+{
+    // A 16-bit mono 8 kHz RF64 file: its ds64 chunk with the RIFF and data sizes and the frame count,
+    // a format chunk, then the rest.
+    const auto rf64Of = [] (juce::uint32 riffBytes, juce::uint32 dataBytes, const std::string& rest)
+    {
+        std::string ds64;
+        for (const auto size : { riffBytes, dataBytes, dataBytes / 2 }) // and the frame count
+        {
+            put32 (ds64, size);
+            put32 (ds64, 0);
+        }
+        put32 (ds64, 0); // no table
+        std::string format ("\x01\x00\x01\x00", 4);
+        put32 (format, 8000);
+        put32 (format, 16000);
+        format += std::string ("\x02\x00\x10\x00", 4);
+        return std::string ("RF64\xff\xff\xff\xffWAVE") + chunk ("ds64", ds64) + chunk ("fmt ", format) + rest;
+    };
+    const std::string cutHeader ("data\xff\xff", 6);
+    // The regression input declares 128 data bytes, more than its 78: the ds64 bound alone refuses
+    // it. With sizes that fit the file only the cut data header is left to tell.
+    ASSERT_EQ (rf64Of (200, 128, cutHeader), bytesOf (regressionInput ("rf64-cut-data-header.wav")));
+
+    juce::AudioFormatManager formats;
+    lab::registerAudioFormats (formats);
+    const auto folder = lab::test::makeTempFolder ("rf64");
+    const auto readerOf = [&] (const std::string& bytes)
+    {
+        const auto file = folder.getChildFile ("file.wav");
+        EXPECT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+    };
+    struct Case
+    {
+        const char* what;
+        juce::uint32 riffBytes, dataBytes;
+    };
+    const Case cases[] = { { "sizes past the file", 200, 128 },
+                           { "the riff size past the file", 200, 16 },
+                           { "sizes inside the file", 70, 16 },
+                           { "sizes inside the file, no data size", 70, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_FALSE (isSound (rf64Of (c.riffBytes, c.dataBytes, cutHeader)));
+        EXPECT_EQ (readerOf (rf64Of (c.riffBytes, c.dataBytes, cutHeader)), nullptr);
+    }
+
+    // Whole, the same file reads its 8 frames.
+    std::string data (std::string ("data\xff\xff\xff\xff", 8) + std::string (16, '\1'));
+    const auto whole = rf64Of (70 + 18, 16, data);
+    EXPECT_TRUE (isSound (whole));
+    const auto reader = readerOf (whole);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 8);
+}
+
 TEST (WavChunkCheck, ExtensibleChannelMasksUseOnlyTheDefinedSpeakerPositions)
 {
     // A stereo 16-bit WAVE_FORMAT_EXTENSIBLE format with the given mask (PCM sub-format).
@@ -234,6 +294,71 @@ TEST (AudioFormats, TheProgramsFormatsWithMp3ThroughLibmpg123)
         EXPECT_EQ (std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (regressionInput (name))), nullptr) << name;
 }
 
+TEST (AudioFormats, Mp3WithSoundDecodesToItFromItsFirstFrame)
+{
+    // sweep.mp3: 13230 frames (0.3 s) of a mono 44.1 kHz sweep from 300 to 3000 Hz at half scale,
+    // written by the formula below as 16-bit PCM and encoded with `lame -b 64 -m m`. A sweep has
+    // one alignment only: a reader that starts a frame late, or anywhere but the first sample,
+    // does not match it.
+    constexpr int frames = 13230;
+    constexpr double rate = 44100.0;
+    const auto sweep = [] (int i)
+    {
+        const double t = i / rate, duration = frames / rate;
+        return 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * (300.0 * t + 2700.0 * t * t / (2.0 * duration)));
+    };
+    juce::AudioFormatManager formats;
+    lab::registerAudioFormats (formats);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (corpusInput ("sweep.mp3")));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->getFormatName(), "MP3 file");
+    EXPECT_EQ (reader->sampleRate, rate);
+    EXPECT_EQ (reader->numChannels, 1u);
+    EXPECT_EQ (reader->lengthInSamples, frames); // the encoder's delay and padding are not counted
+
+    juce::AudioBuffer<float> decoded (1, frames);
+    decoded.clear();
+    ASSERT_TRUE (reader->read (&decoded, 0, frames, 0, true, true));
+
+    // Level and likeness to the sweep over a range of frames, with the decoded samples shifted by lag.
+    const auto compare = [&] (int start, int count, int lag)
+    {
+        double sound = 0.0, reference = 0.0, product = 0.0;
+        for (int i = start; i < start + count; ++i)
+        {
+            const double x = i + lag >= 0 && i + lag < frames ? decoded.getSample (0, i + lag) : 0.0;
+            const double y = sweep (i);
+            sound += x * x;
+            reference += y * y;
+            product += x * y;
+        }
+        struct Likeness
+        {
+            double levelDb, correlation;
+        };
+        return Likeness { 10.0 * std::log10 ((sound + 1e-30) / reference), product / std::sqrt (sound * reference + 1e-30) };
+    };
+    const auto whole = compare (0, frames, 0);
+    EXPECT_NEAR (whole.levelDb, 0.0, 0.5);
+    EXPECT_GT (whole.correlation, 0.99);
+
+    // The first MP3 frame (1152 samples) already holds the sweep, at its place: no lag nearby fits better.
+    const auto first = compare (0, 1152, 0);
+    EXPECT_NEAR (first.levelDb, 0.0, 1.0);
+    EXPECT_GT (first.correlation, 0.95);
+    for (const int lag : { -1152, -576, -64, -1, 1, 64, 576, 1152 })
+        EXPECT_LT (compare (0, 1152, lag).correlation, first.correlation) << lag;
+
+    // A range read on its own (the reader seeks) gives the same samples as the whole read.
+    juce::AudioBuffer<float> part (1, 3000);
+    ASSERT_TRUE (reader->read (&part, 0, 3000, 5000, true, true));
+    float largestDifference = 0.0f;
+    for (int i = 0; i < 3000; ++i)
+        largestDifference = std::max (largestDifference, std::abs (part.getSample (0, i) - decoded.getSample (0, 5000 + i)));
+    EXPECT_LT (largestDifference, 1e-4f);
+    EXPECT_GT (part.getMagnitude (0, 0, 3000), 0.4f);
+}
+
 TEST (AudioFormats, FrameCountsEndWithTheFile)
 {
     // Headers that declare about 2^31 (AIFF) and 2^36 (FLAC) frames in files of a few hundred
@@ -291,6 +416,71 @@ TEST (AudioFormats, AiffWhoseFrameOutgrowsTheReadersBufferGetsNoReader)
         ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
         EXPECT_EQ (reader != nullptr, opens) << bits;
+    }
+}
+
+TEST (AudioFormats, CutSixteenBitAiffReportsOnlyTheFramesItsBytesHold)
+{
+    // A 16-bit AIFF at 8 kHz whose header declares `declared` frames (in its COMM and SSND chunks),
+    // with `dataBytes` bytes of sound after its 54-byte header (ramps, so that every frame differs).
+    const auto aiffOf = [] (int channels, int declared, int dataBytes, int ssndOffset = 0)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (4 + 26 + 16 + ssndOffset + declared * channels * 2);
+        out.write ("AIFF", 4);
+        out.write ("COMM", 4);
+        out.writeIntBigEndian (18);
+        out.writeShortBigEndian ((short) channels);
+        out.writeIntBigEndian (declared);
+        out.writeShortBigEndian (16);
+        const unsigned char rate8000[10] = { 0x40, 0x0b, 0xfa, 0, 0, 0, 0, 0, 0, 0 };
+        out.write (rate8000, 10);
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8 + ssndOffset + declared * channels * 2);
+        out.writeIntBigEndian (ssndOffset);
+        out.writeIntBigEndian (0);
+        for (int i = 0; i < ssndOffset; ++i)
+            out.writeByte (0);
+        for (int i = 0; i < dataBytes / 2; ++i)
+            out.writeShortBigEndian ((short) (100 * (i + 1)));
+        if (dataBytes % 2 != 0)
+            out.writeByte (1);
+        return out.getMemoryBlock();
+    };
+    juce::AudioFormatManager formats;
+    lab::registerAudioFormats (formats);
+    const auto folder = lab::test::makeTempFolder ("cut-aiff");
+    struct Case
+    {
+        const char* what;
+        int channels, declared, dataBytes, ssndOffset;
+        juce::int64 frames;
+    };
+    const Case cases[] = {
+        { "mono, cut after 100 of 1000 frames", 1, 1000, 200, 0, 100 },
+        { "stereo, cut inside frame 61", 2, 1000, 61 * 4 + 3, 0, 61 },
+        { "mono, cut before its first frame", 1, 1000, 1, 0, 0 },
+        { "mono, whole", 1, 300, 600, 0, 300 },
+        { "mono with a block offset, cut after 40 frames", 1, 1000, 80, 32, 40 },
+        { "stereo, more bytes than declared", 2, 50, 400, 0, 50 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = folder.getChildFile ("cut.aiff");
+        const auto bytes = aiffOf (c.channels, c.declared, c.dataBytes, c.ssndOffset);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, c.frames);
+        if (c.frames == 0)
+            continue;
+        // The last frame reported is the last one the file holds.
+        juce::AudioBuffer<float> last (c.channels, 1);
+        ASSERT_TRUE (reader->read (&last, 0, 1, c.frames - 1, true, true));
+        const auto lastSample = (int) (c.frames * c.channels);
+        EXPECT_NEAR (last.getSample (c.channels - 1, 0), 100.0f * lastSample / 32768.0f, 1e-6f);
     }
 }
 
