@@ -150,6 +150,38 @@ TEST (AnalysisPlotsLoader, RegeneratedReportIsWrittenBesideTheRecording)
     EXPECT_TRUE (plots::readReportText (large).isEmpty());
 }
 
+TEST (AnalysisPlotsLoader, AReportOfRealTextReadsWholeUpToTheLimitAndAsNothingPastIt)
+{
+    // The program's own report, padded at its end with a comment to the size of each case.
+    const auto folder = lab::test::makeTempFolder ("report-limit");
+    const auto own = folder.getChildFile ("own-analysis.svg");
+    writeReport (own);
+    const auto text = own.loadFileAsString();
+    ASSERT_TRUE (plots::isCurrentReportVersion (text));
+    constexpr juce::int64 limit = 8 * 1024 * 1024;
+    for (const auto& [bytes, whole] : { std::pair { limit, true }, std::pair { limit + 1, false }, std::pair { limit + 4096, false } })
+    {
+        SCOPED_TRACE (bytes);
+        const auto padding = (int) (bytes - text.getNumBytesAsUTF8() - 7);
+        ASSERT_GT (padding, 0);
+        const auto padded = text + "<!--" + juce::String::repeatedString ("x", padding) + "-->";
+        ASSERT_EQ ((juce::int64) padded.getNumBytesAsUTF8(), bytes);
+        const auto report = folder.getChildFile ("analysis.svg");
+        ASSERT_TRUE (report.replaceWithText (padded, false, false, nullptr));
+        ASSERT_EQ (report.getSize(), bytes);
+        const auto read = plots::readReportText (report);
+        if (whole)
+        {
+            EXPECT_EQ (read, padded);
+            EXPECT_TRUE (plots::isCurrentReportVersion (read));
+        }
+        else
+        {
+            EXPECT_TRUE (read.isEmpty()) << read.length() << " characters read";
+        }
+    }
+}
+
 TEST (AnalysisPlotsLoader, TwoQuickLoadsInstallOnlyTheSecond)
 {
     LoadedPlots p;
