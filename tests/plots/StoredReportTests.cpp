@@ -288,6 +288,7 @@ TEST (StoredReport, transformsBeyondTheBoundAreLeftOut)
         { "a far translation", "<g transform=\"translate(1e38, 0)\">" + image + "</g>", false },
         { "a far vertical translation", "<g transform=\"translate(0, 1e38)\">" + image + "</g>", false },
         { "a huge skew on an image", "<g transform=\"skewX(89.9999)\">" + image + "</g>", false },
+        { "a huge skew on an image, its offsets within the bound", "<g transform=\"translate(0, -200) skewX(89.9999)\">" + image + "</g>", false },
         { "a huge vertical skew on an image", image.replace ("<image ", "<image transform=\"skewY(-89.9999)\" "), false },
         { "a skew within the bound", "<g transform=\"skewX(30)\">" + image + "</g>", true },
         { "a transform that is not a number", "<g transform=\"rotate(nan) scale(2)\">" + image + "</g>", false },
