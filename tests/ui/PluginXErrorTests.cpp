@@ -101,6 +101,43 @@ TEST_P (PluginXErrors, anEditorThatInstallsAnExitingXErrorHandlerWhenItOpensCann
     }
 }
 
+// A toolkit may replace only one of the two handlers (the error handler, or the handler for a lost
+// connection): that one is put back and the notice given, as when it replaces both.
+TEST (XErrorHandlers, eitherHandlerReplacedAloneIsPutBackWithTheNotice)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+    lab::xErrors::restoreHostHandlers();
+    struct Case
+    {
+        const char* what;
+        bool errorHandler, ioErrorHandler;
+    };
+    const Case cases[] = { { "the error handler", true, false },
+                           { "the handler for a lost connection", false, true },
+                           { "both", true, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        lab::test::replaceXErrorHandlers (c.errorHandler, c.ioErrorHandler);
+        testing::internal::CaptureStderr();
+        const auto replaced = lab::xErrors::restoreHostHandlers();
+        const auto notice = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE (replaced);
+        EXPECT_NE (notice.find ("replaced the program's X error handlers"), std::string::npos) << notice;
+        EXPECT_FALSE (lab::test::probeErrorHandlerInPlace());
+        EXPECT_FALSE (lab::test::probeIOErrorHandlerInPlace());
+
+        // The program's handler sees the next error.
+        const auto before = lab::xErrors::loggedErrorCount();
+        ASSERT_TRUE (lab::test::causeHarmlessXError());
+        EXPECT_EQ (lab::xErrors::loggedErrorCount(), before + 1);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE (lab::xErrors::restoreHostHandlers());
+        EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, PluginXErrors,
                           testing::Values (ExitingHandlerPlugin { "Vst2", ZOLV_TEST_VST2_X_ERROR, false, true },
                                            ExitingHandlerPlugin { "Vst3", ZOLV_TEST_VST3_GAIN, true, false }),

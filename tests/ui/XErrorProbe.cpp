@@ -3,8 +3,23 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cstdlib>
+
 namespace lab::test
 {
+namespace
+{
+int probeErrorHandler (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+int probeIOErrorHandler (Display*)
+{
+    std::_Exit (4);
+}
+} // namespace
+
 bool causeHarmlessXError()
 {
     Display* display = XOpenDisplay (nullptr);
@@ -16,5 +31,27 @@ bool causeHarmlessXError()
     XSync (display, False);
     XCloseDisplay (display);
     return true;
+}
+
+void replaceXErrorHandlers (bool errorHandler, bool ioErrorHandler)
+{
+    if (errorHandler)
+        XSetErrorHandler (probeErrorHandler);
+    if (ioErrorHandler)
+        XSetIOErrorHandler (probeIOErrorHandler);
+}
+
+bool probeErrorHandlerInPlace()
+{
+    const auto inPlace = XSetErrorHandler (nullptr);
+    XSetErrorHandler (inPlace);
+    return inPlace == probeErrorHandler;
+}
+
+bool probeIOErrorHandlerInPlace()
+{
+    const auto inPlace = XSetIOErrorHandler (nullptr);
+    XSetIOErrorHandler (inPlace);
+    return inPlace == probeIOErrorHandler;
 }
 } // namespace lab::test
