@@ -1,9 +1,11 @@
 // Opening the audio device on demand against the JACK dummy server (48000 Hz, period 256): the
 // granted rate and buffer, inputs or none, a saved state that no longer opens, no device left
-// open afterwards, and no restart of a callback that starts once the asked channels are active.
+// open afterwards, no restart of a callback that starts once the asked channels are active, and
+// (on a device of the test's own whose ports connect late) a reopened saved state's channels.
 #include "CountingCallback.h"
 
 #include "engine/AudioDeviceOpening.h"
+#include "support/ScriptedDevice.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +143,24 @@ TEST_F (AudioDeviceOpening, aSavedStateIsReopenedWithoutInputsWhenNoneAreAskedFo
     closeAndExpectNothingOpen();
 }
 
+TEST_F (AudioDeviceOpening, aSavedChoiceOfMoreChannelsThanTheDeviceHasAsksOnlyTheDevicesOwn)
+{
+    // The server has two playback and two capture ports; the state chose four and three.
+    const auto state = savedState ("system", "system");
+    state->setAttribute ("audioDeviceOutChans", "1111");
+    state->setAttribute ("audioDeviceInChans", "111");
+    const auto opened = lab::openAudioDevice (manager, 2, 2, 48000.0, 256, state.get());
+    ASSERT_TRUE (opened.isOpen()) << opened.error;
+    EXPECT_FALSE (opened.savedDeviceReplaced);
+    EXPECT_EQ (opened.askedOutputs.toString (2), "11");
+    EXPECT_EQ (opened.askedInputs.toString (2), "11");
+    // So a take does not wait for ports that do not exist.
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return lab::askedChannelsActive (opened, *device); }, 3000));
+    closeAndExpectNothingOpen();
+}
+
 TEST_F (AudioDeviceOpening, aSavedDeviceThatIsGoneOpensTheDefaultAndSaysWhich)
 {
     for (const auto& [output, input, inputs] : { std::tuple { "gone-device", "", 0 }, std::tuple { "system", "gone-input", 2 } })
@@ -171,6 +191,107 @@ TEST (AskedChannels, areActiveWhenEveryAskedChannelIs)
         asked.parseString (c.asked, 2);
         active.parseString (c.active, 2);
         EXPECT_EQ (lab::channelsActive (asked, active), c.expected) << c.asked << " / " << c.active;
+    }
+}
+
+TEST (AskedChannels, ofTheDeviceAreActiveOnlyWhenTheAskedInputsAreAsWellAsTheOutputs)
+{
+    // What a take waits for: every asked output and every asked input port.
+    struct Case
+    {
+        const char *askedOutputs, *askedInputs, *activeOutputs, *activeInputs;
+        bool active;
+    };
+    const Case cases[] = { { "11", "11", "11", "11", true },  { "11", "11", "11", "1", false },
+                           { "11", "11", "11", "0", false },  { "11", "11", "1", "11", false },
+                           { "11", "0", "11", "0", true },    { "10", "1", "10", "1", true },
+                           { "10", "10", "11", "1", false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.askedOutputs) + "/" + c.askedInputs + " of " + c.activeOutputs + "/" + c.activeInputs);
+        const auto bits = [] (const char* text)
+        {
+            juce::BigInteger b;
+            b.parseString (text, 2);
+            return b;
+        };
+        lab::AudioDeviceOpening opened;
+        opened.askedOutputs = bits (c.askedOutputs);
+        opened.askedInputs = bits (c.askedInputs);
+        lab::test::ScriptedDevice device ("device", 48000.0, 256, bits (c.activeOutputs), bits (c.activeInputs));
+        EXPECT_EQ (lab::askedChannelsActive (opened, device), c.active);
+    }
+}
+
+// A device whose ports connect late: after an open, no channel is active yet. It keeps the
+// channels each open asked for.
+class LatePortsDevice : public lab::test::ScriptedDevice
+{
+public:
+    explicit LatePortsDevice (juce::Array<juce::BigInteger>& outputsAsked, juce::Array<juce::BigInteger>& inputsAsked)
+        : ScriptedDevice ("Late Device", 48000.0, 256, {}, {}), outputs (outputsAsked), inputs (inputsAsked)
+    {
+        typeName = "Late";
+    }
+    juce::String open (const juce::BigInteger& ins, const juce::BigInteger& outs, double, int) override
+    {
+        inputs.add (ins);
+        outputs.add (outs);
+        return {};
+    }
+
+private:
+    juce::Array<juce::BigInteger>& outputs;
+    juce::Array<juce::BigInteger>& inputs;
+};
+
+class LatePortsDeviceType : public juce::AudioIODeviceType
+{
+public:
+    LatePortsDeviceType() : juce::AudioIODeviceType ("Late") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { "Late Device" }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        return new LatePortsDevice (outputsAsked, inputsAsked);
+    }
+
+    juce::Array<juce::BigInteger> outputsAsked, inputsAsked;
+};
+
+// Reopening from a saved state asks the device for the saved channels, not for those active after
+// the state was first applied (none yet, while the ports connect).
+TEST (AudioDeviceReopening, asksForTheSavedChannelsNotTheOnesActiveAfterTheFirstOpen)
+{
+    struct Case
+    {
+        int inputs;
+        const char *outputChannels, *inputChannels;
+    };
+    for (const auto& c : { Case { 0, "10", "11" }, Case { 2, "11", "10" }, Case { 2, "1", "1" } })
+    {
+        SCOPED_TRACE (juce::String (c.inputs) + " inputs, " + c.outputChannels + " / " + c.inputChannels);
+        juce::AudioDeviceManager manager;
+        manager.getAvailableDeviceTypes();
+        auto type = std::make_unique<LatePortsDeviceType>();
+        auto& late = *type;
+        manager.addAudioDeviceType (std::move (type));
+        auto state = juce::parseXML (R"(<DEVICESETUP deviceType="Late" audioOutputDeviceName="Late Device" )"
+                                     R"(audioInputDeviceName="Late Device" audioDeviceRate="48000" audioDeviceBufferSize="256"/>)");
+        state->setAttribute ("audioDeviceOutChans", c.outputChannels);
+        state->setAttribute ("audioDeviceInChans", c.inputChannels);
+
+        const auto opened = lab::openAudioDevice (manager, c.inputs, 2, 48000.0, 256, state.get());
+        ASSERT_TRUE (opened.isOpen()) << opened.error;
+        EXPECT_EQ (opened.typeName, "Late");
+        ASSERT_FALSE (late.outputsAsked.isEmpty());
+        EXPECT_EQ (late.outputsAsked.getLast().toString (2), c.outputChannels);
+        EXPECT_EQ (late.inputsAsked.getLast().toString (2), c.inputs > 0 ? c.inputChannels : "0");
+        EXPECT_EQ (opened.askedOutputs.toString (2), c.outputChannels);
+        manager.closeAudioDevice();
     }
 }
 
