@@ -3,6 +3,9 @@
 #include "analysis/ColourScale.h"
 #include "analysis/FrequencyAxis.h"
 #include "analysis/SpectrogramTile.h"
+#include "analysis/TileBlockReader.h"
+
+#include <climits>
 
 using namespace lab::evidence;
 using namespace lab::test::tiles;
@@ -291,4 +294,97 @@ TEST (SpectrogramTile, LongRangeFromFileReadsEachBlockOnce)
 
     const auto inMemory = spectrogram (formats, r, 0, frames, 0, 4000, 200, 100);
     EXPECT_EQ (tile.levels, inMemory.levels);
+}
+
+// The range read block by block: a block's core whose frames of a window come to exactly one, and
+// a cancel while the last block is worked on.
+TEST (SpectrogramTile, StreamedBlocksAgreeWithMemoryToTheLastFrameAndACancelInTheLastBlockGivesNoTile)
+{
+    Formats formats;
+    // At 8 kHz a range this long, starting past the blocks' margin, is read as two blocks: the
+    // first block's core ends maxTileBlockFrames less both margins after the start.
+    const double rate = 8000.0;
+    const int64_t start = 20000;
+    const int frames = (int) (start + maxTileBlockFrames + 40000);
+    // Quiet noise, then loud noise from just before the centre of the range's last frame on: that
+    // frame sees more of it than any frame before it, so its column's levels are its own.
+    const auto recordingLoudFrom = [&] (const juce::String& name, int64_t loudFrom)
+    {
+        juce::Random random (17);
+        return makeRecording (name, makeSignal (1, frames, [&] (int, int i)
+                              { return (random.nextFloat() - 0.5f) * (i >= loudFrom ? 1.6f : 0.02f); }),
+                              rate, formats);
+    };
+    const auto probe = recordingLoudFrom ("probe.wav", frames);
+    const auto passesOf = [&] (int64_t length, double low, double high)
+    { return detail::spectrogramPasses (probe.summary, start, length, low, high, 200, 100, false, false); };
+    const auto coreOf = [&] (int64_t length, double low, double high)
+    {
+        const auto passes = passesOf (length, low, high);
+        return passes.empty() ? (int64_t) 0 : maxTileBlockFrames - 2 * (int64_t) passes.front().margin;
+    };
+
+    // A length whose second core holds exactly one frame of each window, the last of the range
+    // (the windows' hops follow the length: found by a few rounds).
+    const auto core = coreOf (maxTileBlockFrames, 0, 4000);
+    ASSERT_GT (core, 1900000);
+    const auto framesInLastCore = [&] (const detail::SpectrogramPass& pass)
+    { return pass.frames - (core + pass.hop - 1) / pass.hop; };
+    int64_t length = core + 1;
+    for (int round = 0; round < 20; ++round)
+    {
+        auto longer = length;
+        for (const auto& pass : passesOf (length, 0, 4000))
+            if (framesInLastCore (pass) < 1)
+                longer = std::max (longer, (core + pass.hop - 1) / pass.hop * pass.hop + 1);
+        if (longer == length)
+            break;
+        length = longer;
+    }
+    ASSERT_EQ (coreOf (length, 0, 4000), core);
+    const auto passes = passesOf (length, 0, 4000);
+    ASSERT_GT (passes.size(), 4u);
+    for (const auto& pass : passes)
+        EXPECT_EQ (framesInLastCore (pass), 1) << "window " << pass.windowSize << ", length " << length;
+
+    const auto r = recordingLoudFrom ("blocks.wav", start + length - 3);
+    ASSERT_NE (r.summary.decoded, nullptr);
+    const auto inMemory = spectrogram (formats, r, start, length, 0, 4000, 200, 100);
+    const auto streamed = spectrogram (formats, { r.wav, withoutDecoded (r.summary) }, start, length, 0, 4000, 200, 100);
+    ASSERT_TRUE (inMemory.valid && streamed.valid);
+    EXPECT_EQ (streamed.levels, inMemory.levels);
+    EXPECT_EQ (streamed.pixels, inMemory.pixels);
+
+    // A cancel once the last block is read, at its first question or at one while its frames are
+    // worked on: no tile, also where the tile's rows need no long-window pass after the frames
+    // (a band high in the spectrum).
+    juce::AudioFormatManager counting;
+    auto* format = new CountingWavFormat();
+    counting.registerFormat (format, true);
+    for (const auto& [low, high] : { std::pair { 0.0, 4000.0 }, std::pair { 3000.0, 4000.0 } })
+    {
+        const int64_t bandLength = coreOf (length, low, high) + 30000;
+        const auto readWhole = bandLength + 2 * (maxTileBlockFrames - coreOf (length, low, high)); // both blocks, margins and all
+        // A token that counts its questions once the last block is read, and answers true from the
+        // given one on.
+        const auto tokenFrom = [format, readWhole] (std::shared_ptr<std::atomic<int>> asked, int cancelAt) -> CancelToken
+        { return [=] { return format->framesRead.load() >= readWhole && asked->fetch_add (1) >= cancelAt; }; };
+        format->framesRead = 0;
+        auto asked = std::make_shared<std::atomic<int>> (0);
+        ASSERT_TRUE (computeSpectrogramTile (counting, probe.wav, withoutDecoded (probe.summary), start, bandLength, low, high,
+                                             200, 100, false, tokenFrom (asked, INT_MAX), {}).valid);
+        ASSERT_EQ (format->framesRead.load(), readWhole);
+        const int questionsInLastBlock = asked->load();
+        ASSERT_GE (questionsInLastBlock, 2);
+        for (const int questions : { 0, 1, questionsInLastBlock / 2, questionsInLastBlock - 1 })
+        {
+            SCOPED_TRACE (juce::String (low) + " - " + juce::String (high) + " Hz, question " + juce::String (questions) + " of "
+                          + juce::String (questionsInLastBlock));
+            format->framesRead = 0;
+            asked = std::make_shared<std::atomic<int>> (0);
+            EXPECT_FALSE (computeSpectrogramTile (counting, probe.wav, withoutDecoded (probe.summary), start, bandLength, low,
+                                                  high, 200, 100, false, tokenFrom (asked, questions), {}).valid);
+            EXPECT_GT (asked->load(), questions) << "cancelled in the last block";
+        }
+    }
 }
