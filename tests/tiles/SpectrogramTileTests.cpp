@@ -356,8 +356,8 @@ TEST (SpectrogramTile, StreamedBlocksAgreeWithMemoryToTheLastFrameAndACancelInTh
     EXPECT_EQ (streamed.pixels, inMemory.pixels);
 
     // A cancel once the last block is read, at its first question or at one while its frames are
-    // worked on: no tile, also where the tile's rows need no long-window pass after the frames
-    // (a band high in the spectrum).
+    // worked on (a wide tile, for many frames a block): no tile, also where the tile's rows need no
+    // long-window pass after the frames (a band high in the spectrum).
     juce::AudioFormatManager counting;
     auto* format = new CountingWavFormat();
     counting.registerFormat (format, true);
@@ -372,7 +372,7 @@ TEST (SpectrogramTile, StreamedBlocksAgreeWithMemoryToTheLastFrameAndACancelInTh
         format->framesRead = 0;
         auto asked = std::make_shared<std::atomic<int>> (0);
         ASSERT_TRUE (computeSpectrogramTile (counting, probe.wav, withoutDecoded (probe.summary), start, bandLength, low, high,
-                                             200, 100, false, tokenFrom (asked, INT_MAX), {}).valid);
+                                             1280, 100, false, tokenFrom (asked, INT_MAX), {}).valid);
         ASSERT_EQ (format->framesRead.load(), readWhole);
         const int questionsInLastBlock = asked->load();
         ASSERT_GE (questionsInLastBlock, 2);
@@ -383,7 +383,7 @@ TEST (SpectrogramTile, StreamedBlocksAgreeWithMemoryToTheLastFrameAndACancelInTh
             format->framesRead = 0;
             asked = std::make_shared<std::atomic<int>> (0);
             EXPECT_FALSE (computeSpectrogramTile (counting, probe.wav, withoutDecoded (probe.summary), start, bandLength, low,
-                                                  high, 200, 100, false, tokenFrom (asked, questions), {}).valid);
+                                                  high, 1280, 100, false, tokenFrom (asked, questions), {}).valid);
             EXPECT_GT (asked->load(), questions) << "cancelled in the last block";
         }
     }
