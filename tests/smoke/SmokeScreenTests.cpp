@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 
 namespace
 {
@@ -274,6 +275,29 @@ TEST (SmokeDeadline, aCheckThatHasNotEndedFailsOnceTheRunClockReachesItsDeadline
     now = 7000.0;
     printed = printedBy ([&] { deadline.check(); });
     EXPECT_EQ (printed.second, "");
+}
+
+TEST (SmokeDeadline, aCheckThatAlreadyAskedToQuitDoesNotTimeOutWhenItsDeadlinePasses)
+{
+    // Asking to quit cannot be taken back in a process: the case runs in a process of its own.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            MobileLab screen;
+            double now = 1000.0;
+            screen.runClock = [&] { return now; };
+            screen.smokeDeadlineMs = 5000.0;
+            lab::smoke::SelfCheckDeadline deadline (screen, "analysis");
+            // The check ended and asked the program to quit; the deadline's timer fires before it does.
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+            now = 6000.0;
+            const auto printed = printedBy ([&] { deadline.check(); });
+            const bool stopped = ! deadline.isTimerRunning();
+            std::cerr << "printed [" << printed.first << "] [" << printed.second << "], timer " << (stopped ? "stopped" : "running")
+                      << std::endl;
+            std::_Exit (printed.first.empty() && printed.second.empty() && stopped ? 0 : 1);
+        },
+        testing::ExitedWithCode (0), "");
 }
 
 TEST (SmokeDeadline, everyModeStartsItsDeadline)
