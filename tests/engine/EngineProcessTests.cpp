@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using lab::Engine;
 using lab::test::Probe;
 
@@ -93,6 +96,36 @@ TEST (EngineProcess, OfflineTakeInBlocks)
     EXPECT_EQ (device.out.getMagnitude (0, 64), 0.0f);
     EXPECT_EQ (engine->timings.size(), (size_t) 4);
     EXPECT_EQ (engine->publishedFrames.load(), 1000);
+}
+
+// The timing records give each instance the time spent in its own processBlock: in parallel the
+// instances run back to back, and the time of one is not counted again in the next.
+TEST (EngineProcess, EachInstancesTimeCoversOnlyItsOwnProcessBlock)
+{
+    for (const auto* topology : { "parallel", "serial" })
+    {
+        SCOPED_TRACE (topology);
+        Probe slow (0, 2), idle (0, 2), quick (0, 2);
+        slow->onProcess = [] (juce::AudioBuffer<float>&, juce::MidiBuffer&) { std::this_thread::sleep_for (std::chrono::milliseconds (20)); };
+        quick->onProcess = [] (juce::AudioBuffer<float>&, juce::MidiBuffer&) { std::this_thread::sleep_for (std::chrono::milliseconds (2)); };
+        auto engine = configured (lab::test::passConfiguration (1024, 48000, R"({"instances":3,"topology":")" + juce::String (topology) + "\"}"),
+                                  { &slow, &idle, &quick });
+        renderOffline (*engine);
+        ASSERT_EQ (engine->timings.size(), (size_t) 4);
+        double slowMs = 0.0, idleMs = 0.0, quickMs = 0.0;
+        for (const auto& timing : engine->timings)
+        {
+            EXPECT_GE (timing.instanceMs[0], 20.0);
+            EXPECT_GE (timing.instanceMs[2], 2.0);
+            EXPECT_EQ (timing.instanceMs[3], 0.0);
+            slowMs += timing.instanceMs[0];
+            idleMs += timing.instanceMs[1];
+            quickMs += timing.instanceMs[2];
+        }
+        // Bounds far from what a busy machine adds, and far below a sum that took in the others.
+        EXPECT_LT (idleMs, 0.5 * slowMs);
+        EXPECT_LT (quickMs, 0.5 * slowMs);
+    }
 }
 
 // An automation event starts a sub-block; events on one sample apply in schedule order before
