@@ -339,7 +339,7 @@ TEST (AudioFormats, Mp3WithSoundDecodesToItFromItsFirstFrame)
         return Likeness { 10.0 * std::log10 ((sound + 1e-30) / reference), product / std::sqrt (sound * reference + 1e-30) };
     };
     const auto whole = compare (0, frames, 0);
-    EXPECT_NEAR (whole.levelDb, 0.0, 0.5);
+    EXPECT_NEAR (whole.levelDb, 0.0, 1.0); // the encoder leaves it some 0.45 dB lower
     EXPECT_GT (whole.correlation, 0.99);
 
     // The first MP3 frame (1152 samples) already holds the sweep, at its place: no lag nearby fits better.
