@@ -14,6 +14,9 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace
 {
@@ -149,6 +152,11 @@ TEST (RealPluginXErrors, amsynthsGtkEditorCannotEndTheHost)
         GTEST_SKIP() << amsynth.getFullPathName() << " is not installed (Debian's amsynth; setup.sh --system-plugins)";
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "no display";
+#if defined(__SANITIZE_ADDRESS__)
+    // Closing the plug-in unloads GTK with it: what GTK and amsynth still held is reported from
+    // code no longer mapped, with no name to suppress it by.
+    const __lsan::ScopedDisabler thirdPartyLeaks;
+#endif
     juce::AudioPluginFormatManager formats;
     formats.addFormat (new juce::VSTPluginFormat());
     auto plugin = lab::createProcessorForTarget (amsynth.getFullPathName(), formats, 48000.0, 256);
