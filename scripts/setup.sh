@@ -7,7 +7,8 @@
 # The second form is CI's (.ci/run): Debian's zam-plugins puts VST3 plug-ins in /usr/lib/vst3 and
 # dragonfly-reverb-vst puts VST2 plug-ins in /usr/lib/lxvst, so that a test depending on what the
 # machine has installed fails there. Both are DPF plug-ins, which complain on stderr when a host
-# calls them out of order.
+# calls them out of order. amsynth's VST2 editor is built on GTK, whose X error handling ends the
+# process on an X error it did not expect; a test opens that editor and plays it.
 set -euo pipefail
 
 packages=(
@@ -19,7 +20,7 @@ packages=(
     libmpg123-dev clang libclang-rt-dev linux-perf
 )
 case "${1:-}" in
-    --system-plugins) packages+=(zam-plugins dragonfly-reverb-vst) ;;
+    --system-plugins) packages+=(zam-plugins dragonfly-reverb-vst amsynth) ;;
     "") ;;
     *) echo "usage: $0 [--system-plugins]" >&2; exit 2 ;;
 esac

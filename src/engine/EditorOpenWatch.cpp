@@ -10,11 +10,19 @@ namespace
 {
 constexpr int vst2Magic = 0x56737450;  // 'VstP'
 
+// The host's calls about the editor, all made on the message thread. A toolkit may start at any of
+// them: amsynth's editor starts GTK when it is first asked for its size (effEditGetRect, well
+// before effEditOpen), and the host's next X request then meets GDK's handler.
+bool isEditorCall (int opcode)
+{
+    return opcode == effEditGetRect || opcode == effEditOpen || opcode == effEditClose || opcode == effEditIdle;
+}
+
 VstIntPtr dispatchAndRestore (AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
 {
     const auto original = reinterpret_cast<AEffectDispatcherProc> (effect->resvd1);
     const auto result = original (effect, opcode, index, value, ptr, opt);
-    if (opcode == effEditOpen)
+    if (isEditorCall (opcode))
         xErrors::restoreHostHandlers();
     return result;
 }

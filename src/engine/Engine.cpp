@@ -349,7 +349,7 @@ void Engine::setUpInstance (int index, const juce::var& settings, std::unique_pt
             juce::MemoryBlock state;
             require (readFileContent (file, maxStateBytes, state), "Cannot read preset/state");
             require ((juce::int64) state.getSize() <= maxStateBytes, "State blob too large");
-            p.setStateInformation (state.getData(), (int) state.getSize());
+            restoreProcessorState (p, state.getData(), state.getSize());
         }
 
         if (! warmReuse)

@@ -4,6 +4,7 @@
 #include "engine/EditorOpenWatch.h"
 #include "platform/XErrorHandlers.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace lab
@@ -62,5 +63,13 @@ std::unique_ptr<juce::AudioProcessor> createProcessorForTarget (const juce::Stri
         throw std::runtime_error (("Cannot instantiate plug-in: " + error).toStdString());
     watchEditorOpens (*instance);
     return instance;
+}
+
+void restoreProcessorState (juce::AudioProcessor& processor, const void* data, size_t size)
+{
+    juce::HeapBlock<char> terminated (size + 1, true);
+    if (size > 0)
+        std::memcpy (terminated.get(), data, size);
+    processor.setStateInformation (terminated.get(), (int) size);
 }
 } // namespace lab

@@ -26,4 +26,9 @@ std::unique_ptr<juce::AudioProcessor> createProcessorForTarget (const juce::Stri
                                                                 juce::AudioPluginFormatManager& formats,
                                                                 double sampleRate,
                                                                 int blockSize);
+
+// Hands a stored state to a processor (setStateInformation) from a copy followed by a zero byte
+// that is not part of the state: some VST2 plug-ins read the chunk the host passes as a C string,
+// past its end (amsynth's effSetChunk calls strlen on it).
+void restoreProcessorState (juce::AudioProcessor& processor, const void* data, size_t size);
 } // namespace lab

@@ -17,6 +17,7 @@ namespace
 constexpr int loggedErrorLimit = 20;
 
 std::atomic<int> errorCount { 0 };
+std::atomic<int> replacements { 0 };
 std::mutex handlerMutex;
 bool installed = false;
 XIOErrorHandler hostIOHandler = nullptr;
@@ -71,7 +72,10 @@ bool restoreHostHandlers()
         {
             const bool replaced = setHostHandlers();
             if (replaced)
+            {
+                ++replacements;
                 std::fprintf (stderr, "A plug-in replaced the program's X error handlers; they are put back\n");
+            }
             return replaced;
         }
     }
@@ -82,5 +86,10 @@ bool restoreHostHandlers()
 int loggedErrorCount()
 {
     return errorCount.load();
+}
+
+int replacementCount()
+{
+    return replacements.load();
 }
 } // namespace lab::xErrors

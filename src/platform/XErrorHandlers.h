@@ -16,4 +16,7 @@ bool restoreHostHandlers();
 
 // X errors the program's handler has seen since the start.
 int loggedErrorCount();
+
+// Times restoreHostHandlers found the handlers replaced since the start.
+int replacementCount();
 } // namespace lab::xErrors

@@ -3,6 +3,7 @@
 // edits go back into the slot. Message thread only.
 #include "ui/MobileLab.h"
 
+#include "engine/ProcessorFactory.h"
 #include "engine/RawStateFile.h"
 #include "model/Json.h"
 
@@ -119,12 +120,12 @@ void MobileLab::controlsInstanceDelivered (std::unique_ptr<juce::AudioProcessor>
         const auto& settings = slots[(size_t) slot];
         if (settings.editedState.getSize() > 0 && settings.stateTarget == target)
         {
-            processor->setStateInformation (settings.editedState.getData(), (int) settings.editedState.getSize());
+            lab::restoreProcessorState (*processor, settings.editedState.getData(), settings.editedState.getSize());
         }
         else if (settings.rawStateFile.existsAsFile())
         {
             const auto state = lab::readRawStateFile (settings.rawStateFile);
-            processor->setStateInformation (state.getData(), (int) state.getSize());
+            lab::restoreProcessorState (*processor, state.getData(), state.getSize());
         }
         lab::applyParameterValues (*processor, settings.savedParameters);
 

@@ -1,7 +1,9 @@
 // The host's call order as plug-ins see it: the test plug-ins end the process when they are
-// prepared, processed, released or deleted out of order, so these runs fail on any slip. Each
-// plug-in goes through warm offline serial runs (the second reuses the retained instances), live
-// playing that takes a retained instance over, a stop and a second start, and a cold run.
+// prepared, processed, released or deleted out of order, so these runs fail on any slip (the split
+// VST3 one also when its component is let go of before its audio processor and connection point,
+// which are objects of their own there). Each plug-in goes through warm offline serial runs (the
+// second reuses the retained instances), live playing that takes a retained instance over, a stop
+// and a second start, and a cold run.
 #include "model/Json.h"
 #include "runs/RunScreenSupport.h"
 #include "targets/TargetTestSupport.h"
@@ -35,7 +37,8 @@ juce::var serialRun (const juce::String& target, bool warm)
 TEST (HostProtocol, offlineSerialRunsAndLivePlayingKeepEveryPluginsCallOrder)
 {
     const bool jack = std::getenv ("ZOLV_TEST_JACK") != nullptr;
-    for (const juce::String target : { ZOLV_TEST_VST2_GAIN, ZOLV_TEST_VST2_SYNTH, ZOLV_TEST_VST3_GAIN, ZOLV_TEST_VST3_SYNTH })
+    for (const juce::String target : { ZOLV_TEST_VST2_GAIN, ZOLV_TEST_VST2_SYNTH, ZOLV_TEST_VST3_GAIN, ZOLV_TEST_VST3_SYNTH,
+                                       ZOLV_TEST_VST3_SPLIT })
     {
         SCOPED_TRACE (target.toStdString());
         const ScopedEnvironment home { "HOME", makeTempFolder ("home").getFullPathName() };

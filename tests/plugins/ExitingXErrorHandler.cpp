@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +12,7 @@ namespace zolv::testplugin
 namespace
 {
 Display* ownConnection = nullptr;
+std::atomic<int> installs { 0 };
 
 int endTheProcess (Display* display, XErrorEvent* event)
 {
@@ -29,6 +31,7 @@ void installExitingXErrorHandler (Display* toolkitConnection)
 {
     ownConnection = toolkitConnection;
     XSetErrorHandler (endTheProcess);
+    ++installs;
 }
 
 void causeHarmlessXError()
@@ -42,3 +45,8 @@ void causeHarmlessXError()
     XCloseDisplay (display);
 }
 } // namespace zolv::testplugin
+
+extern "C" __attribute__ ((visibility ("default"))) int zolv_test_exiting_handler_installs()
+{
+    return zolv::testplugin::installs.load();
+}

@@ -1,9 +1,12 @@
 // A VST2 effect without a framework that behaves like a plug-in whose editor is built on GDK: it
-// installs an X error handler that ends the process when it is loaded and again whenever its
-// editor opens, and at the first idle call after each open it causes a harmless X error (BadAtom
-// from ChangeProperty) on a connection of its own. A host that did not put its own handler back
-// after the load or after an open of the editor (the host may open it again later, for example
-// when the editor's window is shown again) ends.
+// installs an X error handler that ends the process when it is loaded, when its editor is first
+// asked for its size (amsynth starts GTK there, before its editor opens) and whenever its editor
+// opens. At the first editor call after each of these, before anything else, it causes a harmless
+// X error (BadAtom from ChangeProperty) on a connection of its own, standing for the host's own
+// requests that raise errors in between (JUCE's window requests do on a display without a window
+// manager). A host that did not put its own handler back after the load or after any call to the
+// editor (the host may open it again later, for example when the editor's window is shown again)
+// ends.
 #include "pluginterfaces/vst2.x/aeffectx.h"
 
 #include "ExitingXErrorHandler.h"
@@ -21,9 +24,24 @@ struct Plugin
 {
     AEffect effect {};
     ERect rect { 0, 0, (short) editorHeight, (short) editorWidth };
-    bool editorOpen = false;
-    bool errorCaused = false;
+    bool sizeAsked = false;
+    bool handlerInstalled = false;
 };
+
+// The handler was installed by an earlier call: the host had its chance to put its own back.
+void causeErrorAfterAnInstall (Plugin& plugin)
+{
+    if (! plugin.handlerInstalled)
+        return;
+    plugin.handlerInstalled = false;
+    causeHarmlessXError();
+}
+
+void installAtEditorCall (Plugin& plugin)
+{
+    installExitingXErrorHandler();
+    plugin.handlerInstalled = true;
+}
 
 Plugin* pluginOf (AEffect* effect)
 {
@@ -56,22 +74,23 @@ VstIntPtr dispatch (AEffect* effect, int opcode, int, VstIntPtr, void* ptr, floa
         case effGetVstVersion:
             return 2400;
         case effEditGetRect:
+            causeErrorAfterAnInstall (*plugin);
             *static_cast<ERect**> (ptr) = &plugin->rect;
+            if (! plugin->sizeAsked)
+            {
+                plugin->sizeAsked = true;
+                installAtEditorCall (*plugin);
+            }
             return 1;
         case effEditOpen:
-            plugin->editorOpen = true;
-            plugin->errorCaused = false;
-            installExitingXErrorHandler();
+            causeErrorAfterAnInstall (*plugin);
+            installAtEditorCall (*plugin);
             return 1;
         case effEditIdle:
-            if (plugin->editorOpen && ! plugin->errorCaused)
-            {
-                plugin->errorCaused = true;
-                causeHarmlessXError();
-            }
+            causeErrorAfterAnInstall (*plugin);
             return 0;
         case effEditClose:
-            plugin->editorOpen = false;
+            causeErrorAfterAnInstall (*plugin);
             return 1;
         default:
             return 0;

@@ -17,6 +17,8 @@ import sys
 import tempfile
 
 INTERPRETATION_KEY = "interpretation"
+# The exit code of a check skipped for a target this machine lacks (CTest's SKIP_RETURN_CODE).
+SKIPPED = 77
 LIFECYCLE_CHECKS = ("ten single-press runs: cold/warm, live/offline/paired, count/target changes, "
                     "delayed setup notifications")
 RESTART_CHECKS = ("loading cancellation, live/offline/live reopening, edited state retained, "
@@ -292,7 +294,14 @@ def main():
     parser.add_argument("--saved-run", action="store_true",
                         help="ZOLV_ANALYSIS_SMOKE_RUN names the newest run folder of the storage root")
     parser.add_argument("--artefacts", default="", help="a folder that receives the check's PNG previews")
+    parser.add_argument("--skip-missing-target", action="store_true",
+                        help="a target this machine may lack (a packaged plug-in): without it the check "
+                             "is skipped with exit code %d" % SKIPPED)
     args = parser.parse_args()
+
+    if args.skip_missing_target and args.target and not os.path.exists(args.target):
+        print("SKIPPED: %s is not installed" % args.target)
+        return SKIPPED
 
     if not os.environ.get("DISPLAY"):
         print("No DISPLAY: run the self-checks through ./scripts/test.sh", file=sys.stderr)
