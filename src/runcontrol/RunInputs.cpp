@@ -117,9 +117,9 @@ void retainRunInputs (juce::var& configuration, const juce::File& inputsFolder, 
 
 bool removeRetainedSource (const juce::File& inputsFolder)
 {
-    bool removed = false;
     if (! inputsFolder.isDirectory())
         return false;
+    bool removed = false;
     for (const auto& file : inputsFolder.findChildFiles (juce::File::findFiles, false, "source*"))
     {
         const auto name = file.getFileName();
