@@ -84,6 +84,13 @@ void LabApplication::shutdown()
 
 void LabApplication::systemRequestedQuit()
 {
+    // A running test ends as Stop ends it, its evidence and report saved, before the program goes.
+    if (window != nullptr)
+        if (auto* screen = window->getScreen())
+        {
+            screen->quitWhenTestEnded ([] { juce::JUCEApplicationBase::quit(); });
+            return;
+        }
     juce::JUCEApplicationBase::quit();
 }
 

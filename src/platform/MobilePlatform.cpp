@@ -35,6 +35,21 @@ std::shared_ptr<void> subscribeNotifications (std::function<void (const Event&)>
     return {};
 }
 
+juce::File userApplicationDataFolderFor (const juce::String& xdgConfigHome, const juce::File& homeFolder)
+{
+    // A relative value is invalid by the desktop's rule and is ignored; "~" is no absolute path
+    // either, though juce::File would expand it.
+    if (xdgConfigHome.startsWithChar ('/'))
+        return juce::File (xdgConfigHome);
+    return homeFolder.getChildFile (".config");
+}
+
+juce::File userApplicationDataFolder()
+{
+    return userApplicationDataFolderFor (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}),
+                                         juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+}
+
 void lowerThreadPriority()
 {
     // On Linux the nice value of a thread id applies to that thread alone.

@@ -24,6 +24,15 @@ std::shared_ptr<void> subscribeSafeArea (std::function<void()> relayout);
 // Desktop platform: no notifications arrive from the platform.
 std::shared_ptr<void> subscribeNotifications (std::function<void (const Event&)> handler);
 
+// The user's application-data folder by the desktop's rule: $XDG_CONFIG_HOME when it holds an
+// absolute path (one that begins with "/"), else ".config" in the home folder. JUCE's own answer
+// reads that variable only from ~/.config/user-dirs.dirs, never from the environment.
+juce::File userApplicationDataFolder();
+
+// The same rule over explicit inputs: the variable's value (empty when unset; used unchanged) and
+// the home folder.
+juce::File userApplicationDataFolderFor (const juce::String& xdgConfigHome, const juce::File& homeFolder);
+
 // Sets the calling thread's scheduling priority below normal (a higher nice value for this thread
 // only). Every run-control worker starts with it.
 void lowerThreadPriority();

@@ -114,4 +114,18 @@ void retainRunInputs (juce::var& configuration, const juce::File& inputsFolder, 
     if (hasJsonKey (configuration, "instance_settings"))
         setJsonProperty (configuration, "instance_settings", juce::Array<juce::var> (elements));
 }
+
+bool removeRetainedSource (const juce::File& inputsFolder)
+{
+    if (! inputsFolder.isDirectory())
+        return false;
+    bool removed = false;
+    for (const auto& file : inputsFolder.findChildFiles (juce::File::findFiles, false, "source*"))
+    {
+        const auto name = file.getFileName();
+        if ((name == "source" || name.startsWith ("source.")) && file.deleteFile())
+            removed = true;
+    }
+    return removed;
+}
 } // namespace lab

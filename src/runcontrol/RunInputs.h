@@ -35,4 +35,10 @@ juce::String runFolderName (const juce::Time& localStart, const juce::String& la
 // "Import a source file under 64 MiB first", "Cannot retain input", "Cannot retain edited state",
 // "Cannot retain plug-in state", and refuses more than 16 instance settings before copying.
 void retainRunInputs (juce::var& configuration, const juce::File& inputsFolder, const InstanceSlots* slots);
+
+// Deletes the copy of the source ("source" and its extension) from a run's inputs folder; the
+// states and anything else stay. A test that failed before its capture began keeps no copy of its
+// source: its folder is never a saved test, and the source is still where it was copied from.
+// Returns true when a copy was deleted.
+bool removeRetainedSource (const juce::File& inputsFolder);
 } // namespace lab

@@ -2,6 +2,7 @@
 
 #include "model/Json.h"
 #include "model/SavedJson.h"
+#include "platform/MobilePlatform.h"
 #include "runcontrol/SavedRunReaders.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ juce::File storageRootFor (const juce::String& environmentValue, const juce::Fil
 juce::File storageRoot()
 {
     return storageRootFor (juce::SystemStats::getEnvironmentVariable ("ZOLV_MOBILE_STORAGE", {}),
-                           juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
+                           mobilePlatform::userApplicationDataFolder());
 }
 
 juce::String savedTestLabel (const juce::var& report, const juce::File& runFolder)

@@ -9,8 +9,8 @@ namespace lab
 // this runs on the message thread; a worker is handed the folders it needs when it starts.
 
 // The storage root (not created): ZOLV_MOBILE_STORAGE when it is a non-empty absolute path, else
-// "ZOLV" in the user's application-data folder, or "ZOLV-MobilePreview" there when nothing named
-// "ZOLV" exists and "ZOLV-MobilePreview" is a folder.
+// "ZOLV" in the user's application-data folder (mobilePlatform::userApplicationDataFolder), or
+// "ZOLV-MobilePreview" there when nothing named "ZOLV" exists and "ZOLV-MobilePreview" is a folder.
 juce::File storageRoot();
 
 // The same rule over explicit inputs: the variable's value (used unchanged, not trimmed) and the

@@ -44,16 +44,6 @@ juce::String modeText (Mode mode)
     return "plain";
 }
 
-bool startsTestRun (Mode mode)
-{
-    return mode >= Mode::analysis;
-}
-
-bool runsWithoutTestRun (Mode mode)
-{
-    return mode == Mode::oscillogram || mode == Mode::saved || mode == Mode::analysisAlignment;
-}
-
 bool takesTargetOverride (Mode mode)
 {
     return mode >= Mode::playPlugin;

@@ -34,14 +34,6 @@ Mode modeFromText (const juce::String& text);
 // The mode's own text ("plain" for the plain test, which has none).
 juce::String modeText (Mode mode);
 
-// True for the modes that begin with one test run started from the controls ("analysis" to
-// "stop-loading" and the plain test).
-bool startsTestRun (Mode mode);
-
-// True for the modes that check the screen without a test run ("oscillogram", "saved" and
-// "analysis-alignment").
-bool runsWithoutTestRun (Mode mode);
-
 // True for every mode from "play-plugin" on: ZOLV_SMOKE_TARGET chooses the active slot's target.
 bool takesTargetOverride (Mode mode);
 

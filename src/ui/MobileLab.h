@@ -266,6 +266,11 @@ public:
     void testInstanceDelivered (std::unique_ptr<juce::AudioProcessor> processor, const juce::String& error,
                                 juce::int64 generation);
     void requestStop (const juce::String& reason, bool fromSystem);
+    // Closing the program: a test that is loading or capturing ends as the Stop button ends it
+    // (what was captured is saved and its report written), and quit runs once the screen is idle
+    // again; a test being saved, or an export, runs to its end first. With nothing running quit
+    // runs at once, and so it does on a second request while the test is ending.
+    void quitWhenTestEnded (std::function<void()> quit);
     void stopDeviceAndScheduleSave();
     void completePass (juce::var result, juce::var analysis, juce::var comparison, const juce::String& error);
     void failRun (const juce::String& message);
@@ -403,6 +408,8 @@ public:
     juce::var currentReport;
     juce::String requestedMode, stopReason;
     bool stopRequested = false, inconclusive = false, loadingControls = false;
+    bool captureStarted = false;        // the running test's first capture has begun
+    std::function<void()> pendingQuit;  // set by quitWhenTestEnded until the test has ended
     bool appActive = true;
     // The run watchdogs' clock in milliseconds (juce::Time::getMillisecondCounterHiRes).
     std::function<double()> runClock { [] { return juce::Time::getMillisecondCounterHiRes(); } };

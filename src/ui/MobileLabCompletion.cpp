@@ -4,6 +4,7 @@
 
 #include "model/Json.h"
 #include "runcontrol/RunDocuments.h"
+#include "runcontrol/RunInputs.h"
 
 namespace
 {
@@ -205,6 +206,9 @@ void MobileLab::failRun (const juce::String& message)
         catch (const std::exception&)
         {
         }
+        // Nothing ran: the folder is no saved test, and the source is still where it came from.
+        if (! captureStarted)
+            lab::removeRetainedSource (currentRunFolder.getChildFile ("inputs"));
     }
     updateControlStates();
 

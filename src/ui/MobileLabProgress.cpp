@@ -21,6 +21,13 @@ constexpr double livePreparationBoundMs = 1000.0;
 void MobileLab::timerCallback()
 {
     const lab::telemetry::TaskScope scope (trace, "controller_timer");
+    if (pendingQuit != nullptr && runState == RunState::idle)
+    {
+        const auto quit = std::move (pendingQuit);
+        pendingQuit = nullptr;
+        quit();
+        return;
+    }
     const auto now = runClock();
     if (livePlayback.isActive())
     {
@@ -80,6 +87,21 @@ void MobileLab::timerCallback()
         engine->finished.store (true);
     if (engine->finished.load())
         stopDeviceAndScheduleSave();
+}
+
+void MobileLab::quitWhenTestEnded (std::function<void()> quit)
+{
+    const bool stoppable = runState == RunState::preparing || runState == RunState::capturing;
+    const bool ending = stoppable || runState == RunState::saving || runState == RunState::exporting;
+    if (! ending || pendingQuit != nullptr)
+    {
+        pendingQuit = nullptr;
+        quit();
+        return;
+    }
+    pendingQuit = std::move (quit);
+    if (stoppable)
+        requestStop ("Stopped by the user", false);
 }
 
 void MobileLab::requestStop (const juce::String& reason, bool fromSystem)

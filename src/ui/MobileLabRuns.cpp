@@ -163,6 +163,7 @@ void MobileLab::runSetupAndFreezeInputs (juce::var configuration, bool replay)
         requestedMode = lab::jsonString (configuration, "mode", "offline");
         stopRequested = false;
         inconclusive = false;
+        captureStarted = false;
         stopReason.clear();
         onlineResult = juce::var();
         onlineAnalysis = juce::var();

@@ -164,3 +164,22 @@ TEST (RunInputs, aPipeInPlaceOfASourceOrAStateIsRefusedWithoutBlocking)
         EXPECT_EQ (inputs.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
 }
+
+TEST (RunInputs, removingTheRetainedSourceLeavesTheStatesAndOtherFiles)
+{
+    const auto inputs = lab::test::makeTempFolder ("inputs");
+    for (const auto* name : { "source.wav", "state-0.bin", "state-1.bin", "sources.txt" })
+        inputs.getChildFile (name).replaceWithText ("x");
+    EXPECT_TRUE (lab::removeRetainedSource (inputs));
+    EXPECT_EQ (lab::test::fileNamesOf (inputs.findChildFiles (juce::File::findFiles, false, "*")).size(), 3);
+    EXPECT_FALSE (inputs.getChildFile ("source.wav").exists());
+    EXPECT_TRUE (inputs.getChildFile ("sources.txt").existsAsFile());
+
+    // A source without an extension is "source"; nothing left to remove, or no folder: false.
+    inputs.getChildFile ("source").replaceWithText ("x");
+    EXPECT_TRUE (lab::removeRetainedSource (inputs));
+    EXPECT_FALSE (inputs.getChildFile ("source").exists());
+    EXPECT_FALSE (lab::removeRetainedSource (inputs));
+    EXPECT_FALSE (lab::removeRetainedSource (inputs.getChildFile ("missing")));
+    EXPECT_TRUE (inputs.getChildFile ("state-0.bin").existsAsFile());
+}

@@ -1,7 +1,10 @@
 // Offline test runs on a real main screen, from a configuration document to a saved run folder.
 #include "RunScreenSupport.h"
 
+#include "analysis/FloatWav.h"
 #include "runcontrol/RunInputs.h"
+
+#include <cmath>
 
 using namespace lab::test;
 
@@ -10,6 +13,20 @@ namespace
 juce::var readDocument (const juce::File& file)
 {
     return lab::readJsonFile (file);
+}
+
+// A configuration whose source is a short imported audio file (a 0.1 s tone).
+juce::var documentWithAudioSource (const juce::String& target, double duration)
+{
+    const auto wav = makeTempFolder ("imports").getChildFile ("tone.wav");
+    juce::AudioBuffer<float> tone (2, 4800);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (c, i, 0.5f * (float) std::sin (0.05 * i));
+    lab::writeFloatWav (wav, tone, tone.getNumSamples(), 48000.0);
+    auto document = runDocument (target, "offline", duration);
+    lab::setJsonProperty (document, "source", lab::makeFileSource ("audio_file", wav.getFullPathName()));
+    return document;
 }
 } // namespace
 
@@ -118,6 +135,92 @@ TEST (OfflineRun, anUnretainableSourceFailsTheRunWithFailureJsonAndTheTraceFiles
     EXPECT_EQ (keysOf (failure), juce::StringArray ({ "error", "status", "system_events" }));
     EXPECT_EQ (failure["error"].toString(), "Import a source file under 64 MiB first");
     EXPECT_EQ (failure["status"].toString(), "harness_error");
+}
+
+TEST (OfflineRun, aTestThatFailsBeforeItsCaptureKeepsNoCopyOfItsSource)
+{
+    // The plug-in cannot be created: the run folder keeps failure.json and the states, not the
+    // source, which is still where it was imported.
+    MobileLab screen;
+    const auto failing = documentWithAudioSource ("/nowhere/Missing.vst3", 0.5);
+    const juce::File imported (failing["source"]["path"].toString());
+    screen.startTest (failing, false);
+    ASSERT_TRUE (waitUntilIdle (screen));
+    ASSERT_TRUE (screen.statusLabel.getText().startsWith ("Cannot instantiate plug-in: ")) << screen.statusLabel.getText();
+    const auto failed = onlyRunFolder();
+    EXPECT_TRUE (failed.getChildFile ("failure.json").existsAsFile());
+    EXPECT_EQ (fileNamesIn (failed.getChildFile ("inputs")), juce::StringArray());
+    EXPECT_TRUE (imported.existsAsFile());
+
+    // A run that fails once its capture began keeps its copy with the rest of its evidence: the
+    // report cannot be written where a folder took its name.
+    failed.deleteRecursively();
+    screen.startTest (documentWithAudioSource ("builtin:gain", 300.0), false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::capturing
+                                                 && screen.engine->publishedFrames.load() > 0; }, 10000));
+    ASSERT_TRUE (screen.currentRunFolder.getChildFile ("mobile-report.json").createDirectory());
+    screen.stopButton.triggerClick();
+    ASSERT_TRUE (waitUntilIdle (screen));
+    EXPECT_TRUE (screen.statusLabel.getText().startsWith ("Cannot ")) << screen.statusLabel.getText();
+    const auto run = onlyRunFolder();
+    EXPECT_TRUE (run.getChildFile ("failure.json").existsAsFile());
+    EXPECT_TRUE (run.getChildFile ("output.wav").existsAsFile());
+    EXPECT_EQ (fileNamesIn (run.getChildFile ("inputs")), juce::StringArray ("source.wav"));
+}
+
+TEST (OfflineRun, closingTheProgramEndsARunningTestAsStopDoesBeforeItQuits)
+{
+    MobileLab screen;
+    int quits = 0;
+    const auto quit = [&] { ++quits; };
+    const auto reportOfShownTest = [&] { return readDocument (screen.currentRunFolder.getChildFile ("mobile-report.json")); };
+
+    // Nothing runs: the program quits at once.
+    screen.quitWhenTestEnded (quit);
+    EXPECT_EQ (quits, 1);
+
+    // During capture: the frames so far are saved with the report of a stopped test, then it quits.
+    screen.startTest (runDocument ("builtin:synth", "offline", 300.0), false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::capturing
+                                                 && screen.engine->publishedFrames.load() > 0; }, 10000));
+    screen.quitWhenTestEnded (quit);
+    EXPECT_EQ (quits, 1);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return quits == 2; }, 60000)) << screen.statusLabel.getText();
+    EXPECT_EQ (screen.runState, MobileLab::RunState::idle);
+    EXPECT_EQ (screen.statusLabel.getText(), "Stopped / evidence retained");
+    auto report = reportOfShownTest();
+    EXPECT_EQ (report["status"].toString(), "stopped");
+    EXPECT_EQ (report["stop_reason"].toString(), "Stopped by the user");
+    EXPECT_GT ((int) report["result"]["frames"], 0);
+    EXPECT_TRUE (screen.currentRunFolder.getChildFile ("output.wav").existsAsFile());
+
+    // While its instances load: the stopped test's report, then quit.
+    screen.startTest (runDocument ("builtin:synth", "offline", 300.0), false);
+    ASSERT_EQ (screen.runState, MobileLab::RunState::preparing);
+    screen.quitWhenTestEnded (quit);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return quits == 3; }, 60000)) << screen.statusLabel.getText();
+    report = reportOfShownTest();
+    EXPECT_EQ (report["status"].toString(), "stopped");
+    EXPECT_EQ (report["result"]["frames"], juce::var (0));
+
+    // While saving: the test is not stopped, it ends as measured and then the program quits.
+    screen.startTest (runDocument ("builtin:synth", "offline", 2.0), false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::saving; }, 30000));
+    screen.quitWhenTestEnded (quit);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return quits == 4; }, 60000)) << screen.statusLabel.getText();
+    report = reportOfShownTest();
+    EXPECT_EQ (report["status"].toString(), "measured");
+    EXPECT_EQ (report["stop_reason"].toString(), "");
+
+    // A second request while the test ends quits at once, and nothing quits again later.
+    screen.startTest (runDocument ("builtin:synth", "offline", 300.0), false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::capturing; }, 10000));
+    screen.quitWhenTestEnded (quit);
+    screen.quitWhenTestEnded (quit);
+    EXPECT_EQ (quits, 5);
+    ASSERT_TRUE (waitUntilIdle (screen));
+    pumpMessages (50);
+    EXPECT_EQ (quits, 5);
 }
 
 TEST (OfflineRun, stopDuringCaptureSavesTheFramesSoFar)

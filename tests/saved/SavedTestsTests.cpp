@@ -1,9 +1,12 @@
 #include "model/Json.h"
+#include "platform/MobilePlatform.h"
 #include "runcontrol/SavedTests.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <unistd.h>
 
 namespace
@@ -63,6 +66,44 @@ TEST (StorageRoot, environmentAndApplicationDataRules)
 
     // The process's own root follows the variable the test harness sets.
     EXPECT_EQ (lab::storageRoot(), lab::test::testStorageFolder());
+}
+
+TEST (StorageRoot, theApplicationDataFolderFollowsXdgConfigHome)
+{
+    const juce::File home ("/home/someone");
+    const struct
+    {
+        const char* value;
+        const char* folder;
+    } cases[] = {
+        { "/srv/config", "/srv/config" },
+        { "", "/home/someone/.config" },
+        { "config/relative", "/home/someone/.config" },
+        { "~/config", "/home/someone/.config" },   // no absolute path, though juce::File expands it
+        { " /srv/config", "/home/someone/.config" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (lab::mobilePlatform::userApplicationDataFolderFor (c.value, home), juce::File (c.folder)) << c.value;
+
+    // The process's root without ZOLV_MOBILE_STORAGE: "ZOLV" in the folder the variable names.
+    const auto saved = [] (const char* name) -> std::optional<std::string>
+    {
+        const auto* value = std::getenv (name);
+        return value != nullptr ? std::optional<std::string> (value) : std::nullopt;
+    };
+    const auto storage = saved ("ZOLV_MOBILE_STORAGE");
+    const auto xdg = saved ("XDG_CONFIG_HOME");
+    const auto config = lab::test::makeTempFolder ("xdg-config");
+    unsetenv ("ZOLV_MOBILE_STORAGE");
+    setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+    const auto root = lab::storageRoot();
+    if (storage)
+        setenv ("ZOLV_MOBILE_STORAGE", storage->c_str(), 1);
+    if (xdg)
+        setenv ("XDG_CONFIG_HOME", xdg->c_str(), 1);
+    else
+        unsetenv ("XDG_CONFIG_HOME");
+    EXPECT_EQ (root, config.getChildFile ("ZOLV"));
 }
 
 TEST (SavedTestLists, newestHundredReadableReportsWithLabelsAndCompareChoices)

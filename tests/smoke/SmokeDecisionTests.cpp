@@ -21,35 +21,33 @@ TEST (SmokeModes, modeTextsChooseTheirRunSetup)
     {
         const char* text;
         Mode mode;
-        bool startsRun;
         int executionId;
         bool startupSession, routeChange, importedAudio, variableTempo, stopWhileLoading;
     };
     const Case cases[] = {
-        { "layout", Mode::layout, false, 1, false, false, false, false, false },
-        { "prepare-saved", Mode::prepareSaved, false, 1, false, false, false, false, false },
-        { "analysis", Mode::analysis, true, 1, false, false, false, false, false },
-        { "lifecycle", Mode::lifecycle, true, 1, false, false, false, false, false },
-        { "interruption", Mode::interruption, true, 2, true, false, false, false, false },
-        { "route-change", Mode::routeChange, true, 2, true, true, false, false, false },
-        { "restart", Mode::restart, true, 1, false, false, false, false, true },
-        { "failure", Mode::failure, true, 1, false, false, true, false, false },
-        { "variable-tempo", Mode::variableTempo, true, 1, false, false, false, true, false },
-        { "compare", Mode::compare, true, 3, false, false, false, false, false },
-        { "live", Mode::live, true, 2, false, false, false, false, false },
-        { "stop-loading", Mode::stopLoading, true, 1, false, false, false, false, true },
+        { "layout", Mode::layout, 1, false, false, false, false, false },
+        { "prepare-saved", Mode::prepareSaved, 1, false, false, false, false, false },
+        { "analysis", Mode::analysis, 1, false, false, false, false, false },
+        { "lifecycle", Mode::lifecycle, 1, false, false, false, false, false },
+        { "interruption", Mode::interruption, 2, true, false, false, false, false },
+        { "route-change", Mode::routeChange, 2, true, true, false, false, false },
+        { "restart", Mode::restart, 1, false, false, false, false, true },
+        { "failure", Mode::failure, 1, false, false, true, false, false },
+        { "variable-tempo", Mode::variableTempo, 1, false, false, false, true, false },
+        { "compare", Mode::compare, 3, false, false, false, false, false },
+        { "live", Mode::live, 2, false, false, false, false, false },
+        { "stop-loading", Mode::stopLoading, 1, false, false, false, false, true },
         // Anything else is the plain offline test: the comparison is exact and case-sensitive.
-        { "", Mode::plain, true, 1, false, false, false, false, false },
-        { "Compare", Mode::plain, true, 1, false, false, false, false, false },
-        { "live ", Mode::plain, true, 1, false, false, false, false, false },
-        { "no-such-check", Mode::plain, true, 1, false, false, false, false, false },
+        { "", Mode::plain, 1, false, false, false, false, false },
+        { "Compare", Mode::plain, 1, false, false, false, false, false },
+        { "live ", Mode::plain, 1, false, false, false, false, false },
+        { "no-such-check", Mode::plain, 1, false, false, false, false, false },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
         const auto mode = modeFromText (c.text);
         EXPECT_EQ (mode, c.mode);
-        EXPECT_EQ (startsTestRun (mode), c.startsRun);
         const auto setup = runSetupFor (mode);
         EXPECT_EQ (setup.executionId, c.executionId);
         EXPECT_EQ (setup.startupSession, c.startupSession);

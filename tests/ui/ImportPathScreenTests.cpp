@@ -1,11 +1,14 @@
 // The screen's import path from the dialog to the slot: the file dialog's title and patterns, the
 // slot captured when it opens, and a raw state at the 16 MiB limit taken into the slot's controls.
+#include "analysis/FloatWav.h"
 #include "imports/ImportTestSupport.h"
 #include "runcontrol/SavedInputs.h"
 #include "ui/ControlCatalogue.h"
 #include "ui/MobileLab.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -52,8 +55,8 @@ TEST (ImportPathScreen, theDialogAsksForWhatTheButtonImports)
     const Case cases[] = {
         { "raw state of slot 3", true, 0, "Choose a raw plug-in state for Slot #3", { "a.bin", "a.state" },
           { "a.wav", "a.mid", "a.json" } },
-        { "audio source", false, 0, "Choose an audio or MIDI file", { "a.wav", "a.aif", "a.aiff", "a.flac", "a.mp3" },
-          { "a.mid", "a.bin", "a.ogg" } },
+        { "audio source", false, lab::ui::importedAudioSourceId, "Choose an audio or MIDI file",
+          { "a.wav", "a.aif", "a.aiff", "a.flac", "a.mp3" }, { "a.mid", "a.bin", "a.ogg" } },
         { "MIDI source", false, lab::ui::importedMidiSourceId, "Choose an audio or MIDI file", { "a.mid", "a.midi" },
           { "a.wav", "a.bin" } },
     };
@@ -65,7 +68,8 @@ TEST (ImportPathScreen, theDialogAsksForWhatTheButtonImports)
         screen.selectSlot (2);
         if (c.sourceId != 0)
             screen.sourceBox.setSelectedId (c.sourceId, juce::sendNotificationSync);
-        (c.rawState ? screen.importStateButton : screen.chooseSourceFileButton).onClick();
+        // The button as a user presses it: a disabled one does nothing.
+        (c.rawState ? screen.importStateButton : screen.chooseSourceFileButton).triggerClick();
 
         auto* dialog = openDialog();
         ASSERT_NE (dialog, nullptr);
@@ -81,6 +85,58 @@ TEST (ImportPathScreen, theDialogAsksForWhatTheButtonImports)
     }
 }
 
+TEST (ImportPathScreen, anEffectIsTestedWithImportedAudioInTheOrderTheScreenTakes)
+{
+    if (! frameworkDialogAvailable())
+        GTEST_SKIP() << "no display, or the desktop has a native file dialog";
+
+    const auto picked = lab::test::makeTempFolder ("picked");
+    juce::AudioBuffer<float> tone (2, 24000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (c, i, 0.5f * (float) std::sin (0.06 * i));
+    lab::writeFloatWav (picked.getChildFile ("tone.wav"), tone, tone.getNumSamples(), 48000.0);
+
+    // 1. The effect in the plug-in box.
+    MobileLab screen;
+    screen.targetBox.setSelectedId (screen.targetBoxIds.indexOf ("builtin:gain") + 1, juce::sendNotificationSync);
+    ASSERT_EQ (screen.slotTarget (0), "builtin:gain");
+
+    // The file button does nothing while the source box shows a factory source.
+    screen.chooseSourceFileButton.triggerClick();
+    lab::test::pumpMessages (100);
+    EXPECT_EQ (screen.fileChooser, nullptr);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+
+    // 2. "Imported audio" in the source box, then the file button; the dialog asks for audio.
+    screen.sourceBox.setSelectedId (lab::ui::importedAudioSourceId, juce::sendNotificationSync);
+    screen.chooseSourceFileButton.triggerClick();
+    auto* dialog = openDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* browser = browserIn (*dialog);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_TRUE (browser->isFileSuitable (picked.getChildFile ("tone.wav")));
+    browser->setRoot (picked);
+    browser->setFileName ("tone.wav");
+    dialog->exitModalState (1);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.importedAudioFile.existsAsFile(); }, 5000))
+        << screen.statusLabel.getText();
+    EXPECT_EQ (screen.importedAudioFile.getParentDirectory(), lab::test::testStorageFolder().getChildFile ("imports"));
+
+    // 3. Run test: the effect records the imported audio, not silence.
+    screen.durationSlider.setValue (1.0, juce::sendNotificationSync);
+    screen.tailSlider.setValue (0.0, juce::sendNotificationSync);
+    screen.runButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState != MobileLab::RunState::idle; }, 5000))
+        << screen.statusLabel.getText();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::idle; }, 60000));
+    EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
+    EXPECT_EQ (screen.currentReport["status"].toString(), "measured");
+    EXPECT_EQ (screen.currentReport["plugin_name"].toString(), "Diagnostic Gain");
+    EXPECT_EQ (screen.currentReport["manifest"]["source"]["kind"].toString(), "audio_file");
+    EXPECT_GT ((double) screen.currentReport["analysis"]["peak_dbfs"][0], -40.0);
+}
+
 TEST (ImportPathScreen, theStateGoesToTheSlotActiveWhenTheDialogOpened)
 {
     if (! frameworkDialogAvailable())
@@ -92,7 +148,7 @@ TEST (ImportPathScreen, theStateGoesToTheSlotActiveWhenTheDialogOpened)
     MobileLab screen;
     screen.instanceCountBox.setSelectedId (3, juce::sendNotificationSync);
     screen.selectSlot (2);
-    screen.importStateButton.onClick();
+    screen.importStateButton.triggerClick();
     auto* dialog = openDialog();
     ASSERT_NE (dialog, nullptr);
 

@@ -95,6 +95,16 @@ struct Shown
 
 using Window = std::pair<juce::int64, juce::int64>;
 
+// How many descriptors of this process have the file open.
+int openDescriptorsOn (const juce::File& file)
+{
+    int count = 0;
+    for (const auto& link : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
+        if (link.getLinkedTarget() == file)
+            ++count;
+    return count;
+}
+
 TEST (Oscillogram, SelectionAndWindowRequests)
 {
     Shown view;
@@ -176,6 +186,36 @@ TEST (Oscillogram, ANewSelectionDropsTheLoadInFlight)
     pumpMessages (300);
     EXPECT_EQ (view.loads, 1);
     EXPECT_EQ (view.oscillogram.totalFrames, 1000);
+}
+
+TEST (Oscillogram, CancelEndsTheLoadAndItsReadsOfTheFile)
+{
+    const auto small = writeRecording ("small.wav", 1, 1000, ramp);
+    const auto big = writeRecording ("big.wav", 2, 48000 * 60, ramp);
+    Shown view;
+    view.select (small);
+    const int loaded = view.loads;
+
+    // A requested window still waiting out its debounce never loads.
+    view.oscillogram.setWindow (100, 200);
+    view.oscillogram.cancelLoading();
+    pumpMessages (100);
+    EXPECT_EQ (view.loads, loaded);
+    EXPECT_EQ (view.oscillogram.installedWindow().length, 1000);
+
+    // A running load is interrupted and waited for: once cancel returns nothing reads the file,
+    // and the window it was building is never installed. Cancelled at several moments of the load.
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        view.oscillogram.selectRecording (big, {}, false);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return openDescriptorsOn (big) > 0; }, 5000)) << attempt;
+        juce::Thread::sleep (attempt * 4);
+        view.oscillogram.cancelLoading();
+        EXPECT_EQ (openDescriptorsOn (big), 0) << attempt;
+        EXPECT_FALSE (view.oscillogram.loading);
+        pumpMessages (30);
+        EXPECT_EQ (view.loads, loaded) << attempt;
+    }
 }
 
 TEST (OscillogramInput, KeysPanZoomAndGoHome)
