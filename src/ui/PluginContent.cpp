@@ -85,7 +85,7 @@ PluginContent::PluginContent (std::unique_ptr<juce::AudioProcessorEditor> ownedE
             content->layOut (content->getLocalBounds());
     });
 
-    const auto size = lab::pluginContentSize (editor->getWidth(), editor->getHeight(), keyboard != nullptr);
+    const auto size = sizeForEditor();
     setSize (size.x, size.y);
 }
 
@@ -97,6 +97,11 @@ PluginContent::~PluginContent()
     viewport.setViewedComponent (nullptr, false);
     for (auto* bar : { &viewport.getVerticalScrollBar(), &viewport.getHorizontalScrollBar() })
         bar->setLookAndFeel (nullptr);
+}
+
+juce::Point<int> PluginContent::sizeForEditor() const
+{
+    return lab::pluginContentSize (editor->getWidth(), editor->getHeight(), keyboard != nullptr);
 }
 
 void PluginContent::resized()
@@ -167,5 +172,7 @@ void PluginContent::componentMovedOrResized (juce::Component& component, bool, b
 
 void PluginContent::handleAsyncUpdate()
 {
+    if (onEditorResized)
+        onEditorResized (sizeForEditor());
     layOut (getLocalBounds());
 }

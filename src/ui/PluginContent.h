@@ -26,6 +26,13 @@ public:
     // Lays the parts out in the area (the viewport's view position stays).
     void layOut (juce::Rectangle<int> area);
 
+    // Called (after the editor resized itself, before the relayout) with the panel size that shows
+    // the editor whole, so that a window around the panel can follow the editor.
+    std::function<void (juce::Point<int>)> onEditorResized;
+
+    // The panel size that shows the editor whole at its current size.
+    juce::Point<int> sizeForEditor() const;
+
     // True when, on each axis on which the editor is larger than the viewport's visible area, that
     // scroll bar is visible and lies inside the viewport.
     bool editorScrollBarsAccessible() const;

@@ -46,6 +46,12 @@ PluginWindow::PluginWindow (juce::AudioProcessor& processor, juce::Component* ho
                                                             window->closeButtonPressed();
                                                     },
                                                     false, keyboardState, std::move (onAllNotesOff));
+    if (! overlay)
+        content->onEditorResized = [safeWindow] (juce::Point<int> contentSize)
+        {
+            if (auto* window = safeWindow.getComponent())
+                window->followEditor (contentSize);
+        };
     setContentOwned (content.release(), true);
 
     if (overlay && hostComponent != nullptr)
@@ -62,6 +68,7 @@ PluginWindow::PluginWindow (juce::AudioProcessor& processor, juce::Component* ho
         const auto size = lab::pluginWindowSize ({ getWidth(), getHeight() }, mainUserArea());
         centreWithSize (size.x, size.y);
         addToDesktop();
+        keepEditorClearOfTheRows();
     }
     setVisible (true);
     if (auto* panel = getPluginContent())
@@ -106,6 +113,29 @@ PluginContent* PluginWindow::getPluginContent() const
 void PluginWindow::componentMovedOrResized (juce::Component&, bool, bool)
 {
     followHost();
+}
+
+void PluginWindow::followEditor (juce::Point<int> contentSize)
+{
+    const auto frame = getContentComponentBorder();
+    const juce::Point<int> windowSize (contentSize.x + frame.getLeftAndRight(), contentSize.y + frame.getTopAndBottom());
+    setBounds (lab::followedPluginWindowBounds (getBounds(), windowSize, mainUserArea()));
+    keepEditorClearOfTheRows();
+}
+
+void PluginWindow::keepEditorClearOfTheRows()
+{
+    auto* panel = getPluginContent();
+    if (panel == nullptr || panel->getEditor().isResizable())
+        return;
+    const auto frame = getContentComponentBorder();
+    const auto contentSize = panel->sizeForEditor();
+    const auto smallest = lab::pluginWindowSize (
+        { contentSize.x + frame.getLeftAndRight(), contentSize.y + frame.getTopAndBottom() }, mainUserArea());
+    const auto* limits = getConstrainer();
+    const auto largestWidth = limits != nullptr ? limits->getMaximumWidth() : 0x3fffffff;
+    const auto largestHeight = limits != nullptr ? limits->getMaximumHeight() : 0x3fffffff;
+    setResizeLimits (smallest.x, smallest.y, std::max (smallest.x, largestWidth), std::max (smallest.y, largestHeight));
 }
 
 void PluginWindow::followHost()

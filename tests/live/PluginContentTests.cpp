@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 using R = juce::Rectangle<int>;
@@ -73,6 +75,36 @@ TEST (PluginContentLayout, initialAndDesktopWindowSizes)
     EXPECT_EQ (lab::pluginWindowSize ({ 3000, 3000 }, std::nullopt), juce::Point<int> (1380, 900));
     // A small display still allows 480 x 400.
     EXPECT_EQ (lab::pluginWindowSize ({ 600, 500 }, R (0, 0, 400, 300)), juce::Point<int> (480, 400));
+}
+
+TEST (PluginContentLayout, aWindowFollowingItsEditorStaysOnTheScreen)
+{
+    struct Case
+    {
+        const char* name;
+        R window;
+        juce::Point<int> content;
+        std::optional<R> userArea;
+        R expected;
+    };
+    const R screen (0, 0, 1920, 1080);
+    const Case cases[] = {
+        { "grows about its centre", { 800, 410, 320, 260 }, { 900, 700 }, screen, { 510, 190, 900, 700 } },
+        { "shrinks to the smallest window", { 500, 200, 900, 700 }, { 40, 30 }, screen, { 790, 420, 320, 260 } },
+        { "pushed back from the right and bottom edges", { 1500, 800, 320, 260 }, { 900, 700 }, screen,
+          { 1020, 380, 900, 700 } },
+        { "pushed back from the left and top edges", { 0, 0, 320, 260 }, { 900, 700 }, screen, { 0, 0, 900, 700 } },
+        { "larger than the screen: clamped", { 800, 410, 320, 260 }, { 2400, 1400 }, R (0, 24, 1920, 1056),
+          { 30, 42, 1860, 996 } },
+        { "larger than a small screen: at its top left", { 0, 0, 320, 260 }, { 600, 500 }, R (0, 0, 400, 300),
+          { 0, 0, 480, 400 } },
+        { "user area away from the origin", { 1900, 0, 320, 260 }, { 600, 500 }, R (1920, 0, 1280, 1024),
+          { 1920, 0, 600, 500 } },
+        { "no display known: centred, not moved", { -100, -100, 320, 260 }, { 600, 500 }, std::nullopt,
+          { -240, -220, 600, 500 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (lab::followedPluginWindowBounds (c.window, c.content, c.userArea), c.expected) << c.name;
 }
 
 TEST (PluginContent, fixedEditorScrollsWithReachableBarsAndFitModeFollowsTheViewport)
@@ -166,6 +198,86 @@ TEST (PluginWindow, desktopWindowsAroundAPluginEditorAndTheGenericEditor)
         EXPECT_FALSE (window->isVisible());
         window.reset();
         EXPECT_EQ (processor->getActiveEditor(), nullptr);
+    }
+}
+
+// A hosted editor is a native window of its own that the viewport cannot clip: the desktop window
+// has to grow with it when it sizes itself after it opens, keep the rows and the keyboard clear of
+// it and stay on the screen. The test plug-in's editor opens at 200 x 120 and then asks for its
+// size through audioMasterSizeWindow (VST2) or resizeView (VST3).
+TEST (PluginWindow, aDesktopWindowFollowsAnEditorThatSizesItselfAfterItOpens)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+        GTEST_SKIP() << "no display";
+    const auto userArea = display->userArea;
+
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        bool vst3;
+        juce::Point<int> grown;
+    };
+    const Case cases[] = {
+        { "VST2", ZOLV_TEST_VST2_GAIN, false, { 900, 600 } },
+        { "VST3", ZOLV_TEST_VST3_GAIN, true, { 900, 600 } },
+        { "VST2 larger than the screen", ZOLV_TEST_VST2_GAIN, false, { userArea.getWidth() + 400, userArea.getHeight() } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto grown = juce::String (c.grown.x) + "x" + juce::String (c.grown.y);
+        // The plug-in reads it when it creates its editor.
+        ::setenv ("ZOLV_TEST_PLUGIN_EDITOR_GROWS_TO", grown.toRawUTF8(), 1);
+        const std::unique_ptr<const char, void (*) (const char*)> unsetLater (
+            "ZOLV_TEST_PLUGIN_EDITOR_GROWS_TO", [] (const char* name) { ::unsetenv (name); });
+        juce::AudioPluginFormatManager formats;
+        if (c.vst3)
+            formats.addFormat (new juce::VST3PluginFormat());
+        else
+            formats.addFormat (new juce::VSTPluginFormat());
+        auto plugin = lab::createProcessorForTarget (c.path, formats, 48000.0, 256);
+        ASSERT_NE (plugin, nullptr);
+
+        juce::MidiKeyboardState keys;
+        auto window = std::make_unique<PluginWindow> (*plugin, nullptr, [] {}, false, &keys, [] {});
+        auto* content = window->getPluginContent();
+        ASSERT_NE (content, nullptr);
+        auto& editor = content->getEditor();
+        const auto fitted = lab::followedPluginWindowBounds (window->getBounds(),
+                                                             lab::pluginContentSize (c.grown.x, c.grown.y, true),
+                                                             userArea);
+        EXPECT_TRUE (lab::test::pumpMessagesUntil ([&]
+        {
+            return editor.getWidth() == c.grown.x && editor.getHeight() == c.grown.y
+                   && window->getBounds() == fitted;
+        }, 5000)) << "editor " << editor.getBounds().toString() << ", window " << window->getBounds().toString()
+                  << ", expected " << fitted.toString();
+        lab::test::pumpMessages (100);
+
+        EXPECT_TRUE (userArea.contains (window->getScreenBounds())) << window->getScreenBounds().toString();
+        const auto editorOnScreen = editor.getScreenBounds();
+        const auto viewOnScreen = content->getViewport().getScreenBounds();
+        if (c.grown.x + 36 <= fitted.getWidth())
+        {
+            EXPECT_EQ (content->getViewport().getViewArea(), editor.getLocalBounds());
+            EXPECT_TRUE (viewOnScreen.contains (editorOnScreen)) << editorOnScreen.toString();
+            for (juce::Component* row : { static_cast<juce::Component*> (content->getKeyboard()),
+                                          static_cast<juce::Component*> (&content->getDoneButton()),
+                                          static_cast<juce::Component*> (&content->getAllNotesOffButton()) })
+                EXPECT_FALSE (row->getScreenBounds().intersects (editorOnScreen)) << row->getName();
+        }
+        else
+        {
+            EXPECT_TRUE (content->editorScrollBarsAccessible());
+        }
+
+        // By hand it cannot be made smaller than the fitted size (the screen allowing).
+        window->setBoundsConstrained (window->getBounds().withSizeKeepingCentre (400, 300));
+        EXPECT_EQ (window->getWidth(), fitted.getWidth());
+        EXPECT_EQ (window->getHeight(), fitted.getHeight());
+        window.reset();
     }
 }
 
