@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/NativeEditorClip.h"
 #include "widgets/MainScrollbarLookAndFeel.h"
 #include "widgets/PaintedPanel.h"
 
@@ -11,7 +12,8 @@
 
 // The panel that hosts a plug-in editor: the processor's name, a Done button, the editor in a
 // viewport whose scroll bars can always be reached, and optionally the "Fit editor" toggle and an
-// on-screen keyboard with "All notes off". It owns the editor. Message thread only.
+// on-screen keyboard with "All notes off". It owns the editor. A hosted plug-in's editor (a native
+// window the viewport cannot clip) scrolls inside a NativeEditorClip. Message thread only.
 class PluginContent : public PaintedPanel, private juce::ComponentListener, private juce::AsyncUpdater
 {
 public:
@@ -45,6 +47,8 @@ public:
     juce::Button* getFitToggle() noexcept { return fitMode ? &fitToggle : nullptr; }
     juce::Button& getDoneButton() noexcept { return doneButton; }
     juce::Button& getAllNotesOffButton() noexcept { return allNotesOffButton; }
+    // The clip around a hosted plug-in's own editor window, or null for an editor drawn by JUCE.
+    const NativeEditorClip* getNativeEditorClip() const noexcept { return nativeClip.get(); }
 
 private:
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
@@ -60,6 +64,7 @@ private:
     juce::ToggleButton fitToggle { "Fit editor" };
     std::unique_ptr<juce::MidiKeyboardComponent> keyboard;
     std::shared_ptr<void> safeAreaSubscription;
+    std::unique_ptr<NativeEditorClip> nativeClip;
     const bool fitMode;
     juce::Point<int> naturalEditorSize;
     bool layingOut = false;

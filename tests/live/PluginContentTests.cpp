@@ -9,6 +9,7 @@
 #include "ui/PluginContent.h"
 #include "ui/PluginContentLayout.h"
 #include "ui/PluginWindow.h"
+#include "XWindowAreas.h"
 
 #include <gtest/gtest.h>
 
@@ -202,8 +203,8 @@ TEST (PluginWindow, desktopWindowsAroundAPluginEditorAndTheGenericEditor)
 }
 
 // A hosted editor is a native window of its own that the viewport cannot clip: the desktop window
-// has to grow with it when it sizes itself after it opens, keep the rows and the keyboard clear of
-// it and stay on the screen. The test plug-in's editor opens at 200 x 120 and then asks for its
+// has to grow with it when it sizes itself after it opens and stay on the screen, and the editor
+// shows only inside its clip window, clear of the rows and the keyboard, also where it scrolls. The test plug-in's editor opens at 200 x 120 and then asks for its
 // size through audioMasterSizeWindow (VST2) or resizeView (VST3).
 TEST (PluginWindow, aDesktopWindowFollowsAnEditorThatSizesItselfAfterItOpens)
 {
@@ -223,6 +224,7 @@ TEST (PluginWindow, aDesktopWindowFollowsAnEditorThatSizesItselfAfterItOpens)
         { "VST2", ZOLV_TEST_VST2_GAIN, false, { 900, 600 } },
         { "VST3", ZOLV_TEST_VST3_GAIN, true, { 900, 600 } },
         { "VST2 larger than the screen", ZOLV_TEST_VST2_GAIN, false, { userArea.getWidth() + 400, userArea.getHeight() } },
+        { "VST3 larger than the screen", ZOLV_TEST_VST3_GAIN, true, { userArea.getWidth() + 400, userArea.getHeight() } },
     };
     for (const auto& c : cases)
     {
@@ -257,20 +259,59 @@ TEST (PluginWindow, aDesktopWindowFollowsAnEditorThatSizesItselfAfterItOpens)
         lab::test::pumpMessages (100);
 
         EXPECT_TRUE (userArea.contains (window->getScreenBounds())) << window->getScreenBounds().toString();
-        const auto editorOnScreen = editor.getScreenBounds();
-        const auto viewOnScreen = content->getViewport().getScreenBounds();
+        // The editor shows only through its clip window, which lies over the viewport's visible
+        // area, clear of the rows and the keyboard, whether the editor fits or scrolls.
+        const auto* clip = content->getNativeEditorClip();
+        ASSERT_NE (clip, nullptr);
+        EXPECT_EQ (editor.getPeer(), clip->getScroller().getPeer());
+        // A window attached to another is placed relative to it; the plug-in window's origin is its
+        // component's.
+        const auto inWindow = [&] (juce::Component& part)
+        {
+            return window->getLocalArea (&part, part.getLocalBounds());
+        };
+        auto& viewport = content->getViewport();
+        const auto viewArea = window->getLocalArea (&viewport, juce::Rectangle<int> (viewport.getViewWidth(),
+                                                                                       viewport.getViewHeight()));
+        EXPECT_EQ (clip->getClipWindow().getBounds(), viewArea);
+        for (juce::Component* row : { static_cast<juce::Component*> (content->getKeyboard()),
+                                      static_cast<juce::Component*> (&content->getDoneButton()),
+                                      static_cast<juce::Component*> (&content->getAllNotesOffButton()) })
+            EXPECT_FALSE (inWindow (*row).intersects (viewArea)) << inWindow (*row).toString();
+
+        // What the X server shows: every window inside the plug-in window (the clip window, the
+        // scroller and the plug-in's own) only within the viewport's visible area, and the
+        // plug-in's pixels where the viewport's scroll position puts the editor.
+        const auto xShowsTheEditorScrolledTo = [&] (juce::Point<int> position)
+        {
+            lab::test::pumpMessages (200);
+            const auto areas = lab::test::visibleDescendantAreas (
+                static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (window->getWindowHandle())));
+            EXPECT_GE (areas.size(), 3u);
+            const juce::Rectangle<int> editorArea (viewArea.getX() - position.x, viewArea.getY() - position.y,
+                                                   c.grown.x, c.grown.y);
+            int windowsAtTheEditor = 0;
+            for (const auto& area : areas)
+            {
+                EXPECT_TRUE (viewArea.contains (area.visible)) << area.visible.toString() << " outside " << viewArea.toString();
+                if (area.bounds == editorArea)
+                    ++windowsAtTheEditor;
+            }
+            // The scroller and the plug-in's window (VST2) or its embedding window (VST3).
+            EXPECT_GE (windowsAtTheEditor, 2) << "none at " << editorArea.toString();
+        };
         if (c.grown.x + 36 <= fitted.getWidth())
         {
-            EXPECT_EQ (content->getViewport().getViewArea(), editor.getLocalBounds());
-            EXPECT_TRUE (viewOnScreen.contains (editorOnScreen)) << editorOnScreen.toString();
-            for (juce::Component* row : { static_cast<juce::Component*> (content->getKeyboard()),
-                                          static_cast<juce::Component*> (&content->getDoneButton()),
-                                          static_cast<juce::Component*> (&content->getAllNotesOffButton()) })
-                EXPECT_FALSE (row->getScreenBounds().intersects (editorOnScreen)) << row->getName();
+            EXPECT_EQ (viewport.getViewArea(), editor.getLocalBounds());
+            xShowsTheEditorScrolledTo ({});
         }
         else
         {
             EXPECT_TRUE (content->editorScrollBarsAccessible());
+            viewport.setViewPosition (300, 200);
+            EXPECT_EQ (clip->getScroller().getBounds().getTopLeft(), juce::Point<int> (-300, -200));
+            EXPECT_EQ (clip->getClipWindow().getBounds(), viewArea);
+            xShowsTheEditorScrolledTo ({ 300, 200 });
         }
 
         // By hand it cannot be made smaller than the fitted size (the screen allowing).
