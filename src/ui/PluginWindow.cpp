@@ -68,7 +68,6 @@ PluginWindow::PluginWindow (juce::AudioProcessor& processor, juce::Component* ho
         const auto size = lab::pluginWindowSize ({ getWidth(), getHeight() }, mainUserArea());
         centreWithSize (size.x, size.y);
         addToDesktop();
-        keepEditorClearOfTheRows();
     }
     setVisible (true);
     if (auto* panel = getPluginContent())
@@ -120,22 +119,6 @@ void PluginWindow::followEditor (juce::Point<int> contentSize)
     const auto frame = getContentComponentBorder();
     const juce::Point<int> windowSize (contentSize.x + frame.getLeftAndRight(), contentSize.y + frame.getTopAndBottom());
     setBounds (lab::followedPluginWindowBounds (getBounds(), windowSize, mainUserArea()));
-    keepEditorClearOfTheRows();
-}
-
-void PluginWindow::keepEditorClearOfTheRows()
-{
-    auto* panel = getPluginContent();
-    if (panel == nullptr || panel->getEditor().isResizable())
-        return;
-    const auto frame = getContentComponentBorder();
-    const auto contentSize = panel->sizeForEditor();
-    const auto smallest = lab::pluginWindowSize (
-        { contentSize.x + frame.getLeftAndRight(), contentSize.y + frame.getTopAndBottom() }, mainUserArea());
-    const auto* limits = getConstrainer();
-    const auto largestWidth = limits != nullptr ? limits->getMaximumWidth() : 0x3fffffff;
-    const auto largestHeight = limits != nullptr ? limits->getMaximumHeight() : 0x3fffffff;
-    setResizeLimits (smallest.x, smallest.y, std::max (smallest.x, largestWidth), std::max (smallest.y, largestHeight));
 }
 
 void PluginWindow::followHost()

@@ -271,13 +271,19 @@ TEST (PluginWindow, aDesktopWindowFollowsAnEditorThatSizesItselfAfterItOpens)
             return window->getLocalArea (&part, part.getLocalBounds());
         };
         auto& viewport = content->getViewport();
-        const auto viewArea = window->getLocalArea (&viewport, juce::Rectangle<int> (viewport.getViewWidth(),
-                                                                                       viewport.getViewHeight()));
-        EXPECT_EQ (clip->getClipWindow().getBounds(), viewArea);
-        for (juce::Component* row : { static_cast<juce::Component*> (content->getKeyboard()),
-                                      static_cast<juce::Component*> (&content->getDoneButton()),
-                                      static_cast<juce::Component*> (&content->getAllNotesOffButton()) })
-            EXPECT_FALSE (inWindow (*row).intersects (viewArea)) << inWindow (*row).toString();
+        const auto viewportArea = [&]
+        {
+            return window->getLocalArea (&viewport, juce::Rectangle<int> (viewport.getViewWidth(), viewport.getViewHeight()));
+        };
+        const auto clipCoversTheViewportOnly = [&]
+        {
+            EXPECT_EQ (clip->getClipWindow().getBounds(), viewportArea());
+            for (juce::Component* row : { static_cast<juce::Component*> (content->getKeyboard()),
+                                          static_cast<juce::Component*> (&content->getDoneButton()),
+                                          static_cast<juce::Component*> (&content->getAllNotesOffButton()) })
+                EXPECT_FALSE (inWindow (*row).intersects (viewportArea())) << inWindow (*row).toString();
+        };
+        clipCoversTheViewportOnly();
 
         // What the X server shows: every window inside the plug-in window (the clip window, the
         // scroller and the plug-in's own) only within the viewport's visible area, and the
@@ -285,6 +291,7 @@ TEST (PluginWindow, aDesktopWindowFollowsAnEditorThatSizesItselfAfterItOpens)
         const auto xShowsTheEditorScrolledTo = [&] (juce::Point<int> position)
         {
             lab::test::pumpMessages (200);
+            const auto viewArea = viewportArea();
             const auto areas = lab::test::visibleDescendantAreas (
                 static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (window->getWindowHandle())));
             EXPECT_GE (areas.size(), 3u);
@@ -310,14 +317,16 @@ TEST (PluginWindow, aDesktopWindowFollowsAnEditorThatSizesItselfAfterItOpens)
             EXPECT_TRUE (content->editorScrollBarsAccessible());
             viewport.setViewPosition (300, 200);
             EXPECT_EQ (clip->getScroller().getBounds().getTopLeft(), juce::Point<int> (-300, -200));
-            EXPECT_EQ (clip->getClipWindow().getBounds(), viewArea);
             xShowsTheEditorScrolledTo ({ 300, 200 });
         }
 
-        // By hand it cannot be made smaller than the fitted size (the screen allowing).
-        window->setBoundsConstrained (window->getBounds().withSizeKeepingCentre (400, 300));
-        EXPECT_EQ (window->getWidth(), fitted.getWidth());
-        EXPECT_EQ (window->getHeight(), fitted.getHeight());
+        // Made smaller by hand, the window scrolls the editor, still only inside the viewport.
+        window->setBoundsConstrained (window->getBounds().withSizeKeepingCentre (500, 400));
+        lab::test::pumpMessages (100);
+        EXPECT_EQ (window->getWidth(), 500);
+        EXPECT_TRUE (content->editorScrollBarsAccessible());
+        clipCoversTheViewportOnly();
+        xShowsTheEditorScrolledTo (viewport.getViewPosition());
         window.reset();
     }
 }
