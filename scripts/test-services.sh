@@ -56,7 +56,16 @@ start_test_services() {
     case "$display_number" in
         '' | *[!0-9]*) _zolv_test_services_fail "Xvfb did not start" "$xvfb_log"; return 1 ;;
     esac
-    if ! _zolv_holds_listening_socket "$ZOLV_XVFB_PID" "@/tmp/.X11-unix/X$display_number"; then
+    # Clients try the abstract socket first, then the file (an Xvfb built without abstract sockets
+    # only has the file).
+    local abstract="@/tmp/.X11-unix/X$display_number" own_socket=0
+    if _zolv_holds_listening_socket "$ZOLV_XVFB_PID" "$abstract"; then
+        own_socket=1
+    elif ! awk -v path="$abstract" '$8 == path { found = 1 } END { exit !found }' /proc/net/unix \
+        && _zolv_holds_listening_socket "$ZOLV_XVFB_PID" "/tmp/.X11-unix/X$display_number"; then
+        own_socket=1
+    fi
+    if [ "$own_socket" != 1 ]; then
         _zolv_test_services_fail "display :$display_number does not belong to the Xvfb started here" "$xvfb_log"
         return 1
     fi
