@@ -64,7 +64,17 @@ PluginContent::PluginContent (std::unique_ptr<juce::AudioProcessorEditor> ownedE
         addAndMakeVisible (allNotesOffButton);
     }
 
-    viewport.setViewedComponent (editor.get(), false);
+    // JUCE's generic editor draws itself; a hosted plug-in's editor is a window of its own.
+    const auto* hosted = dynamic_cast<juce::AudioPluginInstance*> (editor->getAudioProcessor());
+    if (hosted != nullptr && dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()) == nullptr)
+    {
+        nativeClip = std::make_unique<NativeEditorClip> (*editor, viewport);
+        viewport.setViewedComponent (&nativeClip->getStandIn(), false);
+    }
+    else
+    {
+        viewport.setViewedComponent (editor.get(), false);
+    }
     viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::never);
     viewport.setScrollBarsShown (true, true, false, false);
     viewport.setScrollBarThickness (scrollBarThickness);
@@ -85,7 +95,7 @@ PluginContent::PluginContent (std::unique_ptr<juce::AudioProcessorEditor> ownedE
             content->layOut (content->getLocalBounds());
     });
 
-    const auto size = lab::pluginContentSize (editor->getWidth(), editor->getHeight(), keyboard != nullptr);
+    const auto size = sizeForEditor();
     setSize (size.x, size.y);
 }
 
@@ -95,8 +105,14 @@ PluginContent::~PluginContent()
     safeAreaSubscription.reset();
     editor->removeComponentListener (this);
     viewport.setViewedComponent (nullptr, false);
+    nativeClip.reset();
     for (auto* bar : { &viewport.getVerticalScrollBar(), &viewport.getHorizontalScrollBar() })
         bar->setLookAndFeel (nullptr);
+}
+
+juce::Point<int> PluginContent::sizeForEditor() const
+{
+    return lab::pluginContentSize (editor->getWidth(), editor->getHeight(), keyboard != nullptr);
 }
 
 void PluginContent::resized()
@@ -124,6 +140,8 @@ void PluginContent::layOut (juce::Rectangle<int> area)
     viewport.setBounds (layout.viewport);
     sizeEditor();
     viewport.setViewPosition (position);
+    if (nativeClip != nullptr)
+        nativeClip->update();
 }
 
 void PluginContent::sizeEditor()
@@ -167,5 +185,7 @@ void PluginContent::componentMovedOrResized (juce::Component& component, bool, b
 
 void PluginContent::handleAsyncUpdate()
 {
+    if (onEditorResized)
+        onEditorResized (sizeForEditor());
     layOut (getLocalBounds());
 }

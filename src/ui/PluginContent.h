@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/NativeEditorClip.h"
 #include "widgets/MainScrollbarLookAndFeel.h"
 #include "widgets/PaintedPanel.h"
 
@@ -11,7 +12,8 @@
 
 // The panel that hosts a plug-in editor: the processor's name, a Done button, the editor in a
 // viewport whose scroll bars can always be reached, and optionally the "Fit editor" toggle and an
-// on-screen keyboard with "All notes off". It owns the editor. Message thread only.
+// on-screen keyboard with "All notes off". It owns the editor. A hosted plug-in's editor (a native
+// window the viewport cannot clip) scrolls inside a NativeEditorClip. Message thread only.
 class PluginContent : public PaintedPanel, private juce::ComponentListener, private juce::AsyncUpdater
 {
 public:
@@ -26,6 +28,13 @@ public:
     // Lays the parts out in the area (the viewport's view position stays).
     void layOut (juce::Rectangle<int> area);
 
+    // Called (after the editor resized itself, before the relayout) with the panel size that shows
+    // the editor whole, so that a window around the panel can follow the editor.
+    std::function<void (juce::Point<int>)> onEditorResized;
+
+    // The panel size that shows the editor whole at its current size.
+    juce::Point<int> sizeForEditor() const;
+
     // True when, on each axis on which the editor is larger than the viewport's visible area, that
     // scroll bar is visible and lies inside the viewport.
     bool editorScrollBarsAccessible() const;
@@ -38,6 +47,8 @@ public:
     juce::Button* getFitToggle() noexcept { return fitMode ? &fitToggle : nullptr; }
     juce::Button& getDoneButton() noexcept { return doneButton; }
     juce::Button& getAllNotesOffButton() noexcept { return allNotesOffButton; }
+    // The clip around a hosted plug-in's own editor window, or null for an editor drawn by JUCE.
+    const NativeEditorClip* getNativeEditorClip() const noexcept { return nativeClip.get(); }
 
 private:
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
@@ -53,6 +64,7 @@ private:
     juce::ToggleButton fitToggle { "Fit editor" };
     std::unique_ptr<juce::MidiKeyboardComponent> keyboard;
     std::shared_ptr<void> safeAreaSubscription;
+    std::unique_ptr<NativeEditorClip> nativeClip;
     const bool fitMode;
     juce::Point<int> naturalEditorSize;
     bool layingOut = false;

@@ -65,4 +65,17 @@ juce::Point<int> pluginWindowSize (juce::Point<int> contentSize, std::optional<j
     return { juce::jlimit (320, std::max (480, area.getWidth() - 60), contentSize.x),
              juce::jlimit (260, std::max (400, area.getHeight() - 60), contentSize.y) };
 }
+
+juce::Rectangle<int> followedPluginWindowBounds (juce::Rectangle<int> window, juce::Point<int> contentSize,
+                                                 std::optional<juce::Rectangle<int>> userArea)
+{
+    const auto size = pluginWindowSize (contentSize, userArea);
+    auto bounds = juce::Rectangle<int> (size.x, size.y).withCentre (window.getCentre());
+    if (! userArea.has_value())
+        return bounds;
+    const auto area = *userArea;
+    bounds.setX (std::max (area.getX(), std::min (bounds.getX(), area.getRight() - bounds.getWidth())));
+    bounds.setY (std::max (area.getY(), std::min (bounds.getY(), area.getBottom() - bounds.getHeight())));
+    return bounds;
+}
 } // namespace lab

@@ -23,4 +23,10 @@ juce::Point<int> pluginContentSize (int editorWidth, int editorHeight, bool with
 // The size of a desktop editor window for a panel of this size: clamped to 320 .. max(480, W - 60)
 // by 260 .. max(400, H - 60) for a user area of W x H (1440 x 960 when no display is known).
 juce::Point<int> pluginWindowSize (juce::Point<int> contentSize, std::optional<juce::Rectangle<int>> userArea);
+
+// Where a desktop editor window goes when its editor asks for another size: the size pluginWindowSize
+// gives the panel, centred where the window was, then moved inside the user area (to its top left
+// where it is larger).
+juce::Rectangle<int> followedPluginWindowBounds (juce::Rectangle<int> window, juce::Point<int> contentSize,
+                                                 std::optional<juce::Rectangle<int>> userArea);
 } // namespace lab

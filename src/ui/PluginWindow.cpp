@@ -46,6 +46,12 @@ PluginWindow::PluginWindow (juce::AudioProcessor& processor, juce::Component* ho
                                                             window->closeButtonPressed();
                                                     },
                                                     false, keyboardState, std::move (onAllNotesOff));
+    if (! overlay)
+        content->onEditorResized = [safeWindow] (juce::Point<int> contentSize)
+        {
+            if (auto* window = safeWindow.getComponent())
+                window->followEditor (contentSize);
+        };
     setContentOwned (content.release(), true);
 
     if (overlay && hostComponent != nullptr)
@@ -106,6 +112,13 @@ PluginContent* PluginWindow::getPluginContent() const
 void PluginWindow::componentMovedOrResized (juce::Component&, bool, bool)
 {
     followHost();
+}
+
+void PluginWindow::followEditor (juce::Point<int> contentSize)
+{
+    const auto frame = getContentComponentBorder();
+    const juce::Point<int> windowSize (contentSize.x + frame.getLeftAndRight(), contentSize.y + frame.getTopAndBottom());
+    setBounds (lab::followedPluginWindowBounds (getBounds(), windowSize, mainUserArea()));
 }
 
 void PluginWindow::followHost()

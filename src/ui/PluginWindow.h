@@ -13,7 +13,8 @@ class PluginContent;
 // The editor window of a processor: its editor (or JUCE's generic editor when it has none) inside
 // a PluginContent, and a parameter-gesture audit attached to the processor for the window's whole
 // life. A desktop window, or an overlay that covers the host's top-level component and follows its
-// bounds. Closing it (close button or Done) hides it and calls onClose later through a posted
+// bounds. A desktop window follows the size its editor asks for after it opens, within the screen.
+// Closing it (close button or Done) hides it and calls onClose later through a posted
 // message; the owner deletes it from there, always before the processor. Message thread only.
 class PluginWindow : public AppWindow, private juce::ComponentListener
 {
@@ -33,6 +34,7 @@ public:
 private:
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void followHost();
+    void followEditor (juce::Point<int> contentSize);
 
     std::unique_ptr<lab::ParameterGestureAudit> audit;
     std::function<void()> onClose;

@@ -9,8 +9,11 @@
 #include "ui/PluginContent.h"
 #include "ui/PluginContentLayout.h"
 #include "ui/PluginWindow.h"
+#include "XWindowAreas.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -73,6 +76,36 @@ TEST (PluginContentLayout, initialAndDesktopWindowSizes)
     EXPECT_EQ (lab::pluginWindowSize ({ 3000, 3000 }, std::nullopt), juce::Point<int> (1380, 900));
     // A small display still allows 480 x 400.
     EXPECT_EQ (lab::pluginWindowSize ({ 600, 500 }, R (0, 0, 400, 300)), juce::Point<int> (480, 400));
+}
+
+TEST (PluginContentLayout, aWindowFollowingItsEditorStaysOnTheScreen)
+{
+    struct Case
+    {
+        const char* name;
+        R window;
+        juce::Point<int> content;
+        std::optional<R> userArea;
+        R expected;
+    };
+    const R screen (0, 0, 1920, 1080);
+    const Case cases[] = {
+        { "grows about its centre", { 800, 410, 320, 260 }, { 900, 700 }, screen, { 510, 190, 900, 700 } },
+        { "shrinks to the smallest window", { 500, 200, 900, 700 }, { 40, 30 }, screen, { 790, 420, 320, 260 } },
+        { "pushed back from the right and bottom edges", { 1500, 800, 320, 260 }, { 900, 700 }, screen,
+          { 1020, 380, 900, 700 } },
+        { "pushed back from the left and top edges", { 0, 0, 320, 260 }, { 900, 700 }, screen, { 0, 0, 900, 700 } },
+        { "larger than the screen: clamped", { 800, 410, 320, 260 }, { 2400, 1400 }, R (0, 24, 1920, 1056),
+          { 30, 42, 1860, 996 } },
+        { "larger than a small screen: at its top left", { 0, 0, 320, 260 }, { 600, 500 }, R (0, 0, 400, 300),
+          { 0, 0, 480, 400 } },
+        { "user area away from the origin", { 1900, 0, 320, 260 }, { 600, 500 }, R (1920, 0, 1280, 1024),
+          { 1920, 0, 600, 500 } },
+        { "no display known: centred, not moved", { -100, -100, 320, 260 }, { 600, 500 }, std::nullopt,
+          { -240, -220, 600, 500 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (lab::followedPluginWindowBounds (c.window, c.content, c.userArea), c.expected) << c.name;
 }
 
 TEST (PluginContent, fixedEditorScrollsWithReachableBarsAndFitModeFollowsTheViewport)
@@ -166,6 +199,135 @@ TEST (PluginWindow, desktopWindowsAroundAPluginEditorAndTheGenericEditor)
         EXPECT_FALSE (window->isVisible());
         window.reset();
         EXPECT_EQ (processor->getActiveEditor(), nullptr);
+    }
+}
+
+// A hosted editor is a native window of its own that the viewport cannot clip: the desktop window
+// has to grow with it when it sizes itself after it opens and stay on the screen, and the editor
+// shows only inside its clip window, clear of the rows and the keyboard, also where it scrolls. The test plug-in's editor opens at 200 x 120 and then asks for its
+// size through audioMasterSizeWindow (VST2) or resizeView (VST3).
+TEST (PluginWindow, aDesktopWindowFollowsAnEditorThatSizesItselfAfterItOpens)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+        GTEST_SKIP() << "no display";
+    const auto userArea = display->userArea;
+
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        bool vst3;
+        juce::Point<int> grown;
+    };
+    const Case cases[] = {
+        { "VST2", ZOLV_TEST_VST2_GAIN, false, { 900, 600 } },
+        { "VST3", ZOLV_TEST_VST3_GAIN, true, { 900, 600 } },
+        { "VST2 larger than the screen", ZOLV_TEST_VST2_GAIN, false, { userArea.getWidth() + 400, userArea.getHeight() } },
+        { "VST3 larger than the screen", ZOLV_TEST_VST3_GAIN, true, { userArea.getWidth() + 400, userArea.getHeight() } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto grown = juce::String (c.grown.x) + "x" + juce::String (c.grown.y);
+        // The plug-in reads it when it creates its editor.
+        ::setenv ("ZOLV_TEST_PLUGIN_EDITOR_GROWS_TO", grown.toRawUTF8(), 1);
+        const std::unique_ptr<const char, void (*) (const char*)> unsetLater (
+            "ZOLV_TEST_PLUGIN_EDITOR_GROWS_TO", [] (const char* name) { ::unsetenv (name); });
+        juce::AudioPluginFormatManager formats;
+        if (c.vst3)
+            formats.addFormat (new juce::VST3PluginFormat());
+        else
+            formats.addFormat (new juce::VSTPluginFormat());
+        auto plugin = lab::createProcessorForTarget (c.path, formats, 48000.0, 256);
+        ASSERT_NE (plugin, nullptr);
+
+        juce::MidiKeyboardState keys;
+        auto window = std::make_unique<PluginWindow> (*plugin, nullptr, [] {}, false, &keys, [] {});
+        auto* content = window->getPluginContent();
+        ASSERT_NE (content, nullptr);
+        auto& editor = content->getEditor();
+        const auto fitted = lab::followedPluginWindowBounds (window->getBounds(),
+                                                             lab::pluginContentSize (c.grown.x, c.grown.y, true),
+                                                             userArea);
+        EXPECT_TRUE (lab::test::pumpMessagesUntil ([&]
+        {
+            return editor.getWidth() == c.grown.x && editor.getHeight() == c.grown.y
+                   && window->getBounds() == fitted;
+        }, 5000)) << "editor " << editor.getBounds().toString() << ", window " << window->getBounds().toString()
+                  << ", expected " << fitted.toString();
+        lab::test::pumpMessages (100);
+
+        EXPECT_TRUE (userArea.contains (window->getScreenBounds())) << window->getScreenBounds().toString();
+        // The editor shows only through its clip window, which lies over the viewport's visible
+        // area, clear of the rows and the keyboard, whether the editor fits or scrolls.
+        const auto* clip = content->getNativeEditorClip();
+        ASSERT_NE (clip, nullptr);
+        EXPECT_EQ (editor.getPeer(), clip->getScroller().getPeer());
+        // A window attached to another is placed relative to it; the plug-in window's origin is its
+        // component's.
+        const auto inWindow = [&] (juce::Component& part)
+        {
+            return window->getLocalArea (&part, part.getLocalBounds());
+        };
+        auto& viewport = content->getViewport();
+        const auto viewportArea = [&]
+        {
+            return window->getLocalArea (&viewport, juce::Rectangle<int> (viewport.getViewWidth(), viewport.getViewHeight()));
+        };
+        const auto clipCoversTheViewportOnly = [&]
+        {
+            EXPECT_EQ (clip->getClipWindow().getBounds(), viewportArea());
+            for (juce::Component* row : { static_cast<juce::Component*> (content->getKeyboard()),
+                                          static_cast<juce::Component*> (&content->getDoneButton()),
+                                          static_cast<juce::Component*> (&content->getAllNotesOffButton()) })
+                EXPECT_FALSE (inWindow (*row).intersects (viewportArea())) << inWindow (*row).toString();
+        };
+        clipCoversTheViewportOnly();
+
+        // What the X server shows: every window inside the plug-in window (the clip window, the
+        // scroller and the plug-in's own) only within the viewport's visible area, and the
+        // plug-in's pixels where the viewport's scroll position puts the editor.
+        const auto xShowsTheEditorScrolledTo = [&] (juce::Point<int> position)
+        {
+            lab::test::pumpMessages (200);
+            const auto viewArea = viewportArea();
+            const auto areas = lab::test::visibleDescendantAreas (
+                static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (window->getWindowHandle())));
+            EXPECT_GE (areas.size(), 3u);
+            const juce::Rectangle<int> editorArea (viewArea.getX() - position.x, viewArea.getY() - position.y,
+                                                   c.grown.x, c.grown.y);
+            int windowsAtTheEditor = 0;
+            for (const auto& area : areas)
+            {
+                EXPECT_TRUE (viewArea.contains (area.visible)) << area.visible.toString() << " outside " << viewArea.toString();
+                if (area.bounds == editorArea)
+                    ++windowsAtTheEditor;
+            }
+            // The scroller and the plug-in's window (VST2) or its embedding window (VST3).
+            EXPECT_GE (windowsAtTheEditor, 2) << "none at " << editorArea.toString();
+        };
+        if (c.grown.x + 36 <= fitted.getWidth())
+        {
+            EXPECT_EQ (viewport.getViewArea(), editor.getLocalBounds());
+            xShowsTheEditorScrolledTo ({});
+        }
+        else
+        {
+            EXPECT_TRUE (content->editorScrollBarsAccessible());
+            viewport.setViewPosition (300, 200);
+            EXPECT_EQ (clip->getScroller().getBounds().getTopLeft(), juce::Point<int> (-300, -200));
+            xShowsTheEditorScrolledTo ({ 300, 200 });
+        }
+
+        // Made smaller by hand, the window scrolls the editor, still only inside the viewport.
+        window->setBoundsConstrained (window->getBounds().withSizeKeepingCentre (500, 400));
+        lab::test::pumpMessages (100);
+        EXPECT_EQ (window->getWidth(), 500);
+        EXPECT_TRUE (content->editorScrollBarsAccessible());
+        clipCoversTheViewportOnly();
+        xShowsTheEditorScrolledTo (viewport.getViewPosition());
+        window.reset();
     }
 }
 

@@ -14,6 +14,10 @@
 // With ZOLV_TEST_PLUGIN_EXITING_X_HANDLER set in the environment the plug-in acts like one built on
 // GDK: it replaces the X error handler with one that ends the process when it is created and when
 // its editor goes on screen, and its editor causes a harmless X error soon after.
+// With ZOLV_TEST_PLUGIN_EDITOR_GROWS_TO=<width>x<height> the editor is a fixed-size one that opens
+// at 200 x 120 and, once it is on screen, sizes itself to the given size, as editors that lay
+// themselves out after they open do (VST2 asks the host through audioMasterSizeWindow, VST3
+// through resizeView).
 // The editor needs JUCE's X connection, which JUCE declares with this switch.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "ExitingXErrorHandler.h"
@@ -24,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -70,6 +75,58 @@ private:
     bool installed = false;
 };
 
+// The size ZOLV_TEST_PLUGIN_EDITOR_GROWS_TO asks for, or none.
+std::optional<juce::Point<int>> grownEditorSize()
+{
+    const auto* text = std::getenv ("ZOLV_TEST_PLUGIN_EDITOR_GROWS_TO");
+    if (text == nullptr)
+        return std::nullopt;
+    const juce::String size (text);
+    const auto width = size.upToFirstOccurrenceOf ("x", false, false).getIntValue();
+    const auto height = size.fromFirstOccurrenceOf ("x", false, false).getIntValue();
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    return juce::Point<int> (width, height);
+}
+
+// A fixed-size editor, painted in one colour inside a white frame, that sizes itself once it has
+// been on screen for a moment.
+class GrowingEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    GrowingEditor (juce::AudioProcessor& processor, juce::Point<int> grown)
+        : juce::AudioProcessorEditor (processor),
+          grownSize (grown)
+    {
+        setOpaque (true);
+        setSize (200, 120);
+        startTimer (50);
+    }
+
+    ~GrowingEditor() override { stopTimer(); }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colour (0xffd03060));
+        g.setColour (juce::Colours::white);
+        g.drawRect (getLocalBounds(), 4);
+    }
+
+private:
+    void timerCallback() override
+    {
+        if (! isShowing())
+            return;
+        if (++shownTicks < 3)
+            return;
+        stopTimer();
+        setSize (grownSize.x, grownSize.y);
+    }
+
+    const juce::Point<int> grownSize;
+    int shownTicks = 0;
+};
+
 class TestPlugin : public juce::AudioProcessor
 {
 public:
@@ -103,6 +160,8 @@ public:
     {
         if (actsLikeAGdkPlugin())
             return new ExitingXHandlerEditor (*this);
+        if (const auto grown = grownEditorSize())
+            return new GrowingEditor (*this, *grown);
         return new juce::GenericAudioProcessorEditor (*this);
     }
 
