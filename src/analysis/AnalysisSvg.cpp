@@ -303,7 +303,8 @@ void writeAnalysisSvg (const juce::File& svgFile, const juce::AudioBuffer<float>
     lab::midi::Timeline readBack;
     if (timeline == nullptr)
     {
-        readBack = lab::midi::readTimeline (svgFile.getSiblingFile ("midi-timeline.json"));
+        // The recording's own timeline only: one linked out of the report's folder reads as none.
+        readBack = lab::midi::readRecordingTimeline (svgFile.getSiblingFile ("midi-timeline.json"), svgFile);
         timeline = &readBack;
     }
     const bool midiUsable = timeline->valid && timeline->frames == F && std::isfinite (timeline->sampleRate)

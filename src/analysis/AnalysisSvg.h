@@ -15,7 +15,8 @@ constexpr int analysisSvgVersion = 13;
 
 // Writes the 1280 x 2200 analysis report of one capture and, beside it, its frequency evidence
 // ("<name>-frequencies.json"). A null timeline is read from "midi-timeline.json" in the report's
-// folder; a null or non-object summary is computed. Throws std::runtime_error:
+// folder when that is a regular file inside it (midi::readRecordingTimeline); a null or
+// non-object summary is computed. Throws std::runtime_error:
 // "Cannot plot an empty capture or invalid sample rate" (nothing written),
 // "Cannot write frequency evidence" (no report written),
 // "Cannot write mobile analysis report: " + path (the frequency evidence stays).

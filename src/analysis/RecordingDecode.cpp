@@ -99,8 +99,9 @@ bool hasDecodedSamples (const RecordingSummary& summary, int channels)
 std::vector<FindingMarker> readAnalysisFindings (const juce::File& wavFile)
 {
     std::vector<FindingMarker> markers;
+    // Only a regular file inside the recording's folder: one linked out of it is not read.
     const auto file = wavFile.getParentDirectory().getChildFile ("analysis.json");
-    if (! file.existsAsFile())
+    if (! isRegularFileInside (file, wavFile.getParentDirectory()))
         return markers;
 
     juce::var document;

@@ -85,8 +85,9 @@ struct RecordingSummary
 RecordingSummary decodeRecording (juce::AudioFormatManager& formats, const juce::File& wavFile,
                                   const juce::File& midiTimelineFile, const CancelToken& cancelled);
 
-// Click and dropout markers of the analysis.json beside the WAV file; empty when there is none or
-// it cannot be read (the same 8 MiB document rule as every other document).
+// Click and dropout markers of the analysis.json beside the WAV file; empty when there is none, it
+// is no regular file inside the WAV file's folder (a link out of it) or it cannot be read (the
+// same 8 MiB document rule as every other document).
 std::vector<FindingMarker> readAnalysisFindings (const juce::File& wavFile);
 
 // True when the summary's decoded samples can serve a computation that needs `channels` channels.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lab
 {
@@ -302,9 +303,12 @@ void Fixture::setStateInformation (const void* data, int sizeInBytes)
             const juce::Identifier key (withId->getParameterID());
             if (object->hasProperty (key))
             {
+                // A value that reads as no finite number ("nan", "inf", 1e999) is left out: the
+                // parameter would render NaN from the first block.
                 const auto& value = object->getProperty (key);
-                if (! value.isVoid())
-                    parameter->setValue ((float) value);
+                const auto number = value.isVoid() ? std::numeric_limits<double>::quiet_NaN() : (double) value;
+                if (std::isfinite (number))
+                    parameter->setValue ((float) juce::jlimit (0.0, 1.0, number));
             }
         }
 }

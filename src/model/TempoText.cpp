@@ -15,6 +15,16 @@ namespace
 {
 const juce::String arrowSeparator = juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x92 "));
 
+// The last beat a tempo point may lie on.
+constexpr double maxTempoBeat = 100000.0;
+
+// The value as the editor's text holds it: rounded to 3 decimals (tempoNumberText), so that
+// parsing the text gives this very number back.
+double textResolution (double value)
+{
+    return std::round (value * 1000.0) / 1000.0;
+}
+
 juce::String lineSyntaxMessage (int line)
 {
     return "Tempo line " + juce::String (line) + ": use beat:BPM or beat:BPM> (e.g. 0:120> or 4:90).";
@@ -166,7 +176,7 @@ TempoParseResult parseTempoText (const juce::String& text)
             return fail (lineSyntaxMessage (n));
 
         double beat = 0.0;
-        if (! parseTempoNumber (beatText, beat) || beat < 0.0 || beat > 100000.0)
+        if (! parseTempoNumber (beatText, beat) || beat < 0.0 || beat > maxTempoBeat)
             return fail ("Beat on tempo line " + juce::String (n) + " must be 0-100000.");
 
         double bpm = 0.0;
@@ -265,6 +275,9 @@ MidiTempoImport readMidiTempoMap (juce::InputStream& stream)
     if (tempoEvents.getNumEvents() == 0)
         return noTempo();
 
+    // Beats and tempos are taken at the editor text's resolution (3 decimals), so that the text
+    // of the points parses back to the same points: events that print on one beat (1 tick apart
+    // at 32767 ticks per quarter, for instance) are one point there, the later event's tempo.
     std::vector<TempoPoint> points;
     for (int i = 0; i < tempoEvents.getNumEvents(); ++i)
     {
@@ -273,9 +286,9 @@ MidiTempoImport readMidiTempoMap (juce::InputStream& stream)
         if (! std::isfinite (secondsPerQuarter) || ! (secondsPerQuarter > 0.0))
             continue;
 
-        const auto bpm = juce::jlimit (10.0, 600.0, 60.0 / secondsPerQuarter);
-        const auto beat = juce::jmax (0.0, message.getTimeStamp() / timeFormat);
-        if (! points.empty() && std::abs (beat - points.back().beat) < 1.0e-6)
+        const auto bpm = textResolution (juce::jlimit (10.0, 600.0, 60.0 / secondsPerQuarter));
+        const auto beat = textResolution (juce::jmax (0.0, message.getTimeStamp() / timeFormat));
+        if (! points.empty() && beat == points.back().beat)
             points.back().bpm = bpm;
         else
             points.push_back ({ beat, bpm, false });
@@ -295,6 +308,13 @@ MidiTempoImport readMidiTempoMap (juce::InputStream& stream)
 
     if (merged.size() > maxPoints)
         merged.resize (maxPoints);
+
+    // The editor takes beats up to maxTempoBeat only: a map reaching past it is refused whole.
+    if (merged.back().beat > maxTempoBeat)
+    {
+        result.error = "MIDI tempo events past beat 100000 are not supported.";
+        return result;
+    }
 
     result.ok = true;
     result.hasTempoEvents = true;

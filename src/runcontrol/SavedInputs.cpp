@@ -69,11 +69,18 @@ juce::File importDocument (const juce::URL& chosen, const juce::File& storageRoo
     if (input == nullptr)
         fail ("Cannot open the selected document");
 
+    // A refused document leaves nothing behind: nothing lists or removes a partial copy.
     const auto outcome = copyAtMost (*input, copy, sizeLimit + 1);
     if (! outcome.opened)
+    {
+        copy.deleteFile();
         fail ("Cannot copy the document");
+    }
     if (outcome.writeFailed || outcome.bytes < 1 || outcome.bytes > sizeLimit)
+    {
+        copy.deleteFile();
         fail ("File is empty or exceeds the import size limit");
+    }
     return copy;
 }
 

@@ -28,8 +28,8 @@ juce::String chosenDocumentName (const juce::URL& chosen);
 // Copies a chosen document into <storage root>/imports as "<8 hex digits>-<name>" and returns the
 // copy. Every call makes a new copy. Throws "Cannot create import folder", "Choose a named file",
 // "Cannot open the selected document", "Cannot copy the document" or "File is empty or exceeds the
-// import size limit" (an empty document, one larger than the limit, or a failed write; the partial
-// copy then stays in the folder).
+// import size limit" (an empty document, one larger than the limit, or a failed write); a refused
+// document leaves no copy in the folder.
 juce::File importDocument (const juce::URL& chosen, const juce::File& storageRoot, juce::int64 sizeLimit);
 
 // Points the key ("path" or "preset_path") of a saved setup object (the "source" object or one

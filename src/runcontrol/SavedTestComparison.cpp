@@ -192,9 +192,12 @@ void copyPassAudio (const juce::File& recording, const juce::File& folder, const
         return;
     if (! folder.createDirectory().wasOk())
         throw std::runtime_error ("Cannot create pass audio folder");
-    copyRegularFile (recording, folder.getChildFile ("output.wav"));
+    // A comparison without the copies would lack its evidence.
+    if (! copyRegularFile (recording, folder.getChildFile ("output.wav")))
+        throw std::runtime_error ("Cannot copy pass audio");
     if (const auto timeline = recording.getSiblingFile (timelineFileName); isRegularFileInside (timeline, storageRoot))
-        copyRegularFile (timeline, folder.getChildFile (timelineFileName));
+        if (! copyRegularFile (timeline, folder.getChildFile (timelineFileName)))
+            throw std::runtime_error ("Cannot copy pass MIDI timeline");
 }
 
 juce::var compareRecordings (const juce::AudioBuffer<float>& reference, double referenceRate,

@@ -25,8 +25,9 @@ juce::File savedTestRecording (const juce::File& runFolder, const juce::var& rep
 // Copies a recording to <folder>/output.wav, and the midi-timeline.json beside it to
 // <folder>/midi-timeline.json. Only a regular file whose real location (links resolved) lies inside
 // the storage root is copied, checked before the copy: a recording that is anything else creates
-// nothing, and such a timeline is left out. Throws "Cannot create pass audio folder"; a failed copy
-// is not reported (the comparison decodes the saved tests' own files).
+// nothing, and such a timeline is left out. Throws "Cannot create pass audio folder", and "Cannot
+// copy pass audio" or "Cannot copy pass MIDI timeline" when a copy fails (a comparison would then
+// lack its evidence).
 void copyPassAudio (const juce::File& recording, const juce::File& folder, const juce::File& storageRoot);
 
 // Compares two decoded recordings. Rates that are unusable, or 0.5 Hz or more apart, and
@@ -60,8 +61,8 @@ juce::String comparisonReportStatus (const juce::var& comparison);
 // Builds the comparison folder in the runs folder (created when missing) and returns it with its
 // report, also written there as mobile-report.json (last). The runs folder's parent is the storage
 // root: a recording (or its timeline) that is not a regular file inside it counts as missing, so it
-// is neither decoded nor copied. Throws the readers' and writers'
-// messages and "Cannot create comparison folder", "Cannot decode saved WAV recordings for
+// is neither decoded nor copied. Throws the readers' and writers' messages, those of
+// copyPassAudio and "Cannot create comparison folder", "Cannot decode saved WAV recordings for
 // comparison", "Saved audio exceeds bounded comparison limit" (more than maxComparedFrames
 // frames or maxComparedChannels channels), "Cannot read reference WAV" and "Cannot read candidate
 // WAV" (a failed or short read). A failure removes the comparison folder with what was written

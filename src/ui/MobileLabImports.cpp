@@ -45,10 +45,12 @@ void MobileLab::importChosenFile (const juce::URL& chosen, bool rawState, int sl
     else
     {
         // Refused here rather than at the next run: a source the program's own readers cannot
-        // decode keeps the previous source.
-        const std::unique_ptr<juce::AudioFormatReader> reader (audioFormatManager.createReaderFor (copy));
-        if (reader == nullptr)
+        // decode keeps the previous source, and its copy is removed again.
+        const bool decodable = std::unique_ptr<juce::AudioFormatReader> (audioFormatManager.createReaderFor (copy))
+                               != nullptr;
+        if (! decodable)
         {
+            copy.deleteFile();
             setStatus ("Cannot decode audio file");
             return;
         }

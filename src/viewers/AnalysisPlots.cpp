@@ -9,6 +9,63 @@
 
 namespace plots = lab::plots;
 
+namespace lab::plots
+{
+LoadedRecording loadRecordingDocument (const juce::File& wavFile, const juce::File& midiTimelineFile, int graph,
+                                       int rasterWidth, int rasterHeight, const lab::evidence::CancelToken& cancelled)
+{
+    juce::AudioFormatManager formats;
+    lab::registerAudioFormats (formats);
+    auto document = std::make_shared<AnalysisPlotDocument>();
+    document->wavFile = wavFile;
+    document->midiTimelineFile = midiTimelineFile;
+    document->displayName = wavFile.getFileName();
+    document->legacyCaption = document->displayName + " / original recording scale";
+
+    document->summary = lab::evidence::decodeRecording (formats, wavFile, midiTimelineFile, cancelled);
+    if (lab::evidence::isCancelled (cancelled))
+        return {};
+
+    if (document->summary.valid)
+    {
+        const auto scale = plotScaleOf (document->summary);
+        const auto tiles = lab::evidence::buildTileSet (formats, wavFile, document->summary, clampGraph (graph),
+                                                        std::clamp (rasterWidth, 240, 1200),
+                                                        std::clamp (rasterHeight, 180, 512), resetRanges (&scale),
+                                                        cancelled, false, document->fftBank.get());
+        if (lab::evidence::isCancelled (cancelled))
+            return {};
+        document->cacheSpectrogramTile (tiles);
+        {
+            const std::lock_guard<std::mutex> lock (document->tileMutex);
+            if (tiles.spectrogram != nullptr)
+                document->defaultSpectrogramTile = tiles.spectrogram;
+            if (tiles.stereo != nullptr)
+                document->defaultStereoTile = tiles.stereo;
+            if (tiles.midSide != nullptr)
+                document->defaultMidSideTile = tiles.midSide;
+            if (tiles.frequency != nullptr)
+                document->defaultFrequencyTile = tiles.frequency;
+        }
+        return { document, nullptr };
+    }
+
+    // The stored report counts only as a regular file inside the recording's folder: one linked
+    // out of it would show another file of the machine.
+    const auto reportFile = analysisReportFileFor (wavFile);
+    std::shared_ptr<juce::XmlElement> report;
+    if (const auto text = readRecordingReportText (reportFile, wavFile); isCurrentReportVersion (text))
+        report = parseReportText (text);
+    if (report == nullptr && ! lab::evidence::isCancelled (cancelled)
+        && regenerateAnalysisReport (formats, wavFile, reportFile, document->summary, cancelled)
+        && ! lab::evidence::isCancelled (cancelled))
+        report = parseReportText (readRecordingReportText (reportFile, wavFile));
+    if (lab::evidence::isCancelled (cancelled))
+        return {};
+    return { document, report };
+}
+} // namespace lab::plots
+
 AnalysisPlots::AnalysisPlots()
 {
     setOpaque (true);
@@ -87,60 +144,10 @@ void AnalysisPlots::runLoader (juce::File wavFile, juce::File midiTimelineFile, 
 
     try
     {
-        juce::AudioFormatManager formats;
-        lab::registerAudioFormats (formats);
-        auto document = std::make_shared<AnalysisPlotDocument>();
-        document->wavFile = wavFile;
-        document->midiTimelineFile = midiTimelineFile;
-        document->displayName = wavFile.getFileName();
-        document->legacyCaption = document->displayName + " / original recording scale";
-
-        document->summary = lab::evidence::decodeRecording (formats, wavFile, midiTimelineFile, cancelled);
-        if (cancelled())
-            return;
-
-        if (document->summary.valid)
-        {
-            const int graph = plots::clampGraph (rememberedGraph.load());
-            const int width = std::clamp (rasterWidth.load(), 240, 1200);
-            const int height = std::clamp (rasterHeight.load(), 180, 512);
-            const auto scale = plots::plotScaleOf (document->summary);
-            const auto tiles = lab::evidence::buildTileSet (formats, wavFile, document->summary, graph, width, height,
-                                                            plots::resetRanges (&scale), cancelled, false,
-                                                            document->fftBank.get());
-            if (cancelled())
-                return;
-            document->cacheSpectrogramTile (tiles);
-            {
-                const std::lock_guard<std::mutex> lock (document->tileMutex);
-                if (tiles.spectrogram != nullptr)
-                    document->defaultSpectrogramTile = tiles.spectrogram;
-                if (tiles.stereo != nullptr)
-                    document->defaultStereoTile = tiles.stereo;
-                if (tiles.midSide != nullptr)
-                    document->defaultMidSideTile = tiles.midSide;
-                if (tiles.frequency != nullptr)
-                    document->defaultFrequencyTile = tiles.frequency;
-            }
-            post (document, nullptr);
-            return;
-        }
-
-        const auto reportFile = plots::analysisReportFileFor (wavFile);
-        std::shared_ptr<juce::XmlElement> report;
-        if (reportFile.existsAsFile())
-        {
-            const auto text = plots::readReportText (reportFile);
-            if (plots::isCurrentReportVersion (text))
-                report = plots::parseReportText (text);
-        }
-        if (report == nullptr && ! cancelled()
-            && plots::regenerateAnalysisReport (formats, wavFile, reportFile, document->summary, cancelled)
-            && ! cancelled() && reportFile.existsAsFile())
-            report = plots::parseReportText (plots::readReportText (reportFile));
-        if (cancelled())
-            return;
-        post (document, report);
+        const auto loaded = plots::loadRecordingDocument (wavFile, midiTimelineFile, rememberedGraph.load(),
+                                                          rasterWidth.load(), rasterHeight.load(), cancelled);
+        if (! cancelled())
+            post (loaded.document, loaded.report);
     }
     catch (...)
     {

@@ -12,6 +12,25 @@
 #include <memory>
 #include <thread>
 
+namespace lab::plots
+{
+// What the loader makes of one recording: its document, and the report shown in place of the
+// graphs when the recording cannot be decoded.
+struct LoadedRecording
+{
+    std::shared_ptr<AnalysisPlotDocument> document;
+    std::shared_ptr<juce::XmlElement> report;
+};
+
+// The plots' load of a recording (a WAV file plus its midi-timeline.json), callable on any thread:
+// the decoded summary and the default tile of the graph (raster width clamped to 240..1200, height
+// to 180..512); for a recording that cannot be decoded, its stored report when current, else one
+// written anew beside it (readRecordingReportText, regenerateAnalysisReport), or none. Both null
+// when the work was cancelled. Exceptions (a failed report write) pass through.
+LoadedRecording loadRecordingDocument (const juce::File& wavFile, const juce::File& midiTimelineFile, int graph,
+                                       int rasterWidth, int rasterHeight, const lab::evidence::CancelToken& cancelled);
+} // namespace lab::plots
+
 // The inline analysis graphs of the evidence pane: one inline view, and a loader thread that
 // turns a recording (a WAV file plus its midi-timeline.json) into a document, so the message
 // thread never decodes audio or parses a report.

@@ -410,6 +410,12 @@ double zoomMagnification (int graph, const AnalysisPlotRanges& r, const PlotScal
 
 juce::String zoomLabelText (double magnification)
 {
+    // The narrowest stereo box of a recording with huge finite samples magnifies far beyond any
+    // integer: from the bound on, the text says so instead of converting the number.
+    if (std::isnan (magnification))
+        return "Custom zoom";
+    if (magnification >= maxLabelledMagnification)
+        return "Zoom >" + juce::String ((juce::int64) maxLabelledMagnification) + "x";
     // juce::String (double, 0) prints the shortest form (10.4976, 1e+06), not a whole number.
     const auto number = magnification < 10.0 ? juce::String (magnification, 1)
                                              : juce::String ((juce::int64) std::round (magnification));

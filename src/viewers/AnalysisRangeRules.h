@@ -61,7 +61,10 @@ void zoomAt (AnalysisPlotRanges& r, int graph, double factor, double x, double y
 // into view, positive dy moves the content down.
 void panBy (AnalysisPlotRanges& r, int graph, double dx, double dy, const PlotScale& s);
 
-// Magnification of a zoomed graph, and the zoom box's text for it ("Zoom 4.0x", "Zoom 40x").
+// Magnification of a zoomed graph, and the zoom box's text for it ("Zoom 4.0x", "Zoom 40x"; from
+// maxLabelledMagnification on "Zoom >1000000000x", and "Custom zoom" for a magnification that is
+// no number).
+constexpr double maxLabelledMagnification = 1.0e9;
 double zoomMagnification (int graph, const AnalysisPlotRanges& r, const PlotScale& s);
 juce::String zoomLabelText (double magnification);
 

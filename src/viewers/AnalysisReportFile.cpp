@@ -3,6 +3,7 @@
 #include "analysis/AnalysisSvg.h"
 #include "model/AtomicFile.h"
 #include "model/Json.h"
+#include "model/RegularFile.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -429,6 +430,12 @@ juce::String readReportText (const juce::File& reportFile)
     if (! lab::readFileContent (reportFile, maxReportBytes, bytes) || (juce::int64) bytes.getSize() > maxReportBytes)
         return {};
     return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+}
+
+juce::String readRecordingReportText (const juce::File& reportFile, const juce::File& wavFile)
+{
+    return lab::isRegularFileInside (reportFile, wavFile.getParentDirectory()) ? readReportText (reportFile)
+                                                                              : juce::String();
 }
 
 std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text)

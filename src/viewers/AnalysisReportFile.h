@@ -18,6 +18,10 @@ juce::File analysisReportFileFor (const juce::File& wavFile);
 // The report's text; empty when it is missing, unreadable or larger than 8 MiB.
 juce::String readReportText (const juce::File& reportFile);
 
+// The stored report of a recording: readReportText when the report is a regular file inside the
+// recording's folder (links resolved), else empty.
+juce::String readRecordingReportText (const juce::File& reportFile, const juce::File& wavFile);
+
 // The largest side, in pixels, of an image a stored report may embed (the program's own are far
 // smaller).
 constexpr int maxReportImageSide = 4096;

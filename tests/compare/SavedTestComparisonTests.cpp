@@ -5,7 +5,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <csignal>
 #include <regex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -212,6 +214,67 @@ TEST (SavedTestComparison, recordingsBeyondTheBoundsOrDamagedFailTheComparison)
         EXPECT_TRUE (report.isVoid());
 
         // The folder made before the failure is removed with the copies.
+        EXPECT_EQ (runsFolder().findChildFiles (juce::File::findDirectories, false), before);
+    }
+}
+
+TEST (SavedTestComparison, aCopyThatFailsFailsTheComparison)
+{
+    // The candidate's recording (a JUNK chunk makes it 8 MiB) or its timeline is larger than the
+    // process may write (RLIMIT_FSIZE, as on a full disk), while everything else of the comparison
+    // fits: the copy fails and the comparison must not be written without it.
+    constexpr int junkBytes = 8 * 1024 * 1024;
+    const auto withJunk = [] (const juce::File& wav)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (wav.loadFileAsData (bytes));
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) bytes.getSize() - 8 + 8 + junkBytes);
+        out.write ("WAVE", 4);
+        out.write ("JUNK", 4);
+        out.writeInt (junkBytes);
+        out.writeRepeatedByte (0, junkBytes);
+        out.write (static_cast<const char*> (bytes.getData()) + 12, bytes.getSize() - 12);
+        EXPECT_TRUE (wav.replaceWithData (out.getData(), out.getDataSize()));
+    };
+    const auto good = savedTestWithRecording ("small", "Diagnostic Synth", 2, 480, 48000.0);
+    const auto bigRecording = savedTestWithRecording ("big-recording", "Diagnostic Synth", 2, 480, 48000.0);
+    withJunk (bigRecording.getChildFile ("output.wav"));
+    const auto bigTimeline = savedTestWithRecording ("big-timeline", "Diagnostic Synth", 2, 480, 48000.0);
+    ASSERT_TRUE (bigTimeline.getChildFile ("midi-timeline.json").replaceWithText (juce::String::repeatedString (" ", junkBytes) + "{}"));
+
+    // Both still compare while nothing limits the writes.
+    for (const auto& candidate : { bigRecording, bigTimeline })
+    {
+        juce::var report;
+        const auto folder = lab::compareSavedTests (good, candidate, runsFolder(), report);
+        EXPECT_EQ (report["comparison"]["status"].toString(), "identical");
+        folder.deleteRecursively();
+    }
+
+    struct Case
+    {
+        juce::File candidate;
+        const char* message;
+    };
+    for (const auto& c : { Case { bigRecording, "Cannot copy pass audio" }, Case { bigTimeline, "Cannot copy pass MIDI timeline" } })
+    {
+        SCOPED_TRACE (c.candidate.getFileName());
+        const auto before = runsFolder().findChildFiles (juce::File::findDirectories, false);
+        rlimit previous {};
+        ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = 6 * 1024 * 1024;
+        ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
+        juce::var report;
+        const auto message = messageOf ([&] { lab::compareSavedTests (good, c.candidate, runsFolder(), report); });
+        ::setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+
+        EXPECT_EQ (message, c.message);
+        EXPECT_TRUE (report.isVoid());
         EXPECT_EQ (runsFolder().findChildFiles (juce::File::findDirectories, false), before);
     }
 }

@@ -361,24 +361,86 @@ TEST (AudioFormats, Mp3WithSoundDecodesToItFromItsFirstFrame)
 
 TEST (AudioFormats, FrameCountsEndWithTheFile)
 {
-    // Headers that declare about 2^31 (AIFF) and 2^36 (FLAC) frames in files of a few hundred
-    // bytes: every scan over the reader's length would run for hours.
+    // A header that declares about 2^31 frames in a file of a few hundred bytes: every scan over
+    // the reader's length would run for hours.
     juce::AudioFormatManager formats;
     lab::registerAudioFormats (formats);
+    const auto aiff = regressionInput ("aiff-frames-past-end.aiff");
+    std::unique_ptr<juce::AudioFormatReader> aiffReader (formats.createReaderFor (aiff));
+    ASSERT_NE (aiffReader, nullptr);
+    EXPECT_GE (aiffReader->lengthInSamples, 80);
+    EXPECT_LE (aiffReader->lengthInSamples, aiff.getSize());
+}
+
+TEST (AudioFormats, FlacReadersEndWithTheLastFrameWhateverTheHeaderClaims)
+{
+    // tone.flac holds 80 frames (one frame of 80 samples, 2 channels) and says so in STREAMINFO.
+    // Its total is rewritten (36 bits, from byte 21 of the file), and a PADDING block may follow
+    // STREAMINFO to make the file larger than the frames could ever fill.
+    const auto tone = bytesOf (corpusInput ("tone.flac"));
+    const auto withHeader = [&tone] (juce::uint64 total, size_t paddingBytes)
+    {
+        auto bytes = tone;
+        auto* info = reinterpret_cast<unsigned char*> (bytes.data()) + 8;
+        info[13] = (unsigned char) ((info[13] & 0xf0) | ((total >> 32) & 0x0f));
+        for (int i = 0; i < 4; ++i)
+            info[14 + i] = (unsigned char) ((total >> (24 - 8 * i)) & 0xff);
+        if (paddingBytes > 0)
+        {
+            std::string padding (1, '\x01'); // PADDING, not the last block
+            for (int shift = 16; shift >= 0; shift -= 8)
+                padding += (char) ((paddingBytes >> shift) & 0xff);
+            padding.append (paddingBytes, '\0');
+            bytes.insert (8 + 34, padding);
+        }
+        return bytes;
+    };
+
+    juce::AudioFormatManager formats;
+    lab::registerAudioFormats (formats);
+    const auto folder = lab::test::makeTempFolder ("flac-lengths");
     struct Case
     {
-        const char* file;
-        juce::int64 framesPerByte;
+        const char* what;
+        juce::uint64 total;
+        size_t paddingBytes;
+        juce::int64 frames;
     };
-    for (const auto& c : { Case { "aiff-frames-past-end.aiff", 1 }, Case { "flac-frames-past-end.flac", lab::maxFlacFramesPerByte } })
+    const Case cases[] {
+        { "the header's own count", 80, 0, 80 },
+        { "no count (the framework scans)", 0, 0, 80 },
+        { "fewer frames claimed than held", 40, 0, 40 },
+        { "2^36 - 1 frames in 321 bytes", 0xfffffffffull, 0, 80 },
+        { "2^32 - 1 frames in 9 MB", 0xffffffffull, 9000000, 80 },
+        { "2^36 - 1 frames in 9 MB", 0xfffffffffull, 9000000, 80 },
+    };
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.file);
-        const auto file = regressionInput (c.file);
+        SCOPED_TRACE (c.what);
+        const auto bytes = withHeader (c.total, c.paddingBytes);
+        const auto file = folder.getChildFile ("tone.flac");
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
         ASSERT_NE (reader, nullptr);
-        EXPECT_GE (reader->lengthInSamples, 80);
-        EXPECT_LE (reader->lengthInSamples, file.getSize() * c.framesPerByte);
+        EXPECT_EQ (reader->lengthInSamples, c.frames);
+
+        // Every frame reads, the tone's samples included, and so do the last frames read first by
+        // a new reader (a seek into the stream).
+        juce::AudioBuffer<float> samples (2, (int) c.frames);
+        ASSERT_TRUE (reader->read (&samples, 0, (int) c.frames, 0, true, true));
+        EXPECT_GT (samples.getMagnitude (0, (int) c.frames), 0.0f);
+        std::unique_ptr<juce::AudioFormatReader> again (formats.createReaderFor (file));
+        ASSERT_NE (again, nullptr);
+        juce::AudioBuffer<float> tail (2, 20);
+        ASSERT_TRUE (again->read (&tail, 0, 20, c.frames - 20, true, true));
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ (tail.getSample (0, i), samples.getSample (0, (int) c.frames - 20 + i)) << i;
     }
+
+    // The regression input of the audio sources' fuzz target reads as the tone it holds.
+    std::unique_ptr<juce::AudioFormatReader> regression (formats.createReaderFor (regressionInput ("flac-frames-past-end.flac")));
+    ASSERT_NE (regression, nullptr);
+    EXPECT_EQ (regression->lengthInSamples, 80);
 }
 
 TEST (AudioFormats, AiffWhoseFrameOutgrowsTheReadersBufferGetsNoReader)

@@ -2,7 +2,8 @@
 // first line that is not an entry names it ("outside:<name>" for one of the outside folder, else a
 // path inside the root), the second is taken as the text of a chosen URL. The document is
 // imported into <root>/imports. A chosen file may be read wherever it lies, but a pipe must not
-// block the import, and nothing outside the root may be written or removed.
+// block the import, nothing outside the root may be written or removed, and a refused import
+// leaves nothing in the imports folder.
 #include "FolderFuzz.h"
 #include "FuzzSupport.h"
 
@@ -18,16 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                             ? outsideFolder().getChildFile (chosenPath.substring (8).replace ("..", ""))
                             : root.getChildFile (chosenPath.replace ("..", ""));
 
+    const auto imports = root.getChildFile ("imports");
     for (const auto rawState : { false, true })
     {
+        const auto before = imports.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
         try
         {
             const auto copy = lab::importDocument (juce::URL (chosen), root, lab::importSizeLimit (rawState));
-            if (copy.getParentDirectory() != root.getChildFile ("imports") || copy.isSymbolicLink())
+            if (copy.getParentDirectory() != imports || copy.isSymbolicLink())
                 std::abort();
         }
         catch (const std::exception&)
         {
+            if (imports.getNumberOfChildFiles (juce::File::findFilesAndDirectories) != before)
+                std::abort();
         }
     }
     // Escapes in it may decode to malformed UTF-8.

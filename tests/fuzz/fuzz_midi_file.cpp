@@ -1,5 +1,6 @@
 // A standard MIDI file as a tempo import, then scheduled by beat on the imported tempo map as a
-// MIDI-file source.
+// MIDI-file source. An import the reader accepts is written as editor text that parses back to
+// the same points.
 #include "FuzzSupport.h"
 
 #include "engine/Engine.h"
@@ -9,6 +10,7 @@
 #include "model/Timeline.h"
 
 #include <cmath>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -16,6 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     juce::MemoryInputStream tempoStream (data, size, false);
     const auto import = lab::readMidiTempoMap (tempoStream);
+    if (import.ok)
+    {
+        const auto parsed = lab::parseTempoText (lab::tempoPointsText (import.points));
+        if (! parsed.ok || parsed.points.size() != import.points.size())
+            std::abort();
+        for (size_t i = 0; i < parsed.points.size(); ++i)
+            if (parsed.points[i].beat != import.points[i].beat || parsed.points[i].bpm != import.points[i].bpm
+                || parsed.points[i].ramp != import.points[i].ramp)
+                std::abort();
+    }
 
     juce::var tempo = lab::makeSteadyTempo (120.0);
     if (import.ok && import.points.size() > 1)

@@ -50,6 +50,7 @@ TEST (Imports, sizeLimitsOnBothSidesAndEmptyDocuments)
         { true, 0, false },
         { false, 0, false },
     };
+    int copies = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.rawState ? "raw state " : "source ") + juce::String (c.size));
@@ -62,12 +63,15 @@ TEST (Imports, sizeLimitsOnBothSidesAndEmptyDocuments)
             EXPECT_EQ (copy.getSize(), c.size);
             EXPECT_EQ (copy.getFileName().substring (8), "-" + document.getFileName());
             EXPECT_TRUE (copy.getFileName().substring (0, 8).containsOnly ("0123456789abcdef"));
+            ++copies;
         }
         else
         {
             EXPECT_EQ (errorOf ([&] { lab::importDocument (juce::URL (document), testStorageFolder(), limit); }),
                        "File is empty or exceeds the import size limit");
         }
+        // A refused document leaves no partial copy behind.
+        EXPECT_EQ (importedFiles().size(), copies);
     }
 }
 

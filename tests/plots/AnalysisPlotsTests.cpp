@@ -1,4 +1,6 @@
 #include "plots/PlotTestSupport.h"
+#include "model/Json.h"
+#include "model/MidiTimeline.h"
 #include "viewers/AnalysisPlots.h"
 #include "viewers/AnalysisReportFile.h"
 
@@ -179,6 +181,51 @@ TEST (AnalysisPlotsLoader, AReportOfRealTextReadsWholeUpToTheLimitAndAsNothingPa
         {
             EXPECT_TRUE (read.isEmpty()) << read.length() << " characters read";
         }
+    }
+}
+
+TEST (AnalysisPlotsLoader, FilesBesideTheRecordingAreReadOnlyInsideItsFolder)
+{
+    // A run folder brought in from elsewhere links its timeline and stored report to files of
+    // another folder; the program's own copies stand beside a second recording.
+    const auto elsewhere = lab::test::makeTempFolder ("elsewhere");
+    const auto frames = 24000;
+    const auto on = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+    const std::vector<lab::midi::DeliveredMidi> delivered { { 480, &on } };
+    lab::writeJsonFileAtomically (elsewhere.getChildFile ("midi-timeline.json"),
+                                  lab::midi::makeTimelineDocument (48000, frames, 1, delivered, { 0 }));
+    writeReport (elsewhere.getChildFile ("analysis.svg"));
+    const juce::String marker = "class=\"midi-marker note_on\" data-sample=\"480\"";
+
+    struct Case
+    {
+        const char* name;
+        bool linked;
+    };
+    for (const auto& c : { Case { "own-files", false }, Case { "linked-files", true } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto run = makeRunFolder (c.name, frames);
+        const auto wav = run.getChildFile ("output.wav");
+        for (const auto* name : { "midi-timeline.json", "analysis.svg" })
+        {
+            const auto source = elsewhere.getChildFile (name);
+            const auto target = run.getChildFile (name);
+            ASSERT_TRUE (c.linked ? source.createSymbolicLink (target, true) : source.copyFileTo (target));
+        }
+
+        // A report written anew without the summary's timeline reads the one beside it.
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        const auto regenerated = run.getChildFile ("regenerated-analysis.svg");
+        ASSERT_TRUE (plots::regenerateAnalysisReport (formats, wav, regenerated, {}, {}));
+        EXPECT_EQ (regenerated.loadFileAsString().contains (marker), ! c.linked);
+
+        // The stored report stands in for a recording that cannot be decoded.
+        writeUndecodable (wav);
+        const auto loaded = plots::loadRecordingDocument (wav, run.getChildFile ("midi-timeline.json"), 0, 640, 320, {});
+        ASSERT_NE (loaded.document, nullptr);
+        EXPECT_EQ (loaded.report != nullptr, ! c.linked);
     }
 }
 

@@ -1,10 +1,13 @@
+#include "analysis/FloatWav.h"
 #include "analysis/FrequencyAxis.h"
+#include "support/TestSupport.h"
 #include "viewers/AnalysisPlotLayout.h"
 #include "viewers/AnalysisRangeRules.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -353,6 +356,10 @@ TEST (AnalysisRangeRules, ZoomedTestAndLabel)
         { 1.0, "Zoom 1.0x" },    { 1.8, "Zoom 1.8x" },   { 3.24, "Zoom 3.2x" },      { 9.94, "Zoom 9.9x" },
         { 10.0, "Zoom 10x" },    { 10.4976, "Zoom 10x" }, { 18.8957, "Zoom 19x" },   { 123.5, "Zoom 124x" },
         { 1e6, "Zoom 1000000x" }, { 2.5e7, "Zoom 25000000x" },
+        // From a billion on the text names the bound; a magnification that is no number has none.
+        { 999999999.4, "Zoom 999999999x" }, { 1e9, "Zoom >1000000000x" }, { 6e43, "Zoom >1000000000x" },
+        { std::numeric_limits<double>::infinity(), "Zoom >1000000000x" },
+        { std::numeric_limits<double>::quiet_NaN(), "Custom zoom" },
     };
     for (const auto& [magnification, text] : labels)
         EXPECT_EQ (plots::zoomLabelText (magnification), text) << magnification;
@@ -372,6 +379,28 @@ TEST (AnalysisRangeRules, ZoomedTestAndLabel)
     r.stereoMidMin = -0.9;
     EXPECT_TRUE (plots::isGraphZoomed (stereo, r, s));
     EXPECT_NEAR (plots::zoomMagnification (stereo, r, s), 2.0 / 1.9, 1e-12);
+
+    // An unstable plug-in's output: a recording of finite samples near the float limit, the stereo
+    // box zoomed in step by step to its narrowest.
+    juce::AudioBuffer<float> unstable (2, 480);
+    for (int i = 0; i < 480; ++i)
+    {
+        unstable.setSample (0, i, (i % 2 == 0 ? 3.0e38f : -3.0e38f));
+        unstable.setSample (1, i, (i % 3 == 0 ? -2.0e38f : 1.0e38f));
+    }
+    const auto wav = lab::test::makeTempFolder ("unstable").getChildFile ("output.wav");
+    lab::writeFloatWav (wav, unstable, 480, 48000.0);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto summary = lab::evidence::decodeRecording (formats, wav, {}, {});
+    ASSERT_TRUE (summary.valid);
+    const auto huge = plots::plotScaleOf (summary);
+    ASSERT_GT (huge.stereoAxis, 1.0e38);
+    auto narrow = fullRanges (huge);
+    for (int i = 0; i < 200; ++i)
+        plots::zoomAt (narrow, stereo, 1.8, 0.5, 0.5, false, false, huge);
+    EXPECT_NEAR (narrow.stereoSideMax - narrow.stereoSideMin, 0.00001, 1e-12);
+    EXPECT_EQ (plots::zoomLabelText (plots::zoomMagnification (stereo, narrow, huge)), "Zoom >1000000000x");
 }
 
 TEST (AnalysisRangeRules, ButtonsOfTheModeRow)

@@ -107,6 +107,56 @@ TEST (MidiTempoImport, RefusesSmpteTimingAndUndecodableFiles)
     EXPECT_TRUE (broken.points.empty());
 }
 
+TEST (MidiTempoImport, ItsTextParsesBackToTheSamePointsOrTheFileIsRefused)
+{
+    const auto parsesBack = [] (const lab::MidiTempoImport& import)
+    {
+        const auto parsed = lab::parseTempoText (lab::tempoPointsText (import.points));
+        EXPECT_TRUE (parsed.ok) << parsed.error;
+        ASSERT_EQ (parsed.points.size(), import.points.size());
+        for (size_t i = 0; i < parsed.points.size(); ++i)
+        {
+            EXPECT_EQ (parsed.points[i].beat, import.points[i].beat) << i;
+            EXPECT_EQ (parsed.points[i].bpm, import.points[i].bpm) << i;
+        }
+    };
+
+    // At 32767 ticks a quarter, events 1 tick apart print on one beat: the later tempo wins there.
+    const auto close = importBytes (midiFileBytes ({ { 0, 0, 100 }, { 0, 1, 140 } }, 32767));
+    ASSERT_TRUE (close.ok);
+    EXPECT_EQ (pointsText (close), "0:140");
+    parsesBack (close);
+
+    // Fine ticks and tempos of many decimals, an event every 17 ticks (about 0.52 thousandths of a
+    // beat): about one point for each thousandth of a beat they span.
+    std::vector<TempoEvent> fine;
+    for (int i = 0; i < 400; ++i)
+        fine.push_back ({ 0, 17.0 * i + 32767.0 * 3, 60.0 + i * 0.37 + (i % 3) * 0.0001 });
+    const auto many = importBytes (midiFileBytes (fine, 32767));
+    ASSERT_TRUE (many.ok);
+    EXPECT_GT (many.points.size(), 200u);
+    parsesBack (many);
+
+    // Beats up to the editor's 100000 are taken; a tempo map reaching past them is refused.
+    struct Case
+    {
+        int ppq;
+        double tick;
+        bool accepted;
+    };
+    for (const auto& c : { Case { 480, 480.0 * 100000, true }, Case { 480, 480.0 * 100000 + 1, false },
+                           Case { 1, 268435455, false } })
+    {
+        SCOPED_TRACE (c.tick);
+        const auto import = importBytes (midiFileBytes ({ { 0, 0, 120 }, { 0, c.tick, 90 } }, c.ppq));
+        EXPECT_EQ (import.ok, c.accepted);
+        if (c.accepted)
+            parsesBack (import);
+        else
+            EXPECT_EQ (import.error, "MIDI tempo events past beat 100000 are not supported.");
+    }
+}
+
 TEST (MidiTempoImport, KeepsAtMostTenThousandPoints)
 {
     std::vector<TempoEvent> events;

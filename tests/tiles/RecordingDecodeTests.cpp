@@ -245,6 +245,16 @@ TEST (RecordingDecode, FindingsReadBackFromAnalysisJson)
     big << juce::String::repeatedString ("x", 8 * 1024 * 1024) << "\"}";
     analysis.replaceWithText (big);
     EXPECT_TRUE (readAnalysisFindings (wav).empty());
+
+    // Valid findings linked into another recording's folder from outside it are not read.
+    analysis.replaceWithText (R"({"findings": [{"kind": "click_candidate", "sample": 1}]})");
+    ASSERT_EQ (readAnalysisFindings (wav).size(), 1u);
+    const auto run = lab::test::makeTempFolder ("linked-findings");
+    const auto runWav = run.getChildFile ("output.wav");
+    writeWav (runWav, makeSignal (1, 1000, [] (int, int) { return 0.0f; }), 48000.0);
+    ASSERT_TRUE (analysis.createSymbolicLink (run.getChildFile ("analysis.json"), true));
+    EXPECT_TRUE (readAnalysisFindings (runWav).empty());
+    EXPECT_TRUE (decode (formats, runWav).findings.empty());
 }
 
 TEST (RecordingDecode, MidiTimelineTakenOnlyWhenItMatchesTheRecording)

@@ -140,7 +140,8 @@ TEST (ImportsScreen, aPickedStateBecomesTheSlotsStateAndSourcesTheImportedFiles)
     screen.statusLabel.setText ("unchanged", juce::dontSendNotification);
     screen.importChosenFile (juce::URL(), false, 0, false);
     EXPECT_EQ (screen.statusLabel.getText(), "unchanged");
-    EXPECT_EQ (importsFolder().findChildFiles (juce::File::findFiles, false).size(), 4);
+    // The state, the MIDI file and the audio file: the refused state left no copy.
+    EXPECT_EQ (importsFolder().findChildFiles (juce::File::findFiles, false).size(), 3);
 }
 
 TEST (ImportsScreen, anAudioSourceTheReadersCannotDecodeIsRefusedAtImport)
@@ -166,6 +167,8 @@ TEST (ImportsScreen, anAudioSourceTheReadersCannotDecodeIsRefusedAtImport)
         EXPECT_EQ (screen.statusLabel.getText(), "Cannot decode audio file") << name;
         EXPECT_EQ (screen.importedAudioFile, previous) << name;
     }
+    // Only the copy of the source in use stays.
+    EXPECT_EQ (importsFolder().findChildFiles (juce::File::findFiles, false), juce::Array<juce::File> { previous });
 }
 
 TEST (ImportsScreen, importingARawStateStopsLivePlayingWhicheverSlotPlays)
