@@ -77,6 +77,9 @@ public:
 
         // Sets (inside the plot) or clears (outside) the view's pointer readout.
         void updatePointerReadout (juce::Point<float> point);
+        // The readout of the point under the resting pointer from the ranges and tiles shown now,
+        // so that it follows a zoom or a new tile without the pointer moving.
+        juce::String readoutAtPointer() const;
         // Moves the touch of a source, or adds it while fewer than four are held.
         void updateTouch (int source, juce::Point<float> position);
 
