@@ -198,6 +198,7 @@ void MobileLab::continuePass()
                               lab::makeInstanceLifecycle (startMode, passReusedWarmInstances, passInstanceIds, replayRun));
 
         runState = RunState::capturing;
+        setEvidenceText (lab::capturingEvidenceText (engine->live, requestedMode == "compare"), false);
         phaseStartMs = lastProgressMs = runClock();
         lastProgressFrames = 0;
         if (selfCheckHooks.beforeCapture != nullptr)

@@ -223,6 +223,11 @@ void AnalysisPlotView::DynamicCanvas::mouseDoubleClick (const juce::MouseEvent& 
 
 void AnalysisPlotView::DynamicCanvas::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    if (pageWheel.passToPage (e))
+    {
+        juce::Component::mouseWheelMove (e, wheel);
+        return;
+    }
     if (! hasUsableDocument())
         return;
     const auto n = normalised (e.position, true);

@@ -6,6 +6,7 @@
 #include "viewers/AnalysisTileRules.h"
 #include "viewers/RenderDebounce.h"
 #include "viewers/TileSet.h"
+#include "widgets/PageWheel.h"
 #include "widgets/TouchButton.h"
 #include "widgets/TouchComboBox.h"
 
@@ -98,6 +99,7 @@ public:
         juce::Point<double> normalised (juce::Point<float> point, bool clamped) const;
 
         AnalysisPlotView& view;
+        touchScroll::PageWheel pageWheel;
     };
 
     // The SVG report of a recording that cannot be decoded, drawn at a scale inside the view's
