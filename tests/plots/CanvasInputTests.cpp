@@ -55,7 +55,7 @@ TEST (AnalysisPointerReadout, TextsOfEachGraph)
     auto exact = envelope;
     exact.exact = true;
     exact.midSamples = { 0.5f, -0.25f };
-    exact.sideSamples = { 0.125f, 0.0f };
+    exact.sideSamples = { 0.125f, -0.000001f };
     lab::evidence::FrequencyTile frequency;
     frequency.valid = true;
     frequency.frequencies = { 0.0, 1000.0, 2000.0, 3000.0 };
@@ -65,6 +65,9 @@ TEST (AnalysisPointerReadout, TextsOfEachGraph)
     linear.spectrogramLength = linear.midSideLength = 48000.0;
     linear.spectrogramLinearHz = linear.frequencyLinearHz = true;
     AnalysisPlotRanges shiftedLog = linear;
+    AnalysisPlotRanges offCentre = linear;   // a side value a rounding step below 0 at nx 0.75
+    offCentre.stereoSideMin = -0.3;
+    offCentre.stereoSideMax = 0.1;
     shiftedLog.frequencyLinearHz = false;
 
     const auto with = [&] (auto setter)
@@ -92,6 +95,7 @@ TEST (AnalysisPointerReadout, TextsOfEachGraph)
         { 0, linear, tiles, 0.0, 0.1, "0.00 ms (smp 0)  |  27k Hz  |  > Nyquist" },
         { 0, linear, tiles, -3.0, 2.0, "0.00 ms (smp 0)  |  0.00 Hz  |  -30.0 dBFS" },
         { 1, linear, none, 0.75, 0.25, "Side 0.5000  Mid 0.5000  (L 1.0000, R 0.0000)" },
+        { 1, offCentre, none, 0.7499999, 0.5, "Side 0.0000  Mid 0.0000  (L 0.0000, R 0.0000)" },
         { 1, linear, tiles, 0.75, 0.25, "Side 0.5000  Mid 0.5000  (L 1.0000, R 0.0000)  |  hits: 2" },
         { 2, linear, tiles, 0.25, 0.0, "0.250 s (smp 12000)  |  M rms 0.1000  S rms 0.0100" },
         { 2, linear, exactTiles, 1.0, 0.0, "1.000 s (smp 48000)  |  M=-0.25000  S=0.00000" },
