@@ -181,4 +181,9 @@ juce::String resetSlotStatus (int activeSlot)
 {
     return "Reset " + slotNumber (activeSlot) + " state to factory default";
 }
+
+juce::String chosenTargetStatus (int activeSlot, const juce::String& targetName)
+{
+    return "Ready / " + slotNumber (activeSlot) + " target: " + targetName;
+}
 } // namespace lab

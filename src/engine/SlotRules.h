@@ -97,4 +97,7 @@ double clampSlotGain (double gain);
 // Status lines of the slot actions.
 juce::String copiedSlotStatus (int activeSlot, int instanceCount);
 juce::String resetSlotStatus (int activeSlot);
+// After the active slot got another target: "Ready / Slot #2 target: Diagnostic Gain". It replaces
+// whatever the status line said about the slot's earlier target (a failure to load it, say).
+juce::String chosenTargetStatus (int activeSlot, const juce::String& targetName);
 } // namespace lab

@@ -63,11 +63,24 @@ void lowerThreadPriority()
 
 namespace
 {
+// What went wrong with an opener: its wait status, or -1 when it could not be started.
+juce::String openerFailure (const juce::String& opener, int waitStatus)
+{
+    const auto name = juce::File::createFileWithoutCheckingPath (opener).getFileName();
+    if (waitStatus < 0)
+        return name + " could not be started";
+    if (WIFSIGNALED (waitStatus))
+        return name + " was ended by signal " + juce::String (WTERMSIG (waitStatus));
+    return name + " failed (exit code " + juce::String (WEXITSTATUS (waitStatus)) + ")";
+}
+
 // Starts an opener with its argument list (no shell, output to /dev/null) and reaps it on a
 // thread of its own, so no opener stays behind as a defunct process: neither one that ends at
 // once nor one that runs for as long as the desktop keeps it. An opener that cannot be started
-// (fork or exec failed) returns false; the C library has then reaped its child itself.
-bool startOpener (const juce::StringArray& arguments)
+// (fork or exec failed) returns false; the C library has then reaped its child itself. The
+// failure handler hears of an opener that could not be started (on this thread) or that ended
+// unsuccessfully (on the reaping thread).
+bool startOpener (const juce::StringArray& arguments, const OpenerFailed& onFailure = {})
 {
     std::vector<std::string> texts;
     for (const auto& argument : arguments)
@@ -86,14 +99,22 @@ bool startOpener (const juce::StringArray& arguments)
     const auto spawned = posix_spawnp (&child, argv.front(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy (&actions);
     if (spawned != 0)
+    {
+        if (onFailure != nullptr)
+            onFailure (openerFailure (arguments[0], -1));
         return false;
+    }
 
-    const auto reap = [child]
+    const auto reap = [child, onFailure, opener = arguments[0]]
     {
         int state = 0;
-        while (::waitpid (child, &state, 0) < 0 && errno == EINTR)
+        pid_t waited = 0;
+        while ((waited = ::waitpid (child, &state, 0)) < 0 && errno == EINTR)
         {
         }
+        const bool succeeded = waited == child && WIFEXITED (state) && WEXITSTATUS (state) == 0;
+        if (waited == child && ! succeeded && onFailure != nullptr)
+            onFailure (openerFailure (opener, state));
     };
     try
     {
@@ -108,7 +129,7 @@ bool startOpener (const juce::StringArray& arguments)
 }
 } // namespace
 
-bool shareFiles (const juce::Array<juce::URL>& files, const juce::String& opener)
+bool shareFiles (const juce::Array<juce::URL>& files, const juce::String& opener, const OpenerFailed& onFailure)
 {
     if (files.isEmpty() || ! files.getFirst().isLocalFile())
         return false;
@@ -118,7 +139,7 @@ bool shareFiles (const juce::Array<juce::URL>& files, const juce::String& opener
     if (! folder.isDirectory())
         return false;
 
-    return startOpener ({ opener, folder.getFullPathName() });
+    return startOpener ({ opener, folder.getFullPathName() }, onFailure);
 }
 
 bool openLink (const juce::String& target, const juce::String& opener)

@@ -37,13 +37,20 @@ juce::File userApplicationDataFolderFor (const juce::String& xdgConfigHome, cons
 // only). Every run-control worker starts with it.
 void lowerThreadPriority();
 
+// Hears why an opener did not do its work: "xdg-open could not be started", "xdg-open failed
+// (exit code 3)" (xdg-open found no program for the folder), "... was ended by signal 9".
+using OpenerFailed = std::function<void (const juce::String& failure)>;
+
 // Hands files to the platform's share function. On the desktop it reveals the local file of the
 // first URL in the file manager: a folder is opened itself, a file through the folder holding it.
 // The opener is started as a child process with an argument list (opener, folder), never through
 // a shell, since run-folder names come from outside, and is reaped when it ends. An empty list, a
 // URL that names no local file, or a folder that does not exist does nothing. Returns true when the
-// opener was started (false also when it cannot be run). Message thread.
-bool shareFiles (const juce::Array<juce::URL>& files, const juce::String& opener = "xdg-open");
+// opener was started (false also when it cannot be run). Message thread. onFailure, when given,
+// is called once when the opener cannot be started (at once, on this thread) or ends with a
+// failure (later, on the thread that waits for it); never when there was nothing to reveal.
+bool shareFiles (const juce::Array<juce::URL>& files, const juce::String& opener = "xdg-open",
+                 const OpenerFailed& onFailure = {});
 
 // Opens a link (a web address or a "mailto:" address) in the desktop's browser or mail program:
 // the opener is started with the link as its one argument, never through a shell, and is reaped

@@ -1,6 +1,7 @@
 #include "runcontrol/ReportText.h"
 
 #include "model/Json.h"
+#include "model/NumberText.h"
 #include "model/TempoText.h"
 #include "runcontrol/DeviceContext.h"
 #include "runcontrol/SavedRunReaders.h"
@@ -26,6 +27,34 @@ juce::String numberList (const juce::var& object, const char* key, int decimals)
     return formatNumberList (member (object, key), decimals);
 }
 
+// A null test that compared no samples (recordings of different shapes, an unusable rate, a
+// residual over its memory budget) says why in its "reason"; one that compared them has none.
+bool comparedNothing (const juce::var& comparison)
+{
+    return jsonString (comparison, "reason", {}).isNotEmpty();
+}
+
+// The residual's peak per channel in dBFS. A channel that cancelled exactly (peak difference 0)
+// has no finite dB value and reads "-inf"; a missing level reads "unavailable".
+juce::String residualPeakText (const juce::var& comparison)
+{
+    const auto* levels = member (comparison, "peak_dbfs").getArray();
+    if (levels == nullptr)
+        return "unavailable";
+    const auto* peaks = member (comparison, "peak_abs_difference").getArray();
+    juce::StringArray parts;
+    for (int c = 0; c < levels->size(); ++c)
+    {
+        const auto& level = levels->getReference (c);
+        const bool silent = (level.isVoid() || level.isUndefined()) && peaks != nullptr && c < peaks->size()
+                            && (peaks->getReference (c).isInt() || peaks->getReference (c).isInt64()
+                                || peaks->getReference (c).isDouble())
+                            && static_cast<double> (peaks->getReference (c)) == 0.0;
+        parts.add (silent ? juce::String ("-inf") : formatNumber (level, 2));
+    }
+    return parts.joinIntoString (" / ") + " dBFS";
+}
+
 // Report of a comparison of two saved tests: A is the reference, B the candidate, C the null test.
 juce::String savedTestsComparisonText (const juce::var& report)
 {
@@ -43,14 +72,14 @@ juce::String savedTestsComparisonText (const juce::var& report)
 
     const auto status = jsonString (comparison, "status", {});
     text << "NULL TEST (A - B): " << status.toUpperCase() << "\n";
-    if (status == "incompatible" || status == "unavailable")
+    if (status == "incompatible" || status == "unavailable" || comparedNothing (comparison))
     {
         text << jsonString (comparison, "reason", "Audio comparison skipped without resampling or remixing.") << "\n";
     }
     else
     {
         const auto first = member (comparison, "first_difference_sample");
-        text << "Residual peak: " << numberList (comparison, "peak_dbfs", 2) << " dBFS\n";
+        text << "Residual peak: " << residualPeakText (comparison) << "\n";
         text << "Different samples: " << number (comparison, "different_samples", 0) << "\n";
         text << "First difference sample: " << (first.isVoid() || first.isUndefined() ? juce::String ("none") : formatNumber (first, 0))
              << "\n";
@@ -125,9 +154,13 @@ juce::String onlineNullTestText (const juce::var& comparison)
     if (! isJsonObject (comparison))
         return {};
     juce::String text;
-    text << "\nNULL TEST: " << jsonString (comparison, "status", {}).toUpperCase() << "\nResidual peak: "
-         << numberList (comparison, "peak_dbfs", 2) << " dBFS\nDifferent samples: "
-         << number (comparison, "different_samples", 0) << "\nNo time alignment, gain matching or normalisation.\n";
+    text << "\nNULL TEST: " << jsonString (comparison, "status", {}).toUpperCase() << "\n";
+    if (comparedNothing (comparison))
+        text << jsonString (comparison, "reason", {}) << "\n";
+    else
+        text << "Residual peak: " << residualPeakText (comparison) << "\nDifferent samples: "
+             << number (comparison, "different_samples", 0) << "\n";
+    text << "No time alignment, gain matching or normalisation.\n";
     return text;
 }
 
@@ -186,7 +219,9 @@ juce::String formatNumber (const juce::var& value, int decimals)
         if (std::isfinite (whole) && std::floor (whole) == whole && std::abs (whole) < 9.0e18)
             return juce::String (static_cast<juce::int64> (whole));
     }
-    return juce::String (static_cast<double> (value), decimals);
+    if (decimals <= 0)
+        return juce::String (static_cast<double> (value), decimals);
+    return fixedNumberText (static_cast<double> (value), decimals);
 }
 
 juce::String formatNumberList (const juce::var& value, int decimals)

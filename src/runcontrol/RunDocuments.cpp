@@ -72,6 +72,14 @@ juce::String progressText (bool devicePass, juce::int64 framesDone, juce::int64 
     return text;
 }
 
+juce::String capturingEvidenceText (bool devicePass, bool compareRun)
+{
+    const juce::String verb (devicePass ? "Recording " : "Rendering ");
+    if (! compareRun)
+        return verb + "a new test...";
+    return verb + (devicePass ? "the online pass" : "the offline pass") + " of a new test...";
+}
+
 juce::var makeSystemEvent (const juce::String& observedAt, const juce::String& message, bool configurationChange,
                            bool configurationDiffers, bool affectsCapture)
 {

@@ -24,6 +24,11 @@ bool captureFitsBudget (double duration, double tail, double sampleRate);
 juce::String progressText (bool devicePass, juce::int64 framesDone, juce::int64 totalFrames, double sampleRate,
                            bool compareRun, double requestedRate);
 
+// The evidence text while a pass captures, in place of the setup's "Preparing a new test...":
+// "Recording a new test..." (device pass) or "Rendering a new test...", in a compare run naming
+// the pass ("Recording the online pass of a new test...").
+juce::String capturingEvidenceText (bool devicePass, bool compareRun);
+
 // One system event: "observed_at", "message" and, for an audio-configuration change,
 // "audio_configuration_changed" and "affects_capture".
 juce::var makeSystemEvent (const juce::String& observedAt, const juce::String& message, bool configurationChange,

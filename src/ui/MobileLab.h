@@ -24,6 +24,7 @@
 #include "viewers/Oscillogram.h"
 #include "widgets/MainScrollbarLookAndFeel.h"
 #include "widgets/OutsideTextDismissListener.h"
+#include "widgets/PageWheel.h"
 #include "widgets/PaintedPanel.h"
 #include "widgets/ScreenLookAndFeel.h"
 #include "widgets/SectionPanel.h"
@@ -235,6 +236,10 @@ public:
     void toggleAuditionPlayback();
     void shareSelectedRecording();
     juce::File selectedAuditionFile() const;
+    // Reveals a file in the file manager; when no file manager could be started the status line
+    // says so and where the file is ("<headline> / xdg-open failed (exit code 3): <path>"),
+    // unless it has said something else meanwhile.
+    void revealInFileManager (const juce::File& file, const juce::String& headline);
 
     // The expanded analysis graphs over the screen; closing carries their view back inline.
     void openAnalysisOverlay();
@@ -383,7 +388,7 @@ public:
 
     juce::AudioDeviceManager deviceManager;
     lab::LivePlayback livePlayback;
-    juce::MidiKeyboardComponent keyboard { livePlayback.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
+    touchScroll::PageWheelKeyboard keyboard { livePlayback.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
     lab::AuditionPlayback audition { deviceManager };
     juce::StringArray midiInputIds;
     juce::var liveAudioConfiguration;

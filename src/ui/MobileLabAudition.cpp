@@ -2,6 +2,7 @@
 // the audio device with a play cursor in every viewer, and revealing it. Message thread only.
 #include "ui/MobileLab.h"
 
+#include "platform/MobilePlatform.h"
 #include "ui/AuditionRules.h"
 #include "viewers/CursorMarker.h"
 
@@ -79,5 +80,24 @@ void MobileLab::shareSelectedRecording()
 {
     const auto wav = selectedAuditionFile();
     if (wav != juce::File())
-        lab::mobilePlatform::shareFiles ({ juce::URL (wav) });
+        revealInFileManager (wav, "Cannot reveal the WAV");
+}
+
+void MobileLab::revealInFileManager (const juce::File& file, const juce::String& headline)
+{
+    juce::Component::SafePointer<MobileLab> safeScreen (this);
+    const auto statusBefore = statusLabel.getText();
+    lab::mobilePlatform::shareFiles ({ juce::URL (file) }, "xdg-open",
+                                     [safeScreen, statusBefore, file, headline] (const juce::String& failure)
+                                     {
+                                         juce::MessageManager::callAsync (
+                                             [safeScreen, statusBefore, file, headline, failure]
+                                             {
+                                                 auto* screen = safeScreen.getComponent();
+                                                 if (screen == nullptr || screen->statusLabel.getText() != statusBefore)
+                                                     return;
+                                                 screen->setStatus (headline + " / " + failure + ": "
+                                                                    + file.getFullPathName());
+                                             });
+                                     });
 }

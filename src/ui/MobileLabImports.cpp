@@ -101,5 +101,5 @@ void MobileLab::evidenceZipFinished (const juce::File& archive, const juce::Stri
         return;
     }
     setStatus ("Evidence ZIP ready");
-    lab::mobilePlatform::shareFiles ({ juce::URL (archive) });
+    revealInFileManager (archive, "Evidence ZIP ready");
 }

@@ -199,6 +199,7 @@ void MobileLab::continuePass()
 
         runState = RunState::capturing;
         captureStarted = true;
+        setEvidenceText (lab::capturingEvidenceText (engine->live, requestedMode == "compare"), false);
         phaseStartMs = lastProgressMs = runClock();
         lastProgressFrames = 0;
         if (selfCheckHooks.beforeCapture != nullptr)

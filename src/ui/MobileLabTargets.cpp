@@ -131,10 +131,13 @@ void MobileLab::setActiveSlotTarget (const juce::String& identifier)
     stopLivePlugin();
     if (controlsInstance != nullptr && controlsInstanceSlot == activeSlot)
         dropControlsInstance();
+    const bool changed = slots[(size_t) activeSlot].target != identifier;
     lab::assignActiveSlotTarget (slots, activeSlot, identifier);
     targetMatchList.setSelectedTarget (identifier);
     updateSlotStatus();
     refreshInstanceRoster();
+    if (changed)
+        setStatus (lab::chosenTargetStatus (activeSlot, targetDisplayName (identifier)));
 }
 
 void MobileLab::selectTargetById (const juce::String& identifier, bool selectInBox)
@@ -240,7 +243,14 @@ void MobileLab::installSlotHandlers()
         searchEditor.setText ({}, false);
         refreshTargetMatches();
     };
-    refreshPluginsButton.onClick = [this] { refreshPlugins(); };
+    // A state or source file that went from disk since the last look changes the roster's state
+    // label: the slot line is written again with it (the fresh screen keeps its first line until
+    // the source box's first notification, so refreshPlugins itself leaves the line alone).
+    refreshPluginsButton.onClick = [this]
+    {
+        refreshPlugins();
+        updateSlotStatus();
+    };
     addPluginButton.onClick = [this] { choosePluginFile(); };
     // A late notification while a test runs changes no slot.
     targetBox.onChange = [this]

@@ -73,14 +73,6 @@ void AnalysisPlotView::DynamicCanvas::updatePointerReadout (juce::Point<float> p
     {
         pointerPosition = point;
         view.pointerReadoutActive = true;
-        const auto n = normalised (point, true);
-        lab::plots::ReadoutSources sources;
-        sources.sampleRate = view.document->summary.sampleRate;
-        sources.spectrogram = view.spectrogramTile.get();
-        sources.stereo = view.stereoTile.get();
-        sources.midSide = view.midSideTile.get();
-        sources.frequency = view.frequencyTile.get();
-        view.pointerReadoutText = lab::plots::pointerReadoutText (view.activeGraph(), view.ranges, sources, n.x, n.y);
         view.updateReadout();
         repaint();
     }
@@ -88,6 +80,20 @@ void AnalysisPlotView::DynamicCanvas::updatePointerReadout (juce::Point<float> p
     {
         clearPointerReadout();
     }
+}
+
+juce::String AnalysisPlotView::DynamicCanvas::readoutAtPointer() const
+{
+    if (! hasUsableDocument())
+        return {};
+    const auto n = normalised (pointerPosition, true);
+    lab::plots::ReadoutSources sources;
+    sources.sampleRate = view.document->summary.sampleRate;
+    sources.spectrogram = view.spectrogramTile.get();
+    sources.stereo = view.stereoTile.get();
+    sources.midSide = view.midSideTile.get();
+    sources.frequency = view.frequencyTile.get();
+    return lab::plots::pointerReadoutText (view.activeGraph(), view.ranges, sources, n.x, n.y);
 }
 
 void AnalysisPlotView::DynamicCanvas::mouseMove (const juce::MouseEvent& e)
@@ -217,6 +223,11 @@ void AnalysisPlotView::DynamicCanvas::mouseDoubleClick (const juce::MouseEvent& 
 
 void AnalysisPlotView::DynamicCanvas::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    if (pageWheel.passToPage (e))
+    {
+        juce::Component::mouseWheelMove (e, wheel);
+        return;
+    }
     if (! hasUsableDocument())
         return;
     const auto n = normalised (e.position, true);

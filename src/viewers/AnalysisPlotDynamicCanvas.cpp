@@ -5,6 +5,7 @@
 
 #include "analysis/ColourScale.h"
 #include "analysis/FrequencyAxis.h"
+#include "model/NumberText.h"
 #include "viewers/AxisLabelRules.h"
 #include "viewers/AxisTicks.h"
 #include "viewers/CursorMarker.h"
@@ -37,13 +38,6 @@ void label (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> ar
 }
 
 // Up to six significant digits, no trailing zeros.
-juce::String generalNumber (double value)
-{
-    char text[32];
-    std::snprintf (text, sizeof (text), "%g", value);
-    return text;
-}
-
 juce::String hzAxisText (bool linear)
 {
     return linear ? "Linear Hz" : "Shifted-Log Hz";
@@ -257,7 +251,7 @@ void AnalysisPlotView::DynamicCanvas::paintSpectrogram (juce::Graphics& g, juce:
     const int t = std::min (plot.getX(), 18);
     const int width = std::max (getWidth() - t - 12, 120);
     const auto subtitle = juce::String (width < 340 ? "Blackman-Harris  |  " : "Adaptive Blackman-Harris  |  ")
-                          + hzAxisText (r.spectrogramLinearHz) + "  |  Ceiling " + generalNumber (summary.topLevel) + " dBFS";
+                          + hzAxisText (r.spectrogramLinearHz) + "  |  Ceiling " + lab::generalNumberText (summary.topLevel) + " dBFS";
     paintTitles (g, plot, "Spectrogram", subtitle, width, width);
 
     // The colour bar of the intensity scale, top level at the top.

@@ -359,11 +359,7 @@ void AnalysisPlotView::updateModeButtons()
         }
         case 1:
         {
-            const double fullBox = 2.0 * 0.995 * scale.stereoAxis;
-            const bool narrower = decodable
-                                  && (ranges.stereoSideMax - ranges.stereoSideMin < fullBox
-                                      || ranges.stereoMidMax - ranges.stereoMidMin < fullBox);
-            axisModeButton.setButtonText (narrower ? "Full R=1" : "Peak Box");
+            axisModeButton.setButtonText (decodable ? plots::stereoAxisButtonText (ranges, scale) : "Peak Box");
             optionModeButton.setButtonText (ranges.stereoTimeSlice ? "Time Slice" : "All Time");
             break;
         }
@@ -395,7 +391,7 @@ void AnalysisPlotView::updateReadout()
     else if (! hasDecodableDocument())
         text = document->legacyCaption;
     else if (pointerReadoutActive)
-        text = pointerReadoutText;
+        text = pointerReadoutText = canvas.readoutAtPointer();
     else
     {
         const double rate = document->summary.sampleRate;

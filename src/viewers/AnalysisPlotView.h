@@ -6,6 +6,7 @@
 #include "viewers/AnalysisTileRules.h"
 #include "viewers/RenderDebounce.h"
 #include "viewers/TileSet.h"
+#include "widgets/PageWheel.h"
 #include "widgets/TouchButton.h"
 #include "widgets/TouchComboBox.h"
 
@@ -77,6 +78,9 @@ public:
 
         // Sets (inside the plot) or clears (outside) the view's pointer readout.
         void updatePointerReadout (juce::Point<float> point);
+        // The readout of the point under the resting pointer from the ranges and tiles shown now,
+        // so that it follows a zoom or a new tile without the pointer moving.
+        juce::String readoutAtPointer() const;
         // Moves the touch of a source, or adds it while fewer than four are held.
         void updateTouch (int source, juce::Point<float> position);
 
@@ -95,6 +99,7 @@ public:
         juce::Point<double> normalised (juce::Point<float> point, bool clamped) const;
 
         AnalysisPlotView& view;
+        touchScroll::PageWheel pageWheel;
     };
 
     // The SVG report of a recording that cannot be decoded, drawn at a scale inside the view's

@@ -73,7 +73,7 @@ void AnalysisPlotView::updateZoomLabel()
     if (! hasDecodableDocument())
         return;
     const int graph = activeGraph();
-    if (! isGraphZoomed (graph))
+    if (plots::showsFitGraph (graph, ranges, plotScale()))
     {
         zoomBox.setTextWhenNothingSelected ("Custom zoom");
         zoomBox.setSelectedId (1, juce::dontSendNotification);

@@ -1,6 +1,7 @@
 #include "viewers/AnalysisPointerReadout.h"
 
 #include "analysis/FrequencyAxis.h"
+#include "model/NumberText.h"
 #include "viewers/AnalysisRangeRules.h"
 #include "viewers/AxisTicks.h"
 
@@ -45,8 +46,8 @@ juce::String stereoText (const AnalysisPlotRanges& r, const ReadoutSources& s, d
 {
     const double side = r.stereoSideMin + (r.stereoSideMax - r.stereoSideMin) * nx;
     const double mid = r.stereoMidMax - (r.stereoMidMax - r.stereoMidMin) * ny;
-    auto text = "Side " + juce::String (side, 4) + "  Mid " + juce::String (mid, 4) + "  (L " + juce::String (mid + side, 4)
-                + ", R " + juce::String (mid - side, 4) + ")";
+    auto text = "Side " + lab::fixedNumberText (side, 4) + "  Mid " + lab::fixedNumberText (mid, 4) + "  (L "
+                + lab::fixedNumberText (mid + side, 4) + ", R " + lab::fixedNumberText (mid - side, 4) + ")";
     const auto* tile = s.stereo;
     if (tile != nullptr && tile->valid && tile->stereo && tile->side > 0
         && tile->counts.size() >= (size_t) tile->side * (size_t) tile->side)
@@ -66,7 +67,8 @@ juce::String midSideText (const AnalysisPlotRanges& r, const ReadoutSources& s, 
     {
         const auto i = (size_t) cellAt (nx, columns);
         if (tile->exact && i < tile->midSamples.size() && i < tile->sideSamples.size())
-            text << "  |  M=" << juce::String (tile->midSamples[i], 5) << "  S=" << juce::String (tile->sideSamples[i], 5);
+            text << "  |  M=" << lab::fixedNumberText (tile->midSamples[i], 5) << "  S="
+                 << lab::fixedNumberText (tile->sideSamples[i], 5);
         else
             text << "  |  M rms " << juce::String (tile->midRms[i], 4) << "  S rms " << juce::String (tile->sideRms[i], 4);
     }

@@ -430,6 +430,24 @@ void toggleStereoPeakBox (AnalysisPlotRanges& r, const PlotScale& s)
     setStereoBox (r, h);
 }
 
+bool stereoShowsFullBox (const AnalysisPlotRanges& r, const PlotScale& s)
+{
+    const auto full = [&s] (double width) { return width >= 2.0 * 0.995 * s.stereoAxis && width <= 2.0 * s.stereoAxis + 0.0001; };
+    return full (r.stereoSideMax - r.stereoSideMin) && full (r.stereoMidMax - r.stereoMidMin);
+}
+
+juce::String stereoAxisButtonText (const AnalysisPlotRanges& r, const PlotScale& s)
+{
+    return stereoShowsFullBox (r, s) ? "Peak Box" : "Full R=1";
+}
+
+bool showsFitGraph (int graph, const AnalysisPlotRanges& r, const PlotScale& s)
+{
+    if (isGraphZoomed (graph, r, s))
+        return false;
+    return clampGraph (graph) != 1 || stereoShowsFullBox (r, s);
+}
+
 void syncMidSide (AnalysisPlotRanges& r, const PlotScale& s, double tileLargestLevel)
 {
     r.midSideStart = r.spectrogramStart;

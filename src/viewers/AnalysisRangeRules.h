@@ -71,6 +71,18 @@ juce::String zoomLabelText (double magnification);
 // The stereo field's axis-mode button: the peak box, or the full box when it already shows it.
 void toggleStereoPeakBox (AnalysisPlotRanges& r, const PlotScale& s);
 
+// Whether the stereo field shows its full box -A..A: neither width is narrower than 99.5 % of 2A
+// (as for isGraphZoomed) nor wider than 2A by more than 0.0001 (the peak box of most recordings
+// is wider than the full box).
+bool stereoShowsFullBox (const AnalysisPlotRanges& r, const PlotScale& s);
+
+// The stereo axis-mode button's text: "Peak Box" on the full box, "Full R=1" on any other box.
+juce::String stereoAxisButtonText (const AnalysisPlotRanges& r, const PlotScale& s);
+
+// Whether the zoom box reads "Fit graph": the graph is not zoomed and, for the stereo field, the
+// box shown is the full box (not a wider one); otherwise it shows the magnification.
+bool showsFitGraph (int graph, const AnalysisPlotRanges& r, const PlotScale& s);
+
 // The mid / side "Sync/Fit" button: the spectrogram's time range and a linear top fitted to the
 // installed tile's largest level (0 or less: no valid tile installed).
 void syncMidSide (AnalysisPlotRanges& r, const PlotScale& s, double tileLargestLevel);

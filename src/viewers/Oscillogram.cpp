@@ -93,6 +93,9 @@ void Oscillogram::selectRecording (const juce::File& wavFile, const juce::File& 
     sampleRate = 0.0;
 
     const bool carryWindow = rememberedView.valid && rememberedView.zoomed;
+    // A typed centre time belongs to the window it centred: it goes with a window not carried over.
+    if (! carryWindow)
+        centreTimeEditor.setText ({}, false);
     windowStart = carryWindow ? std::max<juce::int64> (0, rememberedView.start) : 0;
     windowLength = carryWindow ? std::max<juce::int64> (1, rememberedView.length) : 0;
     cursorSample = rememberedView.valid ? rememberedView.cursor : -1;

@@ -2,6 +2,7 @@
 
 #include "analysis/ClickDetector.h"
 #include "model/MidiTimeline.h"
+#include "widgets/PageWheel.h"
 #include "widgets/TouchTextEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -81,6 +82,7 @@ public:
     private:
         Oscillogram& oscillogram;
         juce::int64 dragAnchor = 0; // window start at the last press
+        touchScroll::PageWheel pageWheel;
     };
 
     static constexpr juce::int64 exactLimit = 4096;   // longest window drawn sample by sample

@@ -85,6 +85,11 @@ void Oscillogram::Plot::mouseDoubleClick (const juce::MouseEvent& e)
 
 void Oscillogram::Plot::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    if (pageWheel.passToPage (e))
+    {
+        juce::Component::mouseWheelMove (e, wheel);
+        return;
+    }
     oscillogram.setCursorFromX (e.position.x);
     oscillogram.zoomAroundCursor (wheel.deltaY > 0.0f ? 0.5 : 2.0);
 }

@@ -1,6 +1,7 @@
 #include "CompareTestSupport.h"
 
 #include "runcontrol/CompareWorker.h"
+#include "runcontrol/ReportText.h"
 #include "runcontrol/SavedTestComparison.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -110,6 +111,10 @@ TEST (SavedTestComparison, aTestComparedWithItselfLeavesAZeroResidual)
 
     const auto comparison = report["comparison"];
     EXPECT_EQ (comparison["status"].toString(), "identical");
+    // Silence has no finite dB value: the text says the residual cancelled, not that it is unknown.
+    EXPECT_TRUE (lab::reportText (report).contains ("NULL TEST (A - B): IDENTICAL\nResidual peak: -inf / -inf dBFS\n"
+                                                    "Different samples: 0\nFirst difference sample: none\n"))
+        << lab::reportText (report);
     EXPECT_TRUE ((bool) comparison["exact_match"]);
     EXPECT_EQ ((int) comparison["different_samples"], 0);
     EXPECT_EQ (report["runs_comparison"]["metrics_delta"].size(), 15);
@@ -165,6 +170,12 @@ TEST (SavedTestComparison, whatWasNotComparedIsNotReportedAsMeasured)
         EXPECT_EQ (report["comparison"]["reason"].toString(), c.reason);
         EXPECT_FALSE ((bool) report["comparison"]["exact_match"]);
         EXPECT_EQ (report["status"].toString(), c.reportStatus);
+        // The evidence text gives the reason; it shows no levels of a residual that was never made.
+        const auto shown = lab::reportText (report);
+        EXPECT_TRUE (shown.contains ("NULL TEST (A - B): " + juce::String (c.comparisonStatus).toUpperCase() + "\n"
+                                     + c.reason + "\nNo time alignment"))
+            << shown;
+        EXPECT_FALSE (shown.contains ("Residual peak")) << shown;
         EXPECT_FALSE (report.hasProperty ("analysis"));
         for (const auto* path : { "null.wav", "null-analysis.svg", "analysis.json" })
             EXPECT_FALSE (hasFile (folder, path)) << path;

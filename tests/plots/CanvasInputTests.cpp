@@ -55,7 +55,7 @@ TEST (AnalysisPointerReadout, TextsOfEachGraph)
     auto exact = envelope;
     exact.exact = true;
     exact.midSamples = { 0.5f, -0.25f };
-    exact.sideSamples = { 0.125f, 0.0f };
+    exact.sideSamples = { 0.125f, -0.000001f };
     lab::evidence::FrequencyTile frequency;
     frequency.valid = true;
     frequency.frequencies = { 0.0, 1000.0, 2000.0, 3000.0 };
@@ -65,6 +65,9 @@ TEST (AnalysisPointerReadout, TextsOfEachGraph)
     linear.spectrogramLength = linear.midSideLength = 48000.0;
     linear.spectrogramLinearHz = linear.frequencyLinearHz = true;
     AnalysisPlotRanges shiftedLog = linear;
+    AnalysisPlotRanges offCentre = linear;   // a side value a rounding step below 0 at nx 0.75
+    offCentre.stereoSideMin = -0.3;
+    offCentre.stereoSideMax = 0.1;
     shiftedLog.frequencyLinearHz = false;
 
     const auto with = [&] (auto setter)
@@ -92,6 +95,7 @@ TEST (AnalysisPointerReadout, TextsOfEachGraph)
         { 0, linear, tiles, 0.0, 0.1, "0.00 ms (smp 0)  |  27k Hz  |  > Nyquist" },
         { 0, linear, tiles, -3.0, 2.0, "0.00 ms (smp 0)  |  0.00 Hz  |  -30.0 dBFS" },
         { 1, linear, none, 0.75, 0.25, "Side 0.5000  Mid 0.5000  (L 1.0000, R 0.0000)" },
+        { 1, offCentre, none, 0.7499999, 0.5, "Side 0.0000  Mid 0.0000  (L 0.0000, R 0.0000)" },
         { 1, linear, tiles, 0.75, 0.25, "Side 0.5000  Mid 0.5000  (L 1.0000, R 0.0000)  |  hits: 2" },
         { 2, linear, tiles, 0.25, 0.0, "0.250 s (smp 12000)  |  M rms 0.1000  S rms 0.0100" },
         { 2, linear, exactTiles, 1.0, 0.0, "1.000 s (smp 48000)  |  M=-0.25000  S=0.00000" },
@@ -126,6 +130,41 @@ TEST (AnalysisCanvasInput, HoverShowsTheReadoutAndLeavingRestoresTheLine)
     canvas.mouseMove (mouseAt (canvas, plot.getCentre(), plot.getCentre(), {}));
     canvas.mouseExit (mouseAt (canvas, plot.getCentre(), plot.getCentre(), {}));
     EXPECT_EQ (r.view.readoutLabel.getText(), normal);
+}
+
+// A pointer that rests on the plot while the view zooms or a new tile arrives: the readout
+// reads the curve drawn now, not the one under the pointer when it last moved.
+TEST (AnalysisCanvasInput, TheReadoutOfARestingPointerFollowsTheRangesAndTilesShown)
+{
+    RenderedView r (decodedDocument (writeSine ("tone", 1000.0, 48000, 48000.0)), 3);
+    auto& view = r.view;
+    auto& canvas = view.canvas;
+    const auto plot = canvas.plotArea().toFloat();
+    const juce::Point<float> at (plot.getX() + 0.3f * plot.getWidth(), plot.getCentreY());
+    const auto shownNow = [&]
+    {
+        plots::ReadoutSources sources;
+        sources.sampleRate = 48000.0;
+        sources.frequency = view.frequencyTile.get();
+        return plots::pointerReadoutText (3, view.ranges, sources, (at.x - plot.getX()) / plot.getWidth(), 0.5);
+    };
+
+    canvas.mouseMove (mouseAt (canvas, at, at, {}));
+    const auto first = view.readoutLabel.getText();
+    EXPECT_EQ (first, shownNow());
+
+    // "+" zooms about the middle of the plot: the frequency under the pointer changes.
+    view.zoomInButton.triggerClick();
+    lab::test::pumpMessages (50);
+    ASSERT_TRUE (view.pointerReadoutActive);
+    EXPECT_TRUE (view.readoutLabel.getText().startsWith (shownNow())) << view.readoutLabel.getText();
+    EXPECT_NE (view.readoutLabel.getText(), first);
+
+    // The zoomed view's own tile replaces the one drawn so far.
+    const auto* before = view.frequencyTile.get();
+    view.renderActiveGraphNow();
+    ASSERT_NE (view.frequencyTile.get(), before);
+    EXPECT_EQ (view.readoutLabel.getText(), shownNow());
 }
 
 TEST (AnalysisCanvasInput, DragPansPastItsThresholdAndTheLiftRendersTheFinalTile)
@@ -286,5 +325,31 @@ TEST (AnalysisCanvasInput, WithoutAUsableDocumentOnlyTheTouchListChanges)
     // A right-button press is not a touch.
     canvas.mouseDown (mouseAt (canvas, press, press, juce::ModifierKeys::rightButtonModifier));
     EXPECT_TRUE (canvas.touches.empty());
+}
+// The stereo field of a recording that peaks at 0.5 (its peak box is wider than its full box):
+// pressing the axis button changes what the button and the zoom box say with the box shown.
+TEST (AnalysisStereoButtons, TheAxisButtonAndTheZoomBoxNameTheBoxShown)
+{
+    RenderedView r (decodedDocument (writeSine ("tone", 1000.0, 4800, 48000.0)), 1);
+    auto& view = r.view;
+    ASSERT_DOUBLE_EQ (view.plotScale().stereoAxis, view.plotScale().stereoPeak);
+    const auto press = [&view]
+    {
+        view.axisModeButton.triggerClick();
+        lab::test::pumpMessages (50);
+    };
+    EXPECT_EQ (view.axisModeButton.getButtonText(), "Peak Box");
+    EXPECT_EQ (view.zoomBox.getSelectedId(), 1);
+
+    press();
+    ASSERT_GT (view.ranges.stereoSideMax, view.plotScale().stereoAxis);
+    EXPECT_EQ (view.axisModeButton.getButtonText(), "Full R=1");
+    EXPECT_EQ (view.zoomBox.getSelectedId(), 0);
+    EXPECT_EQ (view.zoomBox.getTextWhenNothingSelected(), "Zoom 0.9x");
+
+    press();
+    EXPECT_DOUBLE_EQ (view.ranges.stereoSideMax, view.plotScale().stereoAxis);
+    EXPECT_EQ (view.axisModeButton.getButtonText(), "Peak Box");
+    EXPECT_EQ (view.zoomBox.getSelectedId(), 1);
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "analysis/ColourScale.h"
 #include "analysis/FrequencyAxis.h"
+#include "model/NumberText.h"
 #include "viewers/RgbRasterImage.h"
 
 #include <gtest/gtest.h>
@@ -295,4 +296,29 @@ TEST (RgbRaster, BecomesAnOpaqueImageRowByRow)
         EXPECT_EQ (second, juce::Colour ((uint8_t) 10, (uint8_t) 20, (uint8_t) 30, (uint8_t) 255));
     }
 }
+// The spectrogram's ceiling is the peak level rounded up to 6 dB: for a recording that peaks
+// between -6 and 0 dBFS that rounding gives minus zero, which the subtitle must print as "0".
+TEST (AnalysisCanvasPaint, CeilingOfALoudRecordingReadsZeroWithoutASign)
+{
+    juce::AudioBuffer<float> loud (2, 4800);
+    for (int i = 0; i < loud.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            loud.setSample (c, i, (float) (0.9 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0)));
+    const auto wav = lab::test::makeTempFolder ("loud").getChildFile ("output.wav");
+    lab::writeFloatWav (wav, loud, loud.getNumSamples(), 48000.0);
+    const auto document = decodedDocument (wav);
+    ASSERT_EQ (document->summary.topLevel, 0.0);
+    EXPECT_EQ (lab::generalNumberText (document->summary.topLevel), "0");
+
+    const struct
+    {
+        double value;
+        const char* text;
+    } cases[] = { { -0.0, "0" }, { -0.0000001, "-1e-07" }, { -36.0, "-36" }, { 12.0, "12" }, { 0.5, "0.5" } };
+    for (const auto& c : cases)
+        EXPECT_EQ (lab::generalNumberText (c.value), c.text) << c.value;
+    EXPECT_EQ (lab::fixedNumberText (-0.00004, 4), "0.0000");
+    EXPECT_EQ (lab::fixedNumberText (-0.00006, 4), "-0.0001");
+}
+
 } // namespace

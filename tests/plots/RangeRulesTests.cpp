@@ -340,6 +340,52 @@ TEST (AnalysisRangeRules, StereoPeakBoxOfDecodedRecordings)
     }
 }
 
+// What the stereo axis button and the zoom box say on each box the button shows, for (A, P)
+// pairs decoding makes: the peak box is wider than the full box from P = 0.0435 on, narrower below.
+TEST (AnalysisRangeRules, StereoLabelsFollowTheBoxShown)
+{
+    struct Case
+    {
+        double peak;
+        const char* peakBoxZoom;   // the zoom box's text on the peak box
+    };
+    const Case cases[] = {
+        { 0.9, "Zoom 0.9x" }, { 0.5, "Zoom 0.9x" }, { 0.05, "Zoom 0.9x" }, { 0.044, "Zoom 1.0x" },
+        { 0.04, "Zoom 1.1x" }, { 0.001, "Zoom 43x" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.peak);
+        const auto s = decodedScale (48000, 48000, c.peak);
+        auto r = fullRanges (s);
+        EXPECT_EQ (plots::stereoAxisButtonText (r, s), "Peak Box");
+        EXPECT_TRUE (plots::showsFitGraph (stereo, r, s));
+
+        plots::toggleStereoPeakBox (r, s);
+        EXPECT_EQ (plots::stereoAxisButtonText (r, s), "Full R=1");
+        EXPECT_FALSE (plots::showsFitGraph (stereo, r, s));
+        EXPECT_EQ (plots::zoomLabelText (plots::zoomMagnification (stereo, r, s)), c.peakBoxZoom);
+
+        plots::toggleStereoPeakBox (r, s);
+        EXPECT_EQ (plots::stereoAxisButtonText (r, s), "Peak Box");
+        EXPECT_TRUE (plots::showsFitGraph (stereo, r, s));
+
+        // A box zoomed in from the full one is no full box either.
+        plots::zoomAt (r, stereo, 1.8, 0.5, 0.5, false, false, s);
+        EXPECT_EQ (plots::stereoAxisButtonText (r, s), "Full R=1");
+        EXPECT_FALSE (plots::showsFitGraph (stereo, r, s));
+    }
+
+    // The other graphs read "Fit graph" exactly when they are not zoomed.
+    const auto s = decodedScale (48000, 48000, 0.5);
+    auto r = fullRanges (s);
+    r.stereoSideMin = -0.575;   // a stereo box has no say on another graph
+    for (const int graph : { spectrogram, midSide, frequencies })
+        EXPECT_TRUE (plots::showsFitGraph (graph, r, s)) << graph;
+    r.midSideLength = 24000;
+    EXPECT_FALSE (plots::showsFitGraph (midSide, r, s));
+}
+
 TEST (AnalysisRangeRules, ZoomedTestAndLabel)
 {
     const auto s = scaleOf (480000, 48000);

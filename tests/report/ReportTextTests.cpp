@@ -189,9 +189,20 @@ TEST (ReportText, missingKeysAndOddValues)
         { "a fraction with no decimals keeps its fraction", R"({"result": {"block_size": 255.5}})", { "/ 255.5 frames\n" }, {} },
         { "text where a number is expected reads as a number", R"({"result": {"block_size": "abc"}})", { "/ 0 frames\n" }, {} },
         { "stop reason and online null test", R"({"stop_reason": "Stopped by the user", "comparison": {"status": "invalid"}})",
-          { "\nNULL TEST: INVALID\nResidual peak:  dBFS\nDifferent samples: unavailable\n"
+          { "\nNULL TEST: INVALID\nResidual peak: unavailable\nDifferent samples: unavailable\n"
             "No time alignment, gain matching or normalisation.\n\nStop reason: Stopped by the user\n\nSilence" },
           {} },
+        // A null test that compared nothing gives its reason in place of levels it does not have.
+        { "online null test of passes of different lengths",
+          R"({"mode": "compare", "comparison": {"status": "invalid", "compared_frames": 0,
+                "reason": "Captures must have the same nonempty channel/frame shape."}})",
+          { "\nNULL TEST: INVALID\nCaptures must have the same nonempty channel/frame shape.\n"
+            "No time alignment, gain matching or normalisation.\n" },
+          { "Residual peak", "Different samples" } },
+        { "online null test that cancelled exactly",
+          R"({"mode": "compare", "comparison": {"status": "identical", "peak_dbfs": [null, -90.5],
+                "peak_abs_difference": [0, 0.00003], "different_samples": 1}})",
+          { "\nNULL TEST: IDENTICAL\nResidual peak: -inf / -90.50 dBFS\nDifferent samples: 1\n" }, {} },
         { "a null comparison is no null test", R"({"mode": "compare", "comparison": null})", {}, { "NULL TEST" } },
         { "compare report whose offline pass is missing",
           R"({"mode": "compare", "status": "stopped", "result": {"mode": "live", "performance": {}},
@@ -209,6 +220,13 @@ TEST (ReportText, missingKeysAndOddValues)
           R"({"mode": "compare_runs", "runs_comparison": {"metrics_delta": [
                 {"label": "Block size", "unit": "frames", "reference": 256, "candidate": 256, "delta": 0}]}})",
           { "Block size: Ref 256.000 / Cand 256.000 frames (delta 0.000 frames)\n" }, { "+0" } },
+        { "a delta that rounds to zero has no minus sign",
+          R"({"mode": "compare_runs", "runs_comparison": {"metrics_delta": [
+                {"label": "Stereo correlation", "reference": 1.0, "candidate": 0.99996, "delta": -0.00004},
+                {"label": "DC offset", "reference": -0.0001, "candidate": 0, "delta": 0.0001}]}})",
+          { "Stereo correlation: Ref 1.000 / Cand 1.000 (delta 0.000)\n",
+            "DC offset: Ref 0.000 / Cand 0.000 (delta +0.000)\n" },
+          { "-0" } },
         { "row without label, unit and values",
           R"({"mode": "compare_runs", "runs_comparison": {"metrics_delta": [{}]}})",
           { "(B - A)\n: Ref unavailable / Cand unavailable (delta unavailable)\n" }, {} },
@@ -224,13 +242,23 @@ TEST (ReportText, missingKeysAndOddValues)
         { "unavailable comparison without a reason",
           R"({"mode": "compare_runs", "comparison": {"status": "unavailable"}})",
           { "NULL TEST (A - B): UNAVAILABLE\nAudio comparison skipped without resampling or remixing.\nNo time alignment" }, {} },
+        { "recordings of different lengths",
+          R"({"mode": "compare_runs", "status": "inconclusive", "comparison": {"status": "invalid", "compared_frames": 0,
+                "frames": 0, "reason": "Captures must have the same nonempty channel/frame shape."}})",
+          { "NULL TEST (A - B): INVALID\nCaptures must have the same nonempty channel/frame shape.\n"
+            "No time alignment, gain matching, or resampling.\n" },
+          { "Residual peak", "Different samples", "First difference" } },
         { "comparison without a first difference",
-          R"({"mode": "compare_runs", "comparison": {"status": "identical", "peak_dbfs": [null, null], "different_samples": 0,
-                "first_difference_sample": null}})",
-          { "Residual peak: unavailable / unavailable dBFS\nDifferent samples: 0\nFirst difference sample: none\n" }, {} },
+          R"({"mode": "compare_runs", "comparison": {"status": "identical", "peak_dbfs": [null, null],
+                "peak_abs_difference": [0, 0], "different_samples": 0, "first_difference_sample": null}})",
+          { "Residual peak: -inf / -inf dBFS\nDifferent samples: 0\nFirst difference sample: none\n" }, {} },
+        { "a level missing although the channel differs",
+          R"({"mode": "compare_runs", "comparison": {"status": "different", "peak_dbfs": [null, -12],
+                "peak_abs_difference": [0.5, 0.25]}})",
+          { "Residual peak: unavailable / -12.00 dBFS\n" }, { "-inf" } },
         { "comparison missing entirely",
           R"({"mode": "compare_runs"})",
-          { " / compare saved tests\n", "NULL TEST (A - B): \nResidual peak:  dBFS\nDifferent samples: unavailable\n"
+          { " / compare saved tests\n", "NULL TEST (A - B): \nResidual peak: unavailable\nDifferent samples: unavailable\n"
             "First difference sample: none\nNo time alignment, gain matching, or resampling.\n\nMETRICS COMPARISON (B - A)\n" },
           {} },
     };
@@ -310,6 +338,10 @@ TEST (ReportText, numberFormats)
         { 5.804988662131519, 3, "5.805" },
         { 256, 3, "256.000" },
         { -0.01, 3, "-0.010" },
+        { -0.0004, 3, "0.000" },
+        { -0.0, 2, "0.00" },
+        { -0.0, 0, "0" },
+        { -0.006, 2, "-0.01" },
         { true, 0, "1" },
     };
     for (const auto& c : cases)

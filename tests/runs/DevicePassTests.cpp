@@ -62,6 +62,7 @@ TEST (DevicePass, callbacksStoppingForMoreThanEightSecondsEndThePassInconclusive
 
     screen.startTest (runDocument ("builtin:synth", "live", 1.0), false);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::capturing; }, 10000));
+    EXPECT_EQ (screen.evidenceText.getText(), "Recording a new test...");
     pumpMessages (50);
     now = 1000.0 + 8000.0;   // exactly 8 s: no stall yet
     pumpMessages (50);

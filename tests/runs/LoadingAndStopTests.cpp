@@ -76,6 +76,18 @@ TEST (InstanceLoading, aTargetThatCannotBeCreatedFailsTheRun)
                "Cannot instantiate plug-in: This plug-in is not installed or unavailable. Refresh plug-ins and try again.");
     const auto failure = lab::readJsonFile (onlyRunFolder().getChildFile ("failure.json"));
     EXPECT_EQ (failure["status"].toString(), "harness_error");
+
+    // Choosing a plug-in that exists replaces the failure of the one that did not.
+    const auto gain = screen.targetBoxIds.indexOf ("builtin:gain") + 1;
+    ASSERT_GT (gain, 0);
+    screen.targetBox.setSelectedId (gain, juce::sendNotificationSync);
+    EXPECT_EQ (screen.slots[0].target, "builtin:gain");
+    EXPECT_EQ (screen.statusLabel.getText(), "Ready / Slot #1 target: Diagnostic Gain");
+    // Choosing it again is no new choice: the line stays.
+    screen.statusLabel.setText ("Imported into device storage", juce::dontSendNotification);
+    screen.targetBox.setSelectedId (0, juce::dontSendNotification);
+    screen.targetBox.setSelectedId (gain, juce::sendNotificationSync);
+    EXPECT_EQ (screen.statusLabel.getText(), "Imported into device storage");
 }
 
 TEST (InstanceLoading, aWarmRunWithTheSameTargetsReusesTheRetainedInstancesAndTheirIds)

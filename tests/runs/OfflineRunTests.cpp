@@ -229,6 +229,7 @@ TEST (OfflineRun, stopDuringCaptureSavesTheFramesSoFar)
     screen.startTest (runDocument ("builtin:synth", "offline", 300.0, 0.0, false), false);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::capturing
                                                  && screen.engine->publishedFrames.load() > 0; }, 10000));
+    EXPECT_EQ (screen.evidenceText.getText(), "Rendering a new test...");
     screen.stopButton.triggerClick();
     pumpMessagesUntil ([&] { return screen.statusLabel.getText().startsWith ("Stopped by the user"); }, 2000);
     ASSERT_TRUE (waitUntilIdle (screen));

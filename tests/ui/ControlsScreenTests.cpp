@@ -227,6 +227,25 @@ TEST (ControlsScreen, theSlotStatusLineNamesTheSourceTheBoxShows)
         EXPECT_EQ (slotSourceText (c.id, c.boxText, c.audio, c.midi), c.expected) << c.id << " " << c.boxText;
 }
 
+// "Refresh plug-ins" reads the slots again: a raw state file gone from disk leaves the slot at its
+// factory state in the roster, and the slot line says the same.
+TEST (ControlsScreen, refreshingPluginsWritesTheSlotLineWithTheRoster)
+{
+    SettledScreen settled;
+    auto& screen = settled.screen;
+    const auto state = lab::test::makeTempFolder ("state").getChildFile ("12345678-preset.bin");
+    ASSERT_TRUE (state.replaceWithText ("state"));
+    screen.slots[0].rawStateFile = state;
+    screen.updateSlotStatus();
+    ASSERT_EQ (screen.slotStatusLabel.getText(), "Slot #1 state: 12345678-preset.bin / source: Factory MIDI / envelope");
+
+    ASSERT_TRUE (state.deleteFile());
+    screen.refreshPluginsButton.triggerClick();
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.instanceRoster.getRows()[0].stateLabel == "factory"; },
+                                               5000));
+    EXPECT_EQ (screen.slotStatusLabel.getText(), "Slot #1 state: factory / source: Factory MIDI / envelope");
+}
+
 TEST (ControlsScreen, searchSlotAndSourceHandlers)
 {
     SettledScreen settled;

@@ -29,14 +29,16 @@ juce::File importsFolder()
 class StubFileManager
 {
 public:
-    StubFileManager()
+    // exitCode: what the stub ends with, as xdg-open ends with 3 when no program can open the folder.
+    explicit StubFileManager (int exitCode = 0)
     {
         const auto tools = lab::test::makeTempFolder ("stub-tools");
         record = tools.getChildFile ("opened.txt");
         const auto script = writeTextFile (tools.getChildFile ("xdg-open"),
                                            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
                                                + record.getFullPathName() + ".part'\nmv '" + record.getFullPathName()
-                                               + ".part' '" + record.getFullPathName() + "'\n");
+                                               + ".part' '" + record.getFullPathName() + "'\nexit "
+                                               + juce::String (exitCode) + "\n");
         EXPECT_TRUE (script.setExecutePermission (true));
         previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
         ::setenv ("PATH", (tools.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
@@ -251,6 +253,58 @@ TEST (ImportsScreen, theShownTestIsExportedAsAZipAndRevealed)
     EXPECT_EQ (screen.statusLabel.getText(), "Cannot create export folder");
     lab::test::pumpMessages (200);
     EXPECT_FALSE (fileManager.record.exists());
+}
+
+// No file manager: xdg-open ends with 3, or there is no xdg-open at all. The status line says so
+// and where the file is, for the exported ZIP and for the selected WAV alike.
+TEST (ImportsScreen, aFileManagerThatCannotOpenTheFileIsReportedWithThePath)
+{
+    MobileLab screen;
+    const auto folder = makeShownTest (screen, "20260104-110000-Diagnostic-Synth-0000000b");
+    juce::AudioBuffer<float> audio (1, 480);
+    audio.clear();
+    lab::writeFloatWav (folder.getChildFile ("output.wav"), audio, audio.getNumSamples(), 48000.0);
+    screen.fillAuditionSignals ({ { "Recorded output", "output.wav" } }, false);
+    screen.updateControlStates();
+    ASSERT_TRUE (screen.revealButton.isEnabled());
+    ASSERT_EQ (screen.selectedAuditionFile(), folder.getChildFile ("output.wav"));
+    const auto archive = testStorageFolder().getChildFile ("exports").getChildFile (folder.getFileName() + ".zip");
+
+    {
+        StubFileManager failing (3);
+        screen.exportButton.onClick();
+        const auto expected = "Evidence ZIP ready / xdg-open failed (exit code 3): " + archive.getFullPathName();
+        EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.statusLabel.getText() == expected; }, 10000))
+            << screen.statusLabel.getText();
+
+        screen.statusLabel.setText ("Complete / evidence saved on this device", juce::dontSendNotification);
+        failing.record.deleteFile();
+        screen.revealButton.triggerClick();
+        const auto wav = "Cannot reveal the WAV / xdg-open failed (exit code 3): "
+                         + folder.getChildFile ("output.wav").getFullPathName();
+        EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.statusLabel.getText() == wav; }, 10000))
+            << screen.statusLabel.getText();
+        EXPECT_EQ (failing.openedArguments(), juce::StringArray (folder.getFullPathName()));
+    }
+
+    // No opener on the search path at all.
+    const auto previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::setenv ("PATH", lab::test::makeTempFolder ("no-tools").getFullPathName().toRawUTF8(), 1);
+    screen.statusLabel.setText ("Complete / evidence saved on this device", juce::dontSendNotification);
+    screen.revealButton.triggerClick();
+    const bool reported = lab::test::pumpMessagesUntil (
+        [&] { return screen.statusLabel.getText().startsWith ("Cannot reveal the WAV / xdg-open could not be started: "); },
+        5000);
+    ::setenv ("PATH", previousPath.toRawUTF8(), 1);
+    EXPECT_TRUE (reported) << screen.statusLabel.getText();
+
+    // An opener that works says nothing more.
+    StubFileManager working;
+    screen.statusLabel.setText ("Complete / evidence saved on this device", juce::dontSendNotification);
+    screen.revealButton.triggerClick();
+    EXPECT_EQ (working.openedArguments(), juce::StringArray (folder.getFullPathName()));
+    lab::test::pumpMessages (200);
+    EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
 }
 
 TEST (ImportsScreen, theSettingsDialogSavesTheDeviceStateAndClosesAnUnusedDevice)

@@ -174,6 +174,22 @@ TEST (Oscillogram, KeepViewCarriesOnlyAZoomedWindow)
     // An unzoomed view is not carried: the next recording loads whole.
     view.select (short1500, true);
     EXPECT_EQ (view.shown(), Window (0, 1500));
+
+    // A typed centre time stays with a carried window and goes with any other selection.
+    auto& centreTime = view.child<juce::TextEditor>();
+    view.window (100, 200);
+    centreTime.setText ("0.01");
+    view.select (long48k, true);
+    EXPECT_EQ (centreTime.getText(), "0.01");
+    view.select (long96k, false);
+    EXPECT_EQ (centreTime.getText(), "");
+    centreTime.setText ("1.0");
+    EXPECT_EQ (view.shown(), Window (0, 96000));
+    view.select (short1500, true);
+    EXPECT_EQ (centreTime.getText(), "");
+    centreTime.setText ("1.0");
+    view.oscillogram.selectRecording ({}, {}, false);
+    EXPECT_EQ (centreTime.getText(), "");
 }
 
 TEST (Oscillogram, ANewSelectionDropsTheLoadInFlight)
