@@ -6,8 +6,7 @@ namespace lab
 {
 // The framework's AIFF format without the files its reader cannot read: a frame larger than the
 // reader's temporary buffer (maxWavFrameBytes, the same as the WAV reader's) would make every read
-// loop forever without progress, and a frame of less than a byte (a header declaring 0 bits) would
-// make it divide by zero, so such a file gets no reader, as an unreadable file does. The
+// loop forever without progress, so such a file gets no reader, as an unreadable file does. The
 // length is cut to the frames the file's bytes can hold (a header may declare far more).
 // Memory-mapped reading and writing are the framework's own.
 class CheckedAiffAudioFormat final : public juce::AiffAudioFormat
