@@ -6,9 +6,11 @@ namespace lab
 {
 namespace
 {
+// A frame of at least one byte (the reader divides by its whole bytes) that fits its buffer.
 bool frameFits (const juce::AudioFormatReader& reader)
 {
-    return (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample <= 8 * (juce::int64) maxWavFrameBytes;
+    const auto frameBits = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample;
+    return frameBits >= 8 && frameBits <= 8 * (juce::int64) maxWavFrameBytes;
 }
 
 // Where the framework's reader takes the first frame from: past the header of the last "SSND"

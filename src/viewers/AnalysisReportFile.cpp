@@ -13,7 +13,6 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -341,18 +340,6 @@ bool isSafeUse (const juce::XmlElement& use, const juce::AffineTransform& placed
     return moved.has_value() && holdsBoundedText (*linked->second, *moved, sheetFontSize);
 }
 
-// Path data without a trailing H or V command that lacks its number (nor the spaces and commas
-// around it): the parser steps past the end of the text over one, and it draws nothing.
-juce::String withoutOpenLineCommand (const juce::String& data)
-{
-    const auto* bytes = data.toRawUTF8();
-    auto end = std::strlen (bytes);
-    auto open = false;
-    for (; end > 0 && std::strchr (" \t\r\n,HhVv", bytes[end - 1]) != nullptr; --end)
-        open = open || std::strchr ("HhVv", bytes[end - 1]) != nullptr;
-    return open ? juce::String::fromUTF8 (bytes, (int) end) : data;
-}
-
 // Removes what cannot be drawn within the bounds: elements placed beyond them, unsafe images and
 // uses that hold elements (drawn by no one, but found by links).
 void removeUnsafeContent (juce::XmlElement& element, const juce::AffineTransform& outer, double sheetFontSize)
@@ -367,15 +354,9 @@ void removeUnsafeContent (juce::XmlElement& element, const juce::AffineTransform
                             || (child->hasTagName ("use") && child->getNumChildElements() > 0)
                             || (isTextElement (*child) && ! isBoundedText (*child, *placed, sheetFontSize));
         if (unsafe)
-        {
             element.removeChildElement (child, true);
-        }
         else
-        {
-            if (child->hasAttribute ("d"))
-                child->setAttribute ("d", withoutOpenLineCommand (child->getStringAttribute ("d")));
             removeUnsafeContent (*child, *placed, sheetFontSize);
-        }
         child = next;
     }
 }
@@ -396,25 +377,6 @@ void findUnsafeUses (juce::XmlElement& element, const juce::AffineTransform& out
     }
 }
 
-// The text without processing instructions ("<?...?>", the XML declaration among them): the
-// framework's XML parser loops for ever on one inside an element when text follows it.
-juce::String withoutProcessingInstructions (const juce::String& text)
-{
-    const auto bytes = text.toStdString();
-    if (bytes.find ("<?") == std::string::npos)
-        return text;
-    std::string kept;
-    kept.reserve (bytes.size());
-    size_t from = 0;
-    for (auto start = bytes.find ("<?"); start != std::string::npos; start = bytes.find ("<?", from))
-    {
-        kept.append (bytes, from, start - from);
-        const auto end = bytes.find ("?>", start + 2);
-        from = end == std::string::npos ? bytes.size() : end + 2;
-    }
-    kept.append (bytes, from, std::string::npos);
-    return juce::String::fromUTF8 (kept.data(), (int) kept.size());
-}
 } // namespace
 
 juce::File analysisReportFileFor (const juce::File& wavFile)
@@ -440,7 +402,7 @@ juce::String readRecordingReportText (const juce::File& reportFile, const juce::
 
 std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text)
 {
-    auto document = juce::parseXML (withoutProcessingInstructions (lab::wellFormedText (text)));
+    auto document = juce::parseXML (lab::wellFormedText (text));
     if (document == nullptr)
         return document;
     for (int i = document->getNumAttributes(); --i >= 0;)

@@ -37,24 +37,21 @@ constexpr double maxReportCoordinate = 65536.0;
 
 // A stored report's text as a document to draw, or null when it is no XML document. The text is
 // made well-formed UTF-8 first, as every document is read (the SVG parser runs past its buffer on
-// malformed text), and processing instructions are dropped (the parser loops for ever on one
-// that text follows inside an element). An image stays only when it embeds PNG data
-// ("data:image/png;base64,") whose header declares at most maxReportImageSide pixels a side and
-// its width and height attributes, when given, lie in (0, maxReportImageSide]: a linked image
-// would read another file of the machine (and a named pipe would never answer), and a declared
-// size is allocated whole before a pixel is read. An element whose transform, after those around
-// it (for an image or a use also its x and y, for a use also the linked element's transform, for
-// an svg element also the scale and offset of its viewBox in its width and height), scales beyond
-// maxReportScale or moves beyond maxReportOffset (or holds a number that is not finite) is left
-// out with its content, and so is an element with an attribute (other than its id, class,
-// transform, link and data attributes) holding a number beyond maxReportCoordinate, "inf" or
-// "nan"; on the document itself such an attribute, transform or viewBox is dropped: the
-// drawing's integer bounds would overflow. A text (or a use of one) is left out when the square
-// of its composed scale times its position and extent (its characters times its font size, the
-// style sheets' largest for a class) reaches beyond 2^28 pixels: the framework applies a text's
-// transform twice. A use that links another use or holds elements is left out too (the parser
-// would follow such links without end). Path data loses a trailing H or V command that has no
-// number (the parser would read past the text's end).
+// malformed text). An image stays only when it embeds PNG data ("data:image/png;base64,") whose
+// header declares at most maxReportImageSide pixels a side and its width and height attributes,
+// when given, lie in (0, maxReportImageSide]: a linked image would read another file of the machine
+// (and a named pipe would never answer), and a declared size is allocated whole before a pixel is
+// read. An element whose transform, after those around it (for an image or a use also its x and y,
+// for a use also the linked element's transform, for an svg element also the scale and offset of
+// its viewBox in its width and height), scales beyond maxReportScale or moves beyond
+// maxReportOffset (or holds a number that is not finite) is left out with its content, and so is an
+// element with an attribute (other than its id, class, transform, link and data attributes) holding
+// a number beyond maxReportCoordinate, "inf" or "nan"; on the document itself such an attribute,
+// transform or viewBox is dropped: the drawing's integer bounds would overflow. A text (or a use of
+// one) is left out when the square of its composed scale times its position and extent (its
+// characters times its font size, the style sheets' largest for a class) reaches beyond 2^28
+// pixels: the framework applies a text's transform twice. A use that links another use or holds
+// elements is left out too (the parser would follow such links without end).
 std::unique_ptr<juce::XmlElement> parseReportText (const juce::String& text);
 
 // Whether a report's text carries the current report version attribute.

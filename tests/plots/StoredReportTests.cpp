@@ -225,21 +225,32 @@ TEST (StoredReport, processingInstructionsDoNotStopTheParser)
 TEST (StoredReport, pathDataEndingInALineCommandWithoutItsNumberIsReadWithinItsText)
 {
     juce::ScopedJuceInitialiser_GUI gui;
+    // The parser used to step past the end of the text over such a command (also one followed by
+    // a form feed or a vertical tab, which its number reader skips as white space); it draws the
+    // path as if the command were not there.
     struct Case
     {
         const char* data;
-        const char* kept;
+        const char* drawnAs;
     };
     const Case cases[] = { { "M 0 0 L 5 5 h", "M 0 0 L 5 5" },
-                           { "M 0 0 v , ", "M 0 0" },
+                           { "M 0 0 L 3 4 v , ", "M 0 0 L 3 4" },
                            { "M 1 1 H 4 V\tv h", "M 1 1 H 4" },
+                           { "M 0 0 L 6 2 H&#12;", "M 0 0 L 6 2" },
+                           { "M 0 0 L 2 7 V&#11;&#12;", "M 0 0 L 2 7" },
                            { "M 0 0 h 3 v 2", "M 0 0 h 3 v 2" } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.data);
-        const auto drawn = readAndDraw (svgText ("<path id=\"line\" stroke=\"red\" d=\"" + std::string (c.data) + "\"/>"));
+        const auto pathElement = [] (const char* data)
+        {
+            return svgText ("<path id=\"line\" stroke=\"red\" d=\"" + std::string (data) + "\"/>");
+        };
+        const auto drawn = readAndDraw (pathElement (c.data));
+        const auto expected = readAndDraw (pathElement (c.drawnAs));
         ASSERT_NE (drawn.drawable, nullptr);
-        EXPECT_EQ (drawn.document->getChildByAttribute ("id", "line")->getStringAttribute ("d"), c.kept);
+        ASSERT_NE (expected.drawable, nullptr);
+        EXPECT_EQ (drawn.drawable->getDrawableBounds(), expected.drawable->getDrawableBounds());
     }
 }
 
