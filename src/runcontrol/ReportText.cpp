@@ -47,8 +47,7 @@ juce::String residualPeakText (const juce::var& comparison)
     {
         const auto& level = levels->getReference (c);
         const bool silent = (level.isVoid() || level.isUndefined()) && peaks != nullptr && c < peaks->size()
-                            && (peaks->getReference (c).isInt() || peaks->getReference (c).isInt64()
-                                || peaks->getReference (c).isDouble())
+                            && isJsonNumber (peaks->getReference (c))
                             && static_cast<double> (peaks->getReference (c)) == 0.0;
         parts.add (silent ? juce::String ("-inf") : formatNumber (level, 2));
     }
@@ -218,9 +217,8 @@ juce::String formatNumber (const juce::var& value, int decimals)
         const double whole = value;
         if (std::isfinite (whole) && std::floor (whole) == whole && std::abs (whole) < 9.0e18)
             return juce::String (static_cast<juce::int64> (whole));
-    }
-    if (decimals <= 0)
         return juce::String (static_cast<double> (value), decimals);
+    }
     return fixedNumberText (static_cast<double> (value), decimals);
 }
 

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace
@@ -37,7 +36,6 @@ void label (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> ar
     g.drawText (text, area, justification, true);
 }
 
-// Up to six significant digits, no trailing zeros.
 juce::String hzAxisText (bool linear)
 {
     return linear ? "Linear Hz" : "Shifted-Log Hz";

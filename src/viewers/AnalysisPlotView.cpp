@@ -1,6 +1,7 @@
 // The analysis plot view's controls, layout, document, view states and readout line.
 #include "viewers/AnalysisPlotView.h"
 #include "audiofiles/AudioFormats.h"
+#include "model/NumberText.h"
 
 #include "viewers/AnalysisPlotLayout.h"
 #include "viewers/AxisTicks.h"
@@ -409,8 +410,9 @@ void AnalysisPlotView::updateReadout()
                     text << "  |  hop " << spectrogramTile->hop << " smp";
                 break;
             case 1:
-                text = "Side [" + juce::String (r.stereoSideMin, 4) + ", " + juce::String (r.stereoSideMax, 4) + "]  Mid ["
-                       + juce::String (r.stereoMidMin, 4) + ", " + juce::String (r.stereoMidMax, 4) + "]";
+                text = "Side [" + lab::fixedNumberText (r.stereoSideMin, 4) + ", " + lab::fixedNumberText (r.stereoSideMax, 4)
+                       + "]  Mid [" + lab::fixedNumberText (r.stereoMidMin, 4) + ", "
+                       + lab::fixedNumberText (r.stereoMidMax, 4) + "]";
                 if (stereoTile != nullptr && stereoTile->valid)
                     text << "  |  in view " << stereoTile->pairsInView << "/" << stereoTile->finitePairs;
                 break;

@@ -352,4 +352,18 @@ TEST (AnalysisStereoButtons, TheAxisButtonAndTheZoomBoxNameTheBoxShown)
     EXPECT_EQ (view.axisModeButton.getButtonText(), "Peak Box");
     EXPECT_EQ (view.zoomBox.getSelectedId(), 1);
 }
+// A box panned to a bound a rounding step below zero: the line under the stereo field prints
+// that bound as zero, without a sign.
+TEST (AnalysisStereoButtons, TheBoxLinePrintsABoundThatRoundsToZeroWithoutASign)
+{
+    RenderedView r (decodedDocument (writeSine ("tone", 1000.0, 4800, 48000.0)), 1);
+    auto& view = r.view;
+    view.ranges.stereoSideMin = -0.00001;
+    view.ranges.stereoSideMax = 0.5;
+    view.ranges.stereoMidMin = -0.5;
+    view.ranges.stereoMidMax = -0.00004;
+    view.updateReadout();
+    EXPECT_TRUE (view.readoutLabel.getText().startsWith ("Side [0.0000, 0.5000]  Mid [-0.5000, 0.0000]"))
+        << view.readoutLabel.getText();
+}
 } // namespace

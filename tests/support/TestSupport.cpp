@@ -72,4 +72,13 @@ std::string exceptionMessageOf (const std::function<void()>& action)
     }
     return "(no exception)";
 }
+
+int openDescriptorsOn (const juce::File& file)
+{
+    int count = 0;
+    for (const auto& link : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
+        if (link.getLinkedTarget() == file)
+            ++count;
+    return count;
+}
 } // namespace lab::test

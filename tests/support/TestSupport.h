@@ -36,4 +36,7 @@ juce::StringArray fileNamesOf (const juce::Array<juce::File>& files);
 
 // The message of the std::exception the action throws, or "(no exception)".
 std::string exceptionMessageOf (const std::function<void()>& action);
+
+// How many descriptors of this process have the file open.
+int openDescriptorsOn (const juce::File& file);
 } // namespace lab::test

@@ -14,16 +14,7 @@
 namespace
 {
 using lab::test::makeSavedTest;
-
-// How many descriptors of this process have the file open.
-int openDescriptorsOn (const juce::File& file)
-{
-    int count = 0;
-    for (const auto& link : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
-        if (link.getLinkedTarget() == file)
-            ++count;
-    return count;
-}
+using lab::test::openDescriptorsOn;
 
 juce::StringArray itemTexts (const juce::ComboBox& box)
 {

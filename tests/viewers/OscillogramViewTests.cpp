@@ -11,6 +11,7 @@
 namespace
 {
 using namespace lab::test::viewers;
+using lab::test::openDescriptorsOn;
 using lab::test::pumpMessages;
 using lab::test::pumpMessagesUntil;
 
@@ -94,16 +95,6 @@ struct Shown
 };
 
 using Window = std::pair<juce::int64, juce::int64>;
-
-// How many descriptors of this process have the file open.
-int openDescriptorsOn (const juce::File& file)
-{
-    int count = 0;
-    for (const auto& link : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
-        if (link.getLinkedTarget() == file)
-            ++count;
-    return count;
-}
 
 TEST (Oscillogram, SelectionAndWindowRequests)
 {
