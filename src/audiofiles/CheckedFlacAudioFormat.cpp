@@ -46,16 +46,13 @@ juce::int64 countFlacStreamFrames (juce::InputStream& stream)
     if (state != FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC && state != FLAC__STREAM_DECODER_END_OF_STREAM)
         return -1;
 
-    // Each successful skip that does not end the stream has passed one frame (a frame whose check
-    // fails counts too: the framework's reader delivers it as silence).
+    // A skip that has passed one frame leaves the decoder looking for the next frame's sync; at the
+    // end of the stream, or after a failure, it is in another state. A frame whose check fails
+    // counts too: the framework's reader delivers it as silence.
     juce::int64 frames = 0;
-    while (FLAC__stream_decoder_get_state (decoder.get()) != FLAC__STREAM_DECODER_END_OF_STREAM)
-    {
-        if (! FLAC__stream_decoder_skip_single_frame (decoder.get())
-            || FLAC__stream_decoder_get_state (decoder.get()) == FLAC__STREAM_DECODER_END_OF_STREAM)
-            break;
+    while (FLAC__stream_decoder_skip_single_frame (decoder.get())
+           && FLAC__stream_decoder_get_state (decoder.get()) == FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC)
         frames += FLAC__stream_decoder_get_blocksize (decoder.get());
-    }
     return frames;
 }
 

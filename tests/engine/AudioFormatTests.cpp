@@ -443,6 +443,41 @@ TEST (AudioFormats, FlacReadersEndWithTheLastFrameWhateverTheHeaderClaims)
     EXPECT_EQ (regression->lengthInSamples, 80);
 }
 
+TEST (AudioFormats, FlacFramesAreCountedAcrossEveryFrameOfTheStream)
+{
+    // 20000 mono samples, which the framework's writer encodes as several frames (4096 samples at
+    // most each): the count is the sum of every frame's block size, not the first or the last.
+    constexpr int frames = 20000;
+    juce::AudioBuffer<float> ramp (1, frames);
+    for (int i = 0; i < frames; ++i)
+        ramp.setSample (0, i, (float) (i % 200) / 400.0f);
+    juce::MemoryBlock encoded;
+    {
+        juce::FlacAudioFormat flac;
+        // The writer ends the stream (its last, shorter frame) when it is deleted, with its stream.
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            flac.createWriterFor (new juce::MemoryOutputStream (encoded, false), 8000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (ramp, 0, frames));
+    }
+    // No frame count in the header, then a count far past the stream's frames.
+    for (const juce::uint64 total : { (juce::uint64) 0, (juce::uint64) 0xfffffffffull })
+    {
+        SCOPED_TRACE ((juce::int64) total);
+        auto bytes = encoded;
+        auto* info = static_cast<unsigned char*> (bytes.getData()) + 8;
+        info[13] = (unsigned char) ((info[13] & 0xf0) | ((total >> 32) & 0x0f));
+        for (int i = 0; i < 4; ++i)
+            info[14 + i] = (unsigned char) ((total >> (24 - 8 * i)) & 0xff);
+        juce::MemoryInputStream in (bytes, false);
+        EXPECT_EQ (lab::countFlacStreamFrames (in), frames);
+        lab::CheckedFlacAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (bytes, true), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, frames);
+    }
+}
+
 TEST (AudioFormats, AiffWhoseFrameOutgrowsTheReadersBufferGetsNoReader)
 {
     // 32 channels of 2000 bits: 8000 bytes a frame, which the framework's AIFF reader would try to
