@@ -4,6 +4,7 @@
 #include "analysis/ColourScale.h"
 #include "analysis/FrequencyAxis.h"
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -304,7 +305,7 @@ void writeAnalysisSvg (const juce::File& svgFile, const juce::AudioBuffer<float>
     if (timeline == nullptr)
     {
         // The recording's own timeline only: one linked out of the report's folder reads as none.
-        readBack = lab::midi::readRecordingTimeline (svgFile.getSiblingFile ("midi-timeline.json"), svgFile);
+        readBack = lab::midi::readRecordingTimeline (svgFile.getSiblingFile (lab::runFiles::midiTimeline), svgFile);
         timeline = &readBack;
     }
     const bool midiUsable = timeline->valid && timeline->frames == F && std::isfinite (timeline->sampleRate)

@@ -3,6 +3,7 @@
 #include "analysis/FrequencyAxis.h"
 #include "model/Json.h"
 #include "model/RegularFile.h"
+#include "model/RunFolderFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,7 +101,7 @@ std::vector<FindingMarker> readAnalysisFindings (const juce::File& wavFile)
 {
     std::vector<FindingMarker> markers;
     // Only a regular file inside the recording's folder: one linked out of it is not read.
-    const auto file = wavFile.getParentDirectory().getChildFile ("analysis.json");
+    const auto file = wavFile.getParentDirectory().getChildFile (lab::runFiles::analysis);
     if (! isRegularFileInside (file, wavFile.getParentDirectory()))
         return markers;
 

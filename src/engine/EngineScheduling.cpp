@@ -6,6 +6,7 @@
 #include "model/Json.h"
 #include "model/MidiTimeline.h"
 #include "model/RegularFile.h"
+#include "model/RunFolderFiles.h"
 #include "model/Timeline.h"
 
 #include <algorithm>
@@ -381,7 +382,7 @@ void Engine::writeMidiTimeline (int frames)
     for (const auto& instance : instances)
         filters.push_back (instance.midiChannel);
 
-    writeJsonFileAtomically (passFolder.getChildFile ("midi-timeline.json"),
+    writeJsonFileAtomically (passFolder.getChildFile (runFiles::midiTimeline),
                              midi::makeTimelineDocument (sampleRate, frames,
                                                          static_cast<juce::int64> (scheduledMidi.size()), events,
                                                          filters));

@@ -2,6 +2,7 @@
 
 #include "model/Json.h"
 #include "model/RegularFile.h"
+#include "model/RunFolderFiles.h"
 
 namespace lab
 {
@@ -13,16 +14,16 @@ std::vector<AuditionSignal> auditionSignals (const juce::var& report)
         const auto runs = jsonProperty (report, "runs_comparison", juce::var());
         const auto referenceName = jsonString (jsonProperty (runs, "reference", juce::var()), "plugin_name", "Plug-in");
         const auto candidateName = jsonString (jsonProperty (runs, "candidate", juce::var()), "plugin_name", "Plug-in");
-        return { { "Null residual / A - B", "null.wav" },
-                 { "Reference (A) / " + referenceName, "reference/output.wav" },
-                 { "Candidate (B) / " + candidateName, "candidate/output.wav" } };
+        return { { "Null residual / A - B", runFiles::nullResidual },
+                 { "Reference (A) / " + referenceName, juce::String ("reference/") + runFiles::output },
+                 { "Candidate (B) / " + candidateName, juce::String ("candidate/") + runFiles::output } };
     }
     if (mode == "compare")
-        return { { "Online recording", "online/output.wav" },
-                 { "Offline render", "offline/output.wav" },
-                 { "Null residual / online - offline", "null.wav" },
-                 { "Dry input", "online/dry.wav" } };
-    return { { "Recorded output", "output.wav" }, { "Dry input", "dry.wav" } };
+        return { { "Online recording", juce::String ("online/") + runFiles::output },
+                 { "Offline render", juce::String ("offline/") + runFiles::output },
+                 { "Null residual / online - offline", runFiles::nullResidual },
+                 { "Dry input", juce::String ("online/") + runFiles::dry } };
+    return { { "Recorded output", runFiles::output }, { "Dry input", runFiles::dry } };
 }
 
 std::vector<ListedAuditionSignal> listedAuditionSignals (const std::vector<AuditionSignal>& signals, const juce::File& runFolder)

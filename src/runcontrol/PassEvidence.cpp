@@ -2,6 +2,7 @@
 
 #include "analysis/FloatWav.h"
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "runcontrol/DeviceContext.h"
 #include "telemetry/TestTrace.h"
 
@@ -215,7 +216,7 @@ juce::var makeReplayDocument (const Engine& engine)
     {
         auto source = newObject();
         setJsonProperty (source, "kind", "audio_file");
-        setJsonProperty (source, "path", engine.passFolder.getChildFile ("dry.wav").getFullPathName());
+        setJsonProperty (source, "path", engine.passFolder.getChildFile (runFiles::dry).getFullPathName());
         setJsonProperty (replay, "source", source);
         auto routing = jsonProperty (replay, "routing", {});
         if (! isJsonObject (routing))
@@ -233,8 +234,8 @@ juce::var saveAudioAndState (Engine& engine, bool keepInstances)
     require (frames >= 1, "No audio captured");
 
     const auto folder = engine.passFolder;
-    writeFloatWav (folder.getChildFile ("output.wav"), engine.masterCapture, frames, engine.sampleRate);
-    writeFloatWav (folder.getChildFile ("dry.wav"), engine.dryCapture, frames, engine.sampleRate);
+    writeFloatWav (folder.getChildFile (runFiles::output), engine.masterCapture, frames, engine.sampleRate);
+    writeFloatWav (folder.getChildFile (runFiles::dry), engine.dryCapture, frames, engine.sampleRate);
 
     engine.captureInstanceResults (keepInstances);
 
@@ -253,8 +254,8 @@ juce::var saveAudioAndState (Engine& engine, bool keepInstances)
 
     juce::var records;
     const auto timing = timingSummary (engine, records);
-    writeJsonFileAtomically (folder.getChildFile ("timing.json"), records);
-    writeJsonFileAtomically (folder.getChildFile ("events.json"), eventsDocument (engine));
+    writeJsonFileAtomically (folder.getChildFile (runFiles::timing), records);
+    writeJsonFileAtomically (folder.getChildFile (runFiles::events), eventsDocument (engine));
     engine.writeMidiTimeline (frames);
 
     auto result = newObject();
@@ -273,14 +274,14 @@ juce::var saveAudioAndState (Engine& engine, bool keepInstances)
     setJsonProperty (result, "source_kind", engine.sourceKind);
     setJsonProperty (result, "telemetry_capacity_reached", engine.fixtureEvents.size() >= Engine::fixtureEventCapacity);
 
-    writeJsonFileAtomically (folder.getChildFile ("replay.json"), makeReplayDocument (engine));
+    writeJsonFileAtomically (folder.getChildFile (runFiles::replay), makeReplayDocument (engine));
 
     auto artifacts = newObject();
-    setJsonProperty (artifacts, "wav", folder.getChildFile ("output.wav").getFullPathName());
-    setJsonProperty (artifacts, "dry", folder.getChildFile ("dry.wav").getFullPathName());
-    setJsonProperty (artifacts, "events", folder.getChildFile ("events.json").getFullPathName());
-    setJsonProperty (artifacts, "midi_timeline", folder.getChildFile ("midi-timeline.json").getFullPathName());
-    setJsonProperty (artifacts, "timing", folder.getChildFile ("timing.json").getFullPathName());
+    setJsonProperty (artifacts, "wav", folder.getChildFile (runFiles::output).getFullPathName());
+    setJsonProperty (artifacts, "dry", folder.getChildFile (runFiles::dry).getFullPathName());
+    setJsonProperty (artifacts, "events", folder.getChildFile (runFiles::events).getFullPathName());
+    setJsonProperty (artifacts, "midi_timeline", folder.getChildFile (runFiles::midiTimeline).getFullPathName());
+    setJsonProperty (artifacts, "timing", folder.getChildFile (runFiles::timing).getFullPathName());
     setJsonProperty (result, "artifacts", artifacts);
     setJsonProperty (result, "warnings", passWarnings (engine, stateWriteFailures));
     setJsonProperty (result, "requested_sample_rate", engine.requestedSampleRate);
@@ -305,11 +306,11 @@ void writePassResult (Engine& engine, juce::var& result, juce::String& error)
             auto artifacts = jsonProperty (result, "artifacts", {});
             if (! isJsonObject (artifacts))
                 artifacts = newObject();
-            setJsonProperty (artifacts, "performance", engine.passFolder.getChildFile ("performance.json").getFullPathName());
-            setJsonProperty (artifacts, "test_trace", engine.passFolder.getChildFile ("test-trace.json").getFullPathName());
+            setJsonProperty (artifacts, "performance", engine.passFolder.getChildFile (runFiles::performance).getFullPathName());
+            setJsonProperty (artifacts, "test_trace", engine.passFolder.getChildFile (runFiles::testTrace).getFullPathName());
             setJsonProperty (result, "artifacts", artifacts);
         }
-        writeJsonFileAtomically (engine.passFolder.getChildFile ("result.json"), result);
+        writeJsonFileAtomically (engine.passFolder.getChildFile (runFiles::result), result);
     }
     catch (const std::exception& e)
     {

@@ -160,9 +160,9 @@ PreparedSetup prepareSavedSetup (const juce::var& configuration, const juce::var
     prepareAudioSettings (setup, configuration, reportManifest);
 
     const auto mode = jsonString (configuration, "mode", {});
-    setup.modeChoice = mode == "compare" ? 3 : mode == "live" ? 2 : 1;
-    setup.startModeChoice = jsonString (configuration, "start_mode", {}) == "warm" ? 2 : 1;
-    setup.topologyChoice = jsonString (configuration, "topology", {}) == "serial" ? 2 : 1;
+    setup.modeChoice = mode == "compare" ? modeChoice::compare : mode == "live" ? modeChoice::live : modeChoice::offline;
+    setup.startModeChoice = jsonString (configuration, "start_mode", {}) == "warm" ? startModeChoice::warm : startModeChoice::cold;
+    setup.topologyChoice = jsonString (configuration, "topology", {}) == "serial" ? topologyChoice::serial : topologyChoice::parallel;
     setup.monitor = jsonBool (configuration, "monitor", runconfig::defaultMonitor);
     setup.telemetryEnabled = jsonBool (property (configuration, "telemetry"), "enabled", runconfig::defaultTelemetryEnabled);
     return setup;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ControlBoxIds.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -9,17 +11,6 @@ namespace lab
 // A saved setup read back for editing ("Prepare saved test"): every value the setup controls and
 // the 16 instance slots take, validated as a whole before the screen changes anything, with the
 // retained inputs copied into a private folder. The screen only applies the answer.
-
-// Item ids of the source choice that are not factory MIDI entries (entry i of the catalogue is
-// item i + 1).
-namespace sourceChoice
-{
-inline constexpr int none = 100001;
-inline constexpr int importedAudio = 100002;
-inline constexpr int importedMidi = 100003;
-inline constexpr int liveInput = 100004;
-inline constexpr int savedNotes = 100005;
-} // namespace sourceChoice
 
 // One instance slot as the saved setup gives it.
 struct PreparedSlot

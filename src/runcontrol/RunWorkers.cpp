@@ -7,6 +7,7 @@
 #include "audiofiles/AudioFormats.h"
 #include "model/Json.h"
 #include "model/MidiTimeline.h"
+#include "model/RunFolderFiles.h"
 #include "runcontrol/DeviceContext.h"
 
 #include <cmath>
@@ -35,7 +36,7 @@ juce::String readOnlineCapture (const juce::File& runFolder, double sampleRate, 
 {
     juce::AudioFormatManager formats;
     registerAudioFormats (formats);
-    const auto recording = runFolder.getChildFile ("online").getChildFile ("output.wav");
+    const auto recording = runFolder.getChildFile ("online").getChildFile (runFiles::output);
     const auto reader = createRegularFileReader (formats, recording);
     if (reader == nullptr || reader->numChannels != 2 || reader->lengthInSamples > maxOnlineCaptureFrames)
         return "Cannot load bounded online capture for comparison";
@@ -57,7 +58,7 @@ juce::var compareWithOnlinePass (const juce::File& runFolder, const juce::AudioB
     if (unavailable.isNotEmpty())
     {
         const auto comparison = unavailableComparison (unavailable);
-        writeJsonFileAtomically (runFolder.getChildFile ("comparison.json"), comparison);
+        writeJsonFileAtomically (runFolder.getChildFile (runFiles::comparison), comparison);
         return comparison;
     }
 
@@ -65,12 +66,12 @@ juce::var compareWithOnlinePass (const juce::File& runFolder, const juce::AudioB
     auto comparison = nullResidual (online, offline, sampleRate, residual);
     if (residual.getNumSamples() > 0)
     {
-        writeFloatWav (runFolder.getChildFile ("null.wav"), residual, residual.getNumSamples(), sampleRate);
-        const auto timeline = midi::readTimeline (runFolder.getChildFile ("online").getChildFile ("midi-timeline.json"));
-        mobile_analysis::writeAnalysisSvg (runFolder.getChildFile ("null-analysis.svg"), residual, sampleRate, &timeline,
+        writeFloatWav (runFolder.getChildFile (runFiles::nullResidual), residual, residual.getNumSamples(), sampleRate);
+        const auto timeline = midi::readTimeline (runFolder.getChildFile ("online").getChildFile (runFiles::midiTimeline));
+        mobile_analysis::writeAnalysisSvg (runFolder.getChildFile (runFiles::nullAnalysisSvg), residual, sampleRate, &timeline,
                                            nullptr);
     }
-    writeJsonFileAtomically (runFolder.getChildFile ("comparison.json"), comparison);
+    writeJsonFileAtomically (runFolder.getChildFile (runFiles::comparison), comparison);
     return comparison;
 }
 
@@ -117,11 +118,11 @@ PassOutcome saveAndAnalysePass (const SaveRequest& request)
         telemetry::TaskScope scope (engine.trace, request.taskId, "save_and_analysis_worker");
         try
         {
-            const auto resultFile = request.passFolder.getChildFile ("result.json");
+            const auto resultFile = request.passFolder.getChildFile (runFiles::result);
             if (request.frames < 1)
             {
                 outcome.result = stubPassResult (engine.live, engine.sampleRate, engine.blockSize);
-                writeJsonFileAtomically (request.passFolder.getChildFile ("replay.json"), engine.config);
+                writeJsonFileAtomically (request.passFolder.getChildFile (runFiles::replay), engine.config);
             }
             else
             {
@@ -138,9 +139,9 @@ PassOutcome saveAndAnalysePass (const SaveRequest& request)
                 ? juce::AudioBuffer<float> (engine.masterCapture.getArrayOfWritePointers(), 2, frames)
                 : juce::AudioBuffer<float> (empty.getArrayOfWritePointers(), 2, 0);
             outcome.analysis = mobile_analysis::summarizeCapture (capture, engine.sampleRate);
-            writeJsonFileAtomically (request.passFolder.getChildFile ("analysis.json"), outcome.analysis);
+            writeJsonFileAtomically (request.passFolder.getChildFile (runFiles::analysis), outcome.analysis);
             if (hasCapture)
-                mobile_analysis::writeAnalysisSvg (request.passFolder.getChildFile ("analysis.svg"), capture,
+                mobile_analysis::writeAnalysisSvg (request.passFolder.getChildFile (runFiles::analysisSvg), capture,
                                                    engine.sampleRate, nullptr, &outcome.analysis);
 
             if (engine.dryCapture.getNumSamples() > 0)

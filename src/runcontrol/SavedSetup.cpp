@@ -1,6 +1,7 @@
 #include "runcontrol/SavedSetup.h"
 
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "model/SavedJson.h"
 #include "model/RunConfiguration.h"
 #include "runcontrol/SavedInputs.h"
@@ -16,9 +17,9 @@ juce::var setupFromManifests (const juce::var& report, const juce::File& passFol
                               const juce::File& storageRoot)
 {
     juce::var setup;
-    if (const auto passManifest = passFolder.getChildFile ("manifest.json"); passManifest.existsAsFile())
+    if (const auto passManifest = passFolder.getChildFile (runFiles::manifest); passManifest.existsAsFile())
         setup = readSavedJsonFile (passManifest, storageRoot);
-    else if (const auto runManifest = runFolder.getChildFile ("manifest.json"); runManifest.existsAsFile())
+    else if (const auto runManifest = runFolder.getChildFile (runFiles::manifest); runManifest.existsAsFile())
         setup = readSavedJsonFile (runManifest, storageRoot);
     else
         setup = jsonProperty (report, "manifest", juce::var()).clone();
@@ -40,7 +41,7 @@ juce::var setupFromManifests (const juce::var& report, const juce::File& passFol
     setJsonProperty (setup, "instance_settings", juce::var (settings));
 
     const auto source = jsonProperty (setup, "source", juce::var());
-    const auto dry = passFolder.getChildFile ("dry.wav");
+    const auto dry = passFolder.getChildFile (runFiles::dry);
     if (jsonString (source, "kind", {}) == "live_audio" && dry.existsAsFile())
     {
         setJsonProperty (setup, "source", makeFileSource ("audio_file", dry.getFullPathName()));
@@ -66,7 +67,7 @@ juce::var savedSetupConfig (const juce::var& report, const juce::File& runFolder
     require (mode == "offline" || mode == "live" || mode == "compare", "Select a recorded test with a plug-in setup");
 
     const auto passFolder = savedPassFolder (report, runFolder);
-    const auto replayFile = passFolder.getChildFile ("replay.json");
+    const auto replayFile = passFolder.getChildFile (runFiles::replay);
     const bool hasReplay = replayFile.existsAsFile();
 
     auto setup = allowManifests && ! hasReplay ? setupFromManifests (report, passFolder, runFolder, storageRoot)

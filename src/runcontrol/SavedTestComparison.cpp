@@ -7,6 +7,7 @@
 #include "analysis/NullResidual.h"
 #include "analysis/RecordingDecode.h"
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "model/SavedJson.h"
 #include "model/MidiTimeline.h"
 #include "model/RegularFile.h"
@@ -27,9 +28,6 @@ namespace lab
 {
 namespace
 {
-constexpr const char* reportFileName = "mobile-report.json";
-constexpr const char* timelineFileName = "midi-timeline.json";
-
 juce::var newObject()
 {
     return juce::var (new juce::DynamicObject());
@@ -107,14 +105,14 @@ juce::var compareRecordingFiles (const juce::File& referenceFile, const juce::Fi
 
     if (residual.getNumSamples() > 0)
     {
-        writeFloatWav (folder.getChildFile ("null.wav"), residual, residual.getNumSamples(), referenceRate);
+        writeFloatWav (folder.getChildFile (runFiles::nullResidual), residual, residual.getNumSamples(), referenceRate);
         residualSummary = mobile_analysis::summarizeCapture (residual, referenceRate);
-        const auto timeline = midi::readTimeline (folder.getChildFile ("reference").getChildFile (timelineFileName));
-        mobile_analysis::writeAnalysisSvg (folder.getChildFile ("null-analysis.svg"), residual, referenceRate, &timeline,
+        const auto timeline = midi::readTimeline (folder.getChildFile ("reference").getChildFile (runFiles::midiTimeline));
+        mobile_analysis::writeAnalysisSvg (folder.getChildFile (runFiles::nullAnalysisSvg), residual, referenceRate, &timeline,
                                            &residualSummary);
-        writeJsonFileAtomically (folder.getChildFile ("analysis.json"), residualSummary);
+        writeJsonFileAtomically (folder.getChildFile (runFiles::analysis), residualSummary);
     }
-    writeJsonFileAtomically (folder.getChildFile ("comparison.json"), comparison);
+    writeJsonFileAtomically (folder.getChildFile (runFiles::comparison), comparison);
     return comparison;
 }
 
@@ -168,7 +166,7 @@ juce::var buildComparison (const juce::File& referenceFolder, const juce::var& r
     if (isJsonObject (residualSummary))
         setJsonProperty (document, "analysis", residualSummary);
 
-    writeJsonFileAtomically (folder.getChildFile (reportFileName), document);
+    writeJsonFileAtomically (folder.getChildFile (runFiles::mobileReport), document);
     return document;
 }
 } // namespace
@@ -177,12 +175,14 @@ juce::File savedTestRecording (const juce::File& runFolder, const juce::var& rep
 {
     if (jsonString (report, "mode", {}) == "compare")
     {
-        for (const auto* path : { "offline/output.wav", "online/output.wav", "output.wav" })
-            if (const auto file = runFolder.getChildFile (path); file.existsAsFile())
+        for (const auto& file : { runFolder.getChildFile ("offline").getChildFile (runFiles::output),
+                                  runFolder.getChildFile ("online").getChildFile (runFiles::output),
+                                  runFolder.getChildFile (runFiles::output) })
+            if (file.existsAsFile())
                 return file;
         return {};
     }
-    const auto file = runFolder.getChildFile ("output.wav");
+    const auto file = runFolder.getChildFile (runFiles::output);
     return file.existsAsFile() ? file : juce::File();
 }
 
@@ -193,10 +193,10 @@ void copyPassAudio (const juce::File& recording, const juce::File& folder, const
     if (! folder.createDirectory().wasOk())
         throw std::runtime_error ("Cannot create pass audio folder");
     // A comparison without the copies would lack its evidence.
-    if (! copyRegularFile (recording, folder.getChildFile ("output.wav")))
+    if (! copyRegularFile (recording, folder.getChildFile (runFiles::output)))
         throw std::runtime_error ("Cannot copy pass audio");
-    if (const auto timeline = recording.getSiblingFile (timelineFileName); isRegularFileInside (timeline, storageRoot))
-        if (! copyRegularFile (timeline, folder.getChildFile (timelineFileName)))
+    if (const auto timeline = recording.getSiblingFile (runFiles::midiTimeline); isRegularFileInside (timeline, storageRoot))
+        if (! copyRegularFile (timeline, folder.getChildFile (runFiles::midiTimeline)))
             throw std::runtime_error ("Cannot copy pass MIDI timeline");
 }
 
@@ -260,8 +260,8 @@ juce::File compareSavedTests (const juce::File& referenceFolder, const juce::Fil
                               const juce::File& runsFolder, juce::var& report)
 {
     const auto storageRoot = runsFolder.getParentDirectory();
-    const auto referenceReport = readSavedJsonFile (referenceFolder.getChildFile (reportFileName), storageRoot);
-    const auto candidateReport = readSavedJsonFile (candidateFolder.getChildFile (reportFileName), storageRoot);
+    const auto referenceReport = readSavedJsonFile (referenceFolder.getChildFile (runFiles::mobileReport), storageRoot);
+    const auto candidateReport = readSavedJsonFile (candidateFolder.getChildFile (runFiles::mobileReport), storageRoot);
     const auto names = comparisonNames (referenceReport, candidateReport);
 
     const auto folderName = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S") + "-Compare-" + names.fileLabel

@@ -1,6 +1,7 @@
 #include "runcontrol/SavedTests.h"
 
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "model/SavedJson.h"
 #include "platform/MobilePlatform.h"
 #include "runcontrol/SavedRunReaders.h"
@@ -11,8 +12,6 @@ namespace lab
 {
 namespace
 {
-const char* const reportFileName = "mobile-report.json";
-
 // A document of a saved folder, read under the saved-input rule; void when it cannot be read.
 juce::var readReportOrVoid (const juce::File& file, const juce::File& storageRoot)
 {
@@ -73,7 +72,7 @@ SavedTestListing listSavedTests (const juce::File& runsFolder, const juce::File&
     {
         if (listing.savedTestFolders.size() >= maxListedSavedTests || foldersRead >= maxSavedTestFoldersRead)
             break;
-        const auto reportFile = folder.getChildFile (reportFileName);
+        const auto reportFile = folder.getChildFile (runFiles::mobileReport);
         if (! reportFile.existsAsFile())
             continue;
         ++foldersRead;
@@ -128,7 +127,7 @@ RecycleBinListing listRecycleBin (const juce::File& binFolder)
     {
         if (listing.folders.size() >= maxListedSavedTests || foldersRead >= maxSavedTestFoldersRead)
             break;
-        const auto reportFile = folder.getChildFile (reportFileName);
+        const auto reportFile = folder.getChildFile (runFiles::mobileReport);
         const auto sidecar = recycleSidecarFile (binFolder, folder);
         if (! reportFile.existsAsFile() && ! sidecar.existsAsFile())
             continue;
@@ -148,7 +147,7 @@ RecycleBinListing listRecycleBin (const juce::File& binFolder)
 juce::var makeRecycleSidecar (const juce::File& testFolder)
 {
     juce::var sidecar (new juce::DynamicObject());
-    const auto reportFile = testFolder.getChildFile (reportFileName);
+    const auto reportFile = testFolder.getChildFile (runFiles::mobileReport);
     if (reportFile.existsAsFile())
     {
         try

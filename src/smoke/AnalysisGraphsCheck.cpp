@@ -1,6 +1,7 @@
 #include "smoke/AnalysisGraphsCheck.h"
 
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeRunControl.h"
 #include "ui/MobileLab.h"
@@ -135,7 +136,7 @@ void showSavedRun (MobileLab& screen)
     lab::require (path.isNotEmpty() && screen.currentRunFolder.isDirectory(),
                   "Set ZOLV_ANALYSIS_SMOKE_RUN to a retained run directory");
     checkEachLoadedRecording (screen);
-    const auto report = lab::readJsonFile (screen.currentRunFolder.getChildFile ("mobile-report.json"));
+    const auto report = lab::readJsonFile (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport));
     screen.showReport (report, true);
     lab::require (! screen.auditionFiles.isEmpty(), "Saved run has no recordings");
 }

@@ -5,6 +5,7 @@
 #include "ui/MobileLab.h"
 
 #include "engine/ProcessorFactory.h"
+#include "model/ControlBoxIds.h"
 #include "model/Json.h"
 #include "smoke/PrepareSavedCheck.h"
 #include "smoke/SmokeReporting.h"
@@ -17,12 +18,10 @@ namespace
 {
 using namespace lab::smoke::prepare;
 
-using lab::ui::importedMidiSourceId;
-using lab::ui::noSourceId;
-constexpr int steadyTempoId = 1;
-constexpr int variableTempoId = 2;
-constexpr int serialRoutingId = 2;
-constexpr int warmStartId = 2;
+constexpr int steadyTempoId = lab::tempoModeChoice::steady;
+constexpr int variableTempoId = lab::tempoModeChoice::variable;
+constexpr int serialRoutingId = lab::topologyChoice::serial;
+constexpr int warmStartId = lab::startModeChoice::warm;
 constexpr int savedPage = 2;
 constexpr int preparePage = 1;
 
@@ -42,7 +41,7 @@ void MobileLab::smokePrepareSaved()
     lab::require (midiFile.getFile().replaceWithData (midi.getData(), midi.getSize()), "Cannot create the test MIDI file");
 
     importedMidiFile = midiFile.getFile();
-    sourceBox.setSelectedId (importedMidiSourceId, juce::sendNotificationSync);
+    sourceBox.setSelectedId (lab::sourceChoice::importedMidi, juce::sendNotificationSync);
     instanceCountBox.setSelectedId (2, juce::sendNotificationSync);
     selectSlot (1);
     targetBox.setSelectedId (lab::boxIdForTarget (targetBoxIds, "builtin:gain"), juce::dontSendNotification);
@@ -88,7 +87,7 @@ void MobileLab::checkPrepareSavedSmoke (const juce::var& result)
         const auto runCount = subfolderCount (runsFolder);
 
         instanceCountBox.setSelectedId (1, juce::sendNotificationSync);
-        sourceBox.setSelectedId (noSourceId, juce::sendNotificationSync);
+        sourceBox.setSelectedId (lab::sourceChoice::none, juce::sendNotificationSync);
         tempoModeBox.setSelectedId (steadyTempoId, juce::sendNotificationSync);
         pageIndex = savedPage;
         relayout();
@@ -102,7 +101,7 @@ void MobileLab::checkPrepareSavedSmoke (const juce::var& result)
         lab::require (count == 2 && slotTarget (0) == "builtin:synth" && slotTarget (1) == "builtin:gain"
                           && routingBox.getSelectedId() == serialRoutingId && lifecycleBox.getSelectedId() == warmStartId,
                       "Prepare lost the saved instance layout");
-        lab::require (sourceBox.getSelectedId() == importedMidiSourceId && importedMidiFile.existsAsFile()
+        lab::require (sourceBox.getSelectedId() == lab::sourceChoice::importedMidi && importedMidiFile.existsAsFile()
                           && tempoModeBox.getSelectedId() == variableTempoId
                           && tempoMapEditor.getText().contains ("110>"),
                       "Prepare lost the retained MIDI or tempo ramp");

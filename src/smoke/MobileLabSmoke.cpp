@@ -4,7 +4,9 @@
 
 #include "engine/ProcessorFactory.h"
 #include "engine/SlotRules.h"
+#include "model/ControlBoxIds.h"
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "smoke/AnalysisGraphsCheck.h"
 #include "smoke/RenderedAlignmentCheck.h"
 #include "smoke/SelfCheckDeadline.h"
@@ -24,10 +26,8 @@ using namespace lab::smoke;
 constexpr double controlsInstanceRate = 48000.0;
 constexpr int controlsInstanceBlock = 256;
 
-// Imported audio in the source box.
-constexpr int importedAudioSourceId = 100002;
 // Variable tempo map in the tempo mode box.
-constexpr int variableTempoModeId = 2;
+constexpr int variableTempoModeId = lab::tempoModeChoice::variable;
 
 // The screen's hooks call this room's members once it is linked into a program (the program and
 // the tests that drive the self-checks link this room whole, so this runs before main).
@@ -107,7 +107,7 @@ bool continueLifecycle (MobileLab& screen, const juce::String& status, const juc
         return true;
     }
     lab::setJsonProperty (screen.currentReport, "lifecycle_checks", lifecycleChecksText);
-    lab::writeJsonFileAtomically (screen.currentRunFolder.getChildFile ("mobile-report.json"), screen.currentReport);
+    lab::writeJsonFileAtomically (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport), screen.currentReport);
     return false;
 }
 
@@ -171,7 +171,7 @@ void prepareModeRun (MobileLab& screen, Mode mode)
     }
 
     if (setup.importedAudioSource)
-        screen.sourceBox.setSelectedId (importedAudioSourceId, juce::sendNotificationAsync);
+        screen.sourceBox.setSelectedId (lab::sourceChoice::importedAudio, juce::sendNotificationAsync);
     if (setup.variableTempo)
     {
         screen.tempoModeBox.setSelectedId (variableTempoModeId, juce::sendNotificationSync);

@@ -4,6 +4,7 @@
 #include "smoke/OscillogramSelfCheck.h"
 
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "smoke/PlayCursorCheck.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/ViewerWait.h"
@@ -227,7 +228,7 @@ void writePhaseStepFixtures (const juce::File& folder)
     buffer.setSample (0, phaseStepFrames - 1, phaseStepLastPeak);
     buffer.setSample (1, phaseStepNanSample, std::numeric_limits<float>::quiet_NaN());
     writeStereoWav (folder.getChildFile ("phase-step.wav"), buffer, "Cannot write oscillogram fixture");
-    lab::writeJsonFileAtomically (folder.getChildFile ("midi-timeline.json"), timelineDocument());
+    lab::writeJsonFileAtomically (folder.getChildFile (lab::runFiles::midiTimeline), timelineDocument());
 }
 
 void writeOnsetFixtures (const juce::File& folder)

@@ -3,6 +3,7 @@
 #include "analysis/CaptureSummary.h"
 #include "analysis/FloatWav.h"
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "runcontrol/FileNames.h"
 #include "runcontrol/SavedTestComparison.h"
 #include "runcontrol/SavedTests.h"
@@ -155,8 +156,8 @@ juce::File MobileLab::SavedSmokeRunner::writeSyntheticRun (const juce::String& t
     buffer.clear();
     buffer.setSample (0, onsetFrame, amplitude + 0.5f);
     buffer.setSample (1, onsetFrame, -0.25f);
-    lab::writeFloatWav (folder.getChildFile ("output.wav"), buffer, frames, syntheticRate);
-    lab::writeFloatWav (folder.getChildFile ("dry.wav"), buffer, frames, syntheticRate);
+    lab::writeFloatWav (folder.getChildFile (lab::runFiles::output), buffer, frames, syntheticRate);
+    lab::writeFloatWav (folder.getChildFile (lab::runFiles::dry), buffer, frames, syntheticRate);
 
     const auto report = object (
         { { "schema_version", 1 },
@@ -169,7 +170,7 @@ juce::File MobileLab::SavedSmokeRunner::writeSyntheticRun (const juce::String& t
                                 { "plugins", juce::Array<juce::var> { object ({ { "name", pluginName } }) } } }) },
           { "analysis", lab::mobile_analysis::summarizeCapture (buffer, syntheticRate) },
           { "plugin_name", pluginName } });
-    lab::writeJsonFileAtomically (folder.getChildFile ("mobile-report.json"), report);
+    lab::writeJsonFileAtomically (folder.getChildFile (lab::runFiles::mobileReport), report);
     return folder;
 }
 
@@ -235,7 +236,7 @@ void MobileLab::SavedSmokeRunner::writeRunsAndCompare()
     juce::var comparison;
     comparisonRun = lab::compareSavedTests (diagnosticRun, clickRun, runs, comparison);
     createdFolders.push_back (comparisonRun);
-    lab::require (comparisonRun.getFileName().contains ("Compare") && comparisonRun.getChildFile ("null.wav").existsAsFile(),
+    lab::require (comparisonRun.getFileName().contains ("Compare") && comparisonRun.getChildFile (lab::runFiles::nullResidual).existsAsFile(),
                   "Saved test comparison must create null residual WAV");
     const auto* deltas = comparison["runs_comparison"]["metrics_delta"].getArray();
     lab::require (lab::jsonString (comparison["comparison"], "status", {}) == "different" && deltas != nullptr

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ControlBoxIds.h"
+
 #include <juce_core/juce_core.h>
 
 namespace lab::smoke
@@ -38,9 +40,9 @@ juce::String modeText (Mode mode);
 bool takesTargetOverride (Mode mode);
 
 // Execution box ids of the screen: 1 offline render, 2 live device recording, 3 online vs offline.
-constexpr int offlineExecutionId = 1;
-constexpr int liveExecutionId = 2;
-constexpr int compareExecutionId = 3;
+constexpr int offlineExecutionId = modeChoice::offline;
+constexpr int liveExecutionId = modeChoice::live;
+constexpr int compareExecutionId = modeChoice::compare;
 
 // How the controls are set before the one test run of a mode starts.
 struct RunSetup

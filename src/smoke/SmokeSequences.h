@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ControlBoxIds.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -52,8 +54,8 @@ constexpr int lifecycleRunCount = 10;
 constexpr float lifecycleRetainedParameterValue = 0.42f;
 
 // Lifecycle box ids: 1 cold start, 2 warm start.
-constexpr int coldStartId = 1;
-constexpr int warmStartId = 2;
+constexpr int coldStartId = startModeChoice::cold;
+constexpr int warmStartId = startModeChoice::warm;
 
 // One run of the sequence: the controls it runs with and the change made just before it.
 struct LifecycleRun

@@ -3,6 +3,7 @@
 #include "telemetry/TestTrace.h"
 
 #include "model/AtomicFile.h"
+#include "model/RunFolderFiles.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -266,8 +267,8 @@ juce::var TestTrace::summary() const
     object->setProperty ("event_capacity", static_cast<juce::int64> (eventCapacityValue));
     object->setProperty ("dropped_events", static_cast<juce::int64> (claimed > eventCapacityValue ? claimed - eventCapacityValue : 0));
     object->setProperty ("dropped_samples", static_cast<juce::int64> (droppedSampleCount));
-    object->setProperty ("trace_file", "test-trace.json");
-    object->setProperty ("performance_file", "performance.json");
+    object->setProperty ("trace_file", runFiles::testTrace);
+    object->setProperty ("performance_file", runFiles::performance);
     return result;
 }
 
@@ -329,7 +330,7 @@ juce::var TestTrace::exportLocked (const juce::File& folder)
     int unfinished = 0;
 
     {
-        TraceFileWriter writer (folder.getChildFile ("test-trace.json"));
+        TraceFileWriter writer (folder.getChildFile (runFiles::testTrace));
         writer.write ("{\"traceEvents\":[");
         bool first = true;
         auto writeItem = [&] (const juce::var& item)
@@ -393,7 +394,7 @@ juce::var TestTrace::exportLocked (const juce::File& folder)
     }
 
     {
-        TraceFileWriter writer (folder.getChildFile ("performance.json"));
+        TraceFileWriter writer (folder.getChildFile (runFiles::performance));
         writer.write ("{\"schema_version\":1,\"summary\":");
         writer.write (toJson (result));
         writer.write (",\"samples\":[");

@@ -1,5 +1,7 @@
 #include "ui/AuditionRules.h"
 
+#include "model/RunFolderFiles.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,12 +12,12 @@ juce::File timelineFileFor (const juce::File& wavFile)
     if (wavFile == juce::File())
         return {};
     const auto folder = wavFile.getParentDirectory();
-    if (wavFile.getFileName() == "null.wav")
+    if (wavFile.getFileName() == lab::runFiles::nullResidual)
     {
-        const auto reference = folder.getChildFile ("reference").getChildFile ("midi-timeline.json");
-        return reference.existsAsFile() ? reference : folder.getChildFile ("online").getChildFile ("midi-timeline.json");
+        const auto reference = folder.getChildFile ("reference").getChildFile (lab::runFiles::midiTimeline);
+        return reference.existsAsFile() ? reference : folder.getChildFile ("online").getChildFile (lab::runFiles::midiTimeline);
     }
-    return folder.getChildFile ("midi-timeline.json");
+    return folder.getChildFile (lab::runFiles::midiTimeline);
 }
 
 double cursorSample (double positionSeconds, double sampleRate, juce::int64 length) noexcept

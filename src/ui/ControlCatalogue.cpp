@@ -42,10 +42,10 @@ std::vector<ComboItem> sourceItems()
     int id = 1;
     for (const auto& sequence : lab::factoryMidiSequences())
         items.push_back ({ id++, sequence.title });
-    items.push_back ({ noSourceId, "None / silence" });
-    items.push_back ({ importedAudioSourceId, "Imported audio" });
-    items.push_back ({ importedMidiSourceId, "Imported MIDI" });
-    items.push_back ({ liveInputSourceId, "Live audio input" });
+    items.push_back ({ sourceChoice::none, "None / silence" });
+    items.push_back ({ sourceChoice::importedAudio, "Imported audio" });
+    items.push_back ({ sourceChoice::importedMidi, "Imported MIDI" });
+    items.push_back ({ sourceChoice::liveInput, "Live audio input" });
     return items;
 }
 
@@ -70,9 +70,9 @@ std::vector<ComboItem> tempoPresetItems()
 juce::String slotSourceText (int sourceId, const juce::String& boxText, const juce::File& importedAudio,
                              const juce::File& importedMidi)
 {
-    if (sourceId == importedAudioSourceId)
+    if (sourceId == sourceChoice::importedAudio)
         return lab::importedSourceName (importedAudio);
-    if (sourceId == importedMidiSourceId)
+    if (sourceId == sourceChoice::importedMidi)
         return lab::importedSourceName (importedMidi);
     return sourceId != 0 && boxText.isNotEmpty() ? boxText : juce::String ("default");
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ControlBoxIds.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -12,13 +14,6 @@ struct ComboItem
     int id = 0;
     juce::String text;
 };
-
-// Source ids after the factory rows (which take ids 1..N).
-constexpr int noSourceId = 100001;
-constexpr int importedAudioSourceId = 100002;
-constexpr int importedMidiSourceId = 100003;
-constexpr int liveInputSourceId = 100004;
-constexpr int savedNotesSourceId = 100005;
 
 // The fixed item lists of the main screen's combo boxes.
 std::vector<ComboItem> executionItems();

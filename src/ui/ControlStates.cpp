@@ -18,7 +18,7 @@ ControlStates controlStates (const ControlFacts& facts)
     states.stop = facts.stoppable || facts.live;
     states.playLiveText = facts.live ? "Stop live plug-in" : "Play plug-in live";
     states.keyboard = idle && facts.live;
-    states.chooseSourceFile = idle && (facts.sourceId == importedAudioSourceId || facts.sourceId == importedMidiSourceId);
+    states.chooseSourceFile = idle && (facts.sourceId == sourceChoice::importedAudio || facts.sourceId == sourceChoice::importedMidi);
     states.tempoMap = idle && variableTempo;
     states.loadTempoFromMidi = idle && variableTempo && facts.sourceHasMidi;
     states.applySlotToAll = idle && std::min (facts.instanceCountId, 16) >= 2;

@@ -3,15 +3,16 @@
 // captures only the screen and runs on the message thread.
 #include "ui/MobileLab.h"
 
+#include "model/ControlBoxIds.h"
 #include "model/Json.h"
 #include "ui/ControlCatalogue.h"
 
 namespace
 {
-constexpr int coldStartId = 1;
-constexpr int warmStartId = 2;
-constexpr int offlineRenderId = 1;
-constexpr int liveRecordingId = 2;
+constexpr int coldStartId = lab::startModeChoice::cold;
+constexpr int warmStartId = lab::startModeChoice::warm;
+constexpr int offlineRenderId = lab::modeChoice::offline;
+constexpr int liveRecordingId = lab::modeChoice::live;
 } // namespace
 
 void MobileLab::installControlCallbacks()
@@ -68,7 +69,7 @@ void MobileLab::startModeChanged()
 
 void MobileLab::sourceChanged()
 {
-    if (sourceBox.getSelectedId() == lab::ui::liveInputSourceId)
+    if (sourceBox.getSelectedId() == lab::sourceChoice::liveInput)
     {
         monitorToggle.setToggleState (false, juce::dontSendNotification);
         if (executionBox.getSelectedId() == offlineRenderId)

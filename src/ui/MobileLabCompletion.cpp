@@ -3,6 +3,7 @@
 #include "ui/MobileLab.h"
 
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "runcontrol/RunDocuments.h"
 #include "runcontrol/RunInputs.h"
 
@@ -102,7 +103,7 @@ void MobileLab::completePass (juce::var result, juce::var analysis, juce::var co
         onlineAnalysis = analysis;
         try
         {
-            auto replay = lab::readJsonFile (passFolder.getChildFile ("replay.json"));
+            auto replay = lab::readJsonFile (passFolder.getChildFile (lab::runFiles::replay));
             lab::setJsonProperty (replay, "mode", "offline");
             passDeviceSetup (replay, currentRunFolder.getChildFile ("offline"), nullptr, true);
         }
@@ -131,7 +132,7 @@ void MobileLab::completePass (juce::var result, juce::var analysis, juce::var co
         parts.inconclusive = inconclusive;
         parts.stopped = stopRequested;
         report = lab::makeTestReport (parts);
-        lab::writeJsonFileAtomically (currentRunFolder.getChildFile ("mobile-report.json"), report);
+        lab::writeJsonFileAtomically (currentRunFolder.getChildFile (lab::runFiles::mobileReport), report);
     }
     catch (const std::exception& e)
     {
@@ -200,7 +201,7 @@ void MobileLab::failRun (const juce::String& message)
     {
         try
         {
-            lab::writeJsonFileAtomically (currentRunFolder.getChildFile ("failure.json"),
+            lab::writeJsonFileAtomically (currentRunFolder.getChildFile (lab::runFiles::failure),
                                           lab::makeFailureDocument (message, inconclusive, systemEvents));
         }
         catch (const std::exception&)

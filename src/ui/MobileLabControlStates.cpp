@@ -1,6 +1,7 @@
 // The main screen's enabled rules applied to its controls. Message thread only.
 #include "ui/MobileLab.h"
 
+#include "model/RunFolderFiles.h"
 #include "runcontrol/SavedTests.h"
 
 lab::ui::ControlFacts MobileLab::controlFacts() const
@@ -19,7 +20,7 @@ lab::ui::ControlFacts MobileLab::controlFacts() const
     facts.activeSlotHasCustomState = slotHasCustomState (activeSlot);
     facts.hasAuditionFiles = ! auditionFiles.isEmpty();
     facts.runFolderExists = currentRunFolder.isDirectory();
-    facts.runFolderHasReport = facts.runFolderExists && currentRunFolder.getChildFile ("mobile-report.json").existsAsFile();
+    facts.runFolderHasReport = facts.runFolderExists && currentRunFolder.getChildFile (lab::runFiles::mobileReport).existsAsFile();
     facts.runFolderInRuns = facts.runFolderExists
                             && currentRunFolder.getParentDirectory() == lab::storageRoot().getChildFile ("runs");
     // The mode counts only when the report is an object that holds one.

@@ -12,7 +12,7 @@ void MobileLab::chooseImportFile (bool rawState)
         return;
 
     const auto choice = lab::ui::importChooserChoice (rawState, activeSlot,
-                                                      sourceBox.getSelectedId() == lab::ui::importedMidiSourceId);
+                                                      sourceBox.getSelectedId() == lab::sourceChoice::importedMidi);
     // The slot is the one active now, even when another is selected before the answer comes.
     juce::Component::SafePointer<MobileLab> safeScreen (this);
     const auto slot = activeSlot;

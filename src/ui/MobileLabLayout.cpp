@@ -1,5 +1,6 @@
 #include "ui/MobileLab.h"
 
+#include "model/ControlBoxIds.h"
 #include "ui/ScreenLayoutRules.h"
 #include "ui/SectionLayout.h"
 #include "ui/SectionLayoutRules.h"
@@ -237,7 +238,7 @@ int MobileLab::layoutSetupSections (int width)
     addPair (last, rowItem (tempoModeBox, caption (tempoModeCaption)), rowItem (bpmSlider, caption (bpmCaption)), rowGap,
              400);
 
-    if (tempoModeBox.getSelectedId() == 2)
+    if (tempoModeBox.getSelectedId() == lab::tempoModeChoice::variable)
     {
         last.addItem (&tempoMapEditor, caption (tempoMapCaption), 92, 6);
         addPair (last, rowItem (tempoPresetBox), rowItem (tempoFromMidiButton), 6, 360);

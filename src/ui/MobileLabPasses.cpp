@@ -7,6 +7,7 @@
 #include "engine/AudioDeviceOpening.h"
 #include "model/Json.h"
 #include "model/RunConfiguration.h"
+#include "model/RunFolderFiles.h"
 #include "runcontrol/AudioSession.h"
 #include "runcontrol/RunDocuments.h"
 
@@ -138,8 +139,8 @@ void MobileLab::checkDeviceAndWritePassManifest()
     // The device that stood in for the saved one is named in the report's device lines.
     if (engine->live && deviceOpeningStatus.isNotEmpty())
         lab::setJsonProperty (setupAudioSnapshot, "saved_device_status", deviceOpeningStatus);
-    lab::writeJsonFileAtomically (passFolder.getChildFile ("manifest.json"), configuration);
-    lab::writeJsonFileAtomically (passFolder.getChildFile ("device.json"), setupAudioSnapshot);
+    lab::writeJsonFileAtomically (passFolder.getChildFile (lab::runFiles::manifest), configuration);
+    lab::writeJsonFileAtomically (passFolder.getChildFile (lab::runFiles::device), setupAudioSnapshot);
 }
 
 void MobileLab::continuePass()

@@ -6,6 +6,7 @@
 #include "analysis/CaptureSummary.h"
 #include "model/Json.h"
 #include "model/RunConfiguration.h"
+#include "model/RunFolderFiles.h"
 #include "runcontrol/AudioSession.h"
 #include "runcontrol/PassEvidence.h"
 #include "runcontrol/RunDocuments.h"
@@ -149,9 +150,9 @@ void MobileLab::requestStop (const juce::String& reason, bool fromSystem)
         const auto stub = lab::stubPassResult (engine->live, sampleRate, engine->blockSize);
         const juce::AudioBuffer<float> empty (2, 0);
         const auto analysis = lab::mobile_analysis::summarizeCapture (empty, sampleRate);
-        lab::writeJsonFileAtomically (passFolder.getChildFile ("replay.json"), passConfiguration);
-        lab::writeJsonFileAtomically (passFolder.getChildFile ("result.json"), stub);
-        lab::writeJsonFileAtomically (passFolder.getChildFile ("analysis.json"), analysis);
+        lab::writeJsonFileAtomically (passFolder.getChildFile (lab::runFiles::replay), passConfiguration);
+        lab::writeJsonFileAtomically (passFolder.getChildFile (lab::runFiles::result), stub);
+        lab::writeJsonFileAtomically (passFolder.getChildFile (lab::runFiles::analysis), analysis);
         runState = RunState::saving;
         updateControlStates();
 

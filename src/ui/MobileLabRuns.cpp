@@ -3,6 +3,7 @@
 #include "ui/MobileLab.h"
 
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "runcontrol/RunInputs.h"
 #include "runcontrol/SavedTests.h"
 
@@ -190,7 +191,7 @@ void MobileLab::runSetupAndFreezeInputs (juce::var configuration, bool replay)
         lab::retainRunInputs (configuration, inputs, replay ? nullptr : &slots);
 
         runConfiguration = lab::copyJsonDocument (configuration);
-        lab::writeJsonFileAtomically (runFolder.getChildFile ("manifest.json"), runConfiguration);
+        lab::writeJsonFileAtomically (runFolder.getChildFile (lab::runFiles::manifest), runConfiguration);
 
         auto firstPassFolder = runFolder;
         if (requestedMode == "compare")

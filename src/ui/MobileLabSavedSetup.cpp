@@ -4,6 +4,7 @@
 // Message thread only.
 #include "ui/MobileLab.h"
 
+#include "model/ControlBoxIds.h"
 #include "runcontrol/PreparedSetup.h"
 #include "runcontrol/SavedRunReaders.h"
 #include "runcontrol/SavedSetup.h"
@@ -42,7 +43,7 @@ void MobileLab::replaySavedTest()
 
     try
     {
-        const auto warmStart = lifecycleBox.getSelectedId() == 2;
+        const auto warmStart = lifecycleBox.getSelectedId() == lab::startModeChoice::warm;
         const auto configuration = lab::replayConfiguration (currentReport, currentRunFolder, warmStart, lab::storageRoot());
         dropControlsInstance();
         startTest (configuration, true);
@@ -137,7 +138,8 @@ void MobileLab::applyPreparedSetup (const lab::PreparedSetup& setup, std::unique
     setSliderValueAndRange (tailSlider, setup.tail, 0.0, 5.0, 0.5);
     setSliderValueAndRange (bpmSlider, setup.bpm, 10.0, 600.0, 1.0);
 
-    tempoModeBox.setSelectedId (setup.variableTempo ? 2 : 1, juce::dontSendNotification);
+    tempoModeBox.setSelectedId (setup.variableTempo ? lab::tempoModeChoice::variable : lab::tempoModeChoice::steady,
+                                juce::dontSendNotification);
     caption (bpmCaption)->setText (lab::ui::bpmCaptionText (tempoModeBox.getSelectedId()), juce::dontSendNotification);
     tempoMapEditor.setText (setup.tempoText, false);
     tempoTextEdited = setup.variableTempo;

@@ -3,6 +3,7 @@
 #include "ui/MobileLab.h"
 
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "runcontrol/ReportText.h"
 #include "runcontrol/SavedRunReaders.h"
 #include "runcontrol/SavedTests.h"
@@ -152,7 +153,7 @@ void MobileLab::openSavedTest (int index)
     try
     {
         currentRunFolder = savedTestFolders[(size_t) index];
-        currentReport = lab::readJsonFile (currentRunFolder.getChildFile ("mobile-report.json"));
+        currentReport = lab::readJsonFile (currentRunFolder.getChildFile (lab::runFiles::mobileReport));
         showReport (currentReport, false);
         setStatus ("Saved test / " + lab::savedTestPluginName (currentReport, "Plug-in"));
     }
@@ -211,7 +212,7 @@ void MobileLab::restoreRecycledTest()
     {
         const auto restored = lab::restoreRecycledFolder (lab::storageRoot(), recycledTestFolders[(size_t) index]);
         moved = true;
-        const auto reportFile = restored.getChildFile ("mobile-report.json");
+        const auto reportFile = restored.getChildFile (lab::runFiles::mobileReport);
         const auto hasReport = reportFile.existsAsFile();
         // A folder listed through its sidecar alone has no report to show: the shown test stays.
         if (hasReport)

@@ -96,7 +96,7 @@ void MobileLab::loadTempoFromMidi()
 {
     const auto sourceId = sourceBox.getSelectedId();
     std::unique_ptr<juce::InputStream> stream;
-    if (sourceId == lab::ui::importedMidiSourceId)
+    if (sourceId == lab::sourceChoice::importedMidi)
     {
         if (! importedMidiFile.existsAsFile())
         {

@@ -1,5 +1,6 @@
 #include "ui/RunConfigurationFromControls.h"
 
+#include "model/ControlBoxIds.h"
 #include "model/FactoryMidi.h"
 #include "model/Json.h"
 #include "model/RunConfiguration.h"
@@ -46,10 +47,10 @@ juce::var sourceConfiguration (int sourceId, const juce::File& importedAudioFile
         return makeFactorySource (catalogue[(size_t) sourceId - 1].id);
     switch (sourceId)
     {
-        case importedAudioSourceId: return makeFileSource ("audio_file", importedAudioFile.getFullPathName());
-        case importedMidiSourceId: return makeFileSource ("midi_file", importedMidiFile.getFullPathName());
-        case liveInputSourceId: return makeSource ("live_audio");
-        case savedNotesSourceId: return preparedNotes.clone();
+        case sourceChoice::importedAudio: return makeFileSource ("audio_file", importedAudioFile.getFullPathName());
+        case sourceChoice::importedMidi: return makeFileSource ("midi_file", importedMidiFile.getFullPathName());
+        case sourceChoice::liveInput: return makeSource ("live_audio");
+        case sourceChoice::savedNotes: return preparedNotes.clone();
         default: return makeSource ("none");
     }
 }
@@ -62,9 +63,9 @@ juce::var runConfigurationFromControls (const SetupControlValues& controls, cons
     selection.instanceCount = fields.instances;
 
     fields.target = slotTarget (slots, selection, 0);
-    fields.startMode = controls.lifecycleId == 2 ? "warm" : "cold";
-    fields.mode = controls.executionId == 3 ? "compare" : controls.executionId == 2 ? "live" : "offline";
-    fields.topology = controls.routingId == 2 ? "serial" : "parallel";
+    fields.startMode = controls.lifecycleId == startModeChoice::warm ? "warm" : "cold";
+    fields.mode = controls.executionId == modeChoice::compare ? "compare" : controls.executionId == modeChoice::live ? "live" : "offline";
+    fields.topology = controls.routingId == topologyChoice::serial ? "serial" : "parallel";
     fields.duration = controls.duration;
     fields.tail = controls.tail;
     fields.sampleRate = controls.sampleRateId;

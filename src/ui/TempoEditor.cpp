@@ -33,7 +33,7 @@ bool startsAtBeatZero (const std::vector<TempoPoint>& points)
 
 bool sourceCarriesMidi (int sourceId, bool importedMidiFileExists)
 {
-    if (sourceId == importedMidiSourceId)
+    if (sourceId == sourceChoice::importedMidi)
         return importedMidiFileExists;
     const auto& catalogue = factoryMidiSequences();
     return sourceId >= 1 && sourceId <= (int) catalogue.size() && catalogue[(size_t) sourceId - 1].isEmbeddedFile();

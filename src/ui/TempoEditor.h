@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ControlBoxIds.h"
 #include "model/TempoText.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -10,9 +11,9 @@
 // tempo map of a MIDI source) as functions over plain values; the main screen applies them.
 namespace lab::ui
 {
-constexpr int steadyTempoModeId = 1;
-constexpr int variableTempoModeId = 2;
-constexpr int noTempoPresetId = 1;
+constexpr int steadyTempoModeId = tempoModeChoice::steady;
+constexpr int variableTempoModeId = tempoModeChoice::variable;
+constexpr int noTempoPresetId = noTempoPresetChoice;
 
 // Summary line colours: a summary and a parse error.
 const juce::Colour tempoSummaryColour { 0xffc2c3cb };

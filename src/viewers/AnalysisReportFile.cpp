@@ -4,6 +4,7 @@
 #include "model/AtomicFile.h"
 #include "model/Json.h"
 #include "model/RegularFile.h"
+#include "model/RunFolderFiles.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -381,8 +382,8 @@ void findUnsafeUses (juce::XmlElement& element, const juce::AffineTransform& out
 
 juce::File analysisReportFileFor (const juce::File& wavFile)
 {
-    if (wavFile.getFileName() == "output.wav")
-        return wavFile.getSiblingFile ("analysis.svg");
+    if (wavFile.getFileName() == lab::runFiles::output)
+        return wavFile.getSiblingFile (lab::runFiles::analysisSvg);
     return wavFile.getSiblingFile (wavFile.getFileNameWithoutExtension() + "-analysis.svg");
 }
 

@@ -3,6 +3,7 @@
 #include "audiofiles/AudioFormats.h"
 
 #include "analysis/RecordingDecode.h"
+#include "model/RunFolderFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,7 @@ bool stale (const std::shared_ptr<Oscillogram::GenerationCounter>& counter, juce
 std::shared_ptr<const midi::Timeline> readMatchingTimeline (const juce::File& wavFile, const juce::File& timelineFile,
                                                             double rate, juce::int64 frames)
 {
-    const auto file = timelineFile == juce::File() ? wavFile.getSiblingFile ("midi-timeline.json") : timelineFile;
+    const auto file = timelineFile == juce::File() ? wavFile.getSiblingFile (lab::runFiles::midiTimeline) : timelineFile;
     auto timeline = midi::readRecordingTimeline (file, wavFile);
     if (timeline.valid && (std::abs (timeline.sampleRate - rate) > 0.01 || timeline.frames != frames))
         timeline = {};

@@ -4,6 +4,7 @@
 
 #include "analysis/FloatWav.h"
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ inline juce::File makeSavedTest (const juce::String& name, const juce::var& repo
 {
     auto folder = runsFolder().getChildFile (name);
     folder.createDirectory();
-    writeJsonFileAtomically (folder.getChildFile ("mobile-report.json"), report);
+    writeJsonFileAtomically (folder.getChildFile (lab::runFiles::mobileReport), report);
     return folder;
 }
 
@@ -54,19 +55,6 @@ inline juce::File writeRecording (const juce::File& file, int channels, int fram
     file.getParentDirectory().createDirectory();
     writeFloatWav (file, audio, frames, rate);
     return file;
-}
-
-inline std::string messageOf (const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "(no exception)";
 }
 
 inline juce::StringArray keysOf (const juce::var& value)

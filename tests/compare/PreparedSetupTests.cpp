@@ -2,6 +2,7 @@
 
 #include "model/FactoryMidi.h"
 #include "model/RunConfiguration.h"
+#include "model/RunFolderFiles.h"
 #include "model/TempoText.h"
 #include "runcontrol/PreparedSetup.h"
 #include "runcontrol/SavedSetup.h"
@@ -48,7 +49,7 @@ juce::var variableTempo (std::initializer_list<std::tuple<double, double, bool>>
 std::string prepareMessage (const juce::var& setup, const juce::var& reportManifest = {})
 {
     const auto folder = makeTempFolder ("prepared");
-    return messageOf ([&] { lab::prepareSavedSetup (setup, reportManifest, folder.getChildFile ("inputs")); });
+    return exceptionMessageOf ([&] { lab::prepareSavedSetup (setup, reportManifest, folder.getChildFile ("inputs")); });
 }
 } // namespace
 
@@ -225,7 +226,7 @@ TEST (PreparedSetup, aLiveTestPreparesAtTheRequestedRate)
     lab::setJsonProperty (requested, "block_size", 512);
     const auto report = object ({ { "mode", "live" }, { "manifest", requested } });
     const auto folder = makeSavedTest ("live-44100", report);
-    lab::writeJsonFileAtomically (folder.getChildFile ("replay.json"), pass);
+    lab::writeJsonFileAtomically (folder.getChildFile (lab::runFiles::replay), pass);
 
     const auto setup = lab::savedSetupConfig (report, folder, true, testStorageFolder());
     const auto prepared = lab::prepareSavedSetup (setup, report["manifest"], makeTempFolder ("inputs"));

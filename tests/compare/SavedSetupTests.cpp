@@ -1,6 +1,7 @@
 #include "CompareTestSupport.h"
 
 #include "model/RunConfiguration.h"
+#include "model/RunFolderFiles.h"
 #include "runcontrol/SavedSetup.h"
 
 using namespace lab::test;
@@ -49,7 +50,7 @@ Fixture savedTest (const juce::String& name, const juce::var& report,
 
 juce::String setupMessage (const Fixture& fixture, bool prepare)
 {
-    return messageOf ([&]
+    return exceptionMessageOf ([&]
                       {
                           lab::savedSetupConfig (fixture.report, fixture.folder, prepare, testStorageFolder());
                       });
@@ -59,16 +60,16 @@ juce::String setupMessage (const Fixture& fixture, bool prepare)
 TEST (SavedSetup, refusedSetupsNameTheirFault)
 {
     const auto comparison = savedTest ("comparison", reportOf ("compare_runs"), {});
-    const auto noReplay = savedTest ("no-replay", reportOf ("offline"), { { "manifest.json", configuration ("offline") } });
+    const auto noReplay = savedTest ("no-replay", reportOf ("offline"), { { lab::runFiles::manifest, configuration ("offline") } });
     const auto noManifest = savedTest ("no-manifest", reportOf ("offline"), {});
     const auto targetless = savedTest ("targetless", reportOf ("offline", object ({ { "mode", "offline" } })), {});
     auto badCount = configuration ("offline");
     lab::setJsonProperty (badCount, "instances", 17);
-    const auto tooMany = savedTest ("too-many", reportOf ("offline"), { { "manifest.json", badCount } });
+    const auto tooMany = savedTest ("too-many", reportOf ("offline"), { { lab::runFiles::manifest, badCount } });
 
     auto missingSource = configuration ("offline");
     lab::setJsonProperty (missingSource, "source", lab::makeFileSource ("audio_file", "/elsewhere/inputs/gone.wav"));
-    const auto missing = savedTest ("missing", reportOf ("offline"), { { "replay.json", missingSource } });
+    const auto missing = savedTest ("missing", reportOf ("offline"), { { lab::runFiles::replay, missingSource } });
 
     // Documents linked to a good setup beside the storage root read as missing.
     const auto outside = juce::File::createTempFile ("outside");
@@ -76,9 +77,9 @@ TEST (SavedSetup, refusedSetupsNameTheirFault)
     const auto outsideSetup = outside.getChildFile ("setup.json");
     lab::writeJsonFileAtomically (outsideSetup, configuration ("offline"));
     const auto linkedReplay = savedTest ("linked-replay", reportOf ("offline"), {});
-    ASSERT_TRUE (outsideSetup.createSymbolicLink (linkedReplay.folder.getChildFile ("replay.json"), true));
+    ASSERT_TRUE (outsideSetup.createSymbolicLink (linkedReplay.folder.getChildFile (lab::runFiles::replay), true));
     const auto linkedManifest = savedTest ("linked-manifest", reportOf ("offline"), {});
-    ASSERT_TRUE (outsideSetup.createSymbolicLink (linkedManifest.folder.getChildFile ("manifest.json"), true));
+    ASSERT_TRUE (outsideSetup.createSymbolicLink (linkedManifest.folder.getChildFile (lab::runFiles::manifest), true));
 
     struct Case
     {
@@ -87,18 +88,18 @@ TEST (SavedSetup, refusedSetupsNameTheirFault)
     };
     const Case cases[] {
         { comparison, "Select a recorded test with a plug-in setup", "Select a recorded test with a plug-in setup" },
-        { noReplay, "File not found: " + noReplay.folder.getChildFile ("replay.json").getFullPathName(), "(no exception)" },
-        { noManifest, "File not found: " + noManifest.folder.getChildFile ("replay.json").getFullPathName(),
+        { noReplay, "File not found: " + noReplay.folder.getChildFile (lab::runFiles::replay).getFullPathName(), "(no exception)" },
+        { noManifest, "File not found: " + noManifest.folder.getChildFile (lab::runFiles::replay).getFullPathName(),
           "No saved plug-in setup is available" },
-        { targetless, "File not found: " + targetless.folder.getChildFile ("replay.json").getFullPathName(),
+        { targetless, "File not found: " + targetless.folder.getChildFile (lab::runFiles::replay).getFullPathName(),
           "No saved plug-in setup is available" },
-        { tooMany, "File not found: " + tooMany.folder.getChildFile ("replay.json").getFullPathName(),
+        { tooMany, "File not found: " + tooMany.folder.getChildFile (lab::runFiles::replay).getFullPathName(),
           "Invalid saved instance count" },
         { missing, "Missing saved input: gone.wav", "Missing saved input: gone.wav" },
-        { linkedReplay, "File not found: " + linkedReplay.folder.getChildFile ("replay.json").getFullPathName(),
-          "File not found: " + linkedReplay.folder.getChildFile ("replay.json").getFullPathName() },
-        { linkedManifest, "File not found: " + linkedManifest.folder.getChildFile ("replay.json").getFullPathName(),
-          "File not found: " + linkedManifest.folder.getChildFile ("manifest.json").getFullPathName() },
+        { linkedReplay, "File not found: " + linkedReplay.folder.getChildFile (lab::runFiles::replay).getFullPathName(),
+          "File not found: " + linkedReplay.folder.getChildFile (lab::runFiles::replay).getFullPathName() },
+        { linkedManifest, "File not found: " + linkedManifest.folder.getChildFile (lab::runFiles::replay).getFullPathName(),
+          "File not found: " + linkedManifest.folder.getChildFile (lab::runFiles::manifest).getFullPathName() },
     };
     for (const auto& c : cases)
     {
@@ -114,7 +115,7 @@ TEST (SavedSetup, setupsReadBackFromTheirSavedTests)
     auto onlinePass = configuration ("live");
     lab::setJsonProperty (onlinePass, "duration", 5.0);
     const auto compare = savedTest ("compare", reportOf ("compare"), { { "online/replay.json", onlinePass },
-                                                                       { "replay.json", configuration ("offline") } });
+                                                                       { lab::runFiles::replay, configuration ("offline") } });
     const auto replayed = lab::replayConfiguration (compare.report, compare.folder, true, testStorageFolder());
     EXPECT_EQ (replayed["mode"].toString(), "compare");
     EXPECT_EQ ((double) replayed["duration"], 5.0);
@@ -129,12 +130,12 @@ TEST (SavedSetup, setupsReadBackFromTheirSavedTests)
     lab::setJsonProperty (liveManifest, "routing", lab::makeRouting ({ 4, 5 }, { 0, 1 }));
     lab::setJsonProperty (liveManifest, "instance_settings",
                           array ({ lab::makeInstanceSettings ("builtin:gain", 0.5, 2) }));
-    const auto live = savedTest ("live", reportOf ("live"), { { "manifest.json", liveManifest },
-                                                              { "dry.wav", "RIFF" },
+    const auto live = savedTest ("live", reportOf ("live"), { { lab::runFiles::manifest, liveManifest },
+                                                              { lab::runFiles::dry, "RIFF" },
                                                               { "initial-state-2.bin", "state" } });
     const auto prepared = lab::savedSetupConfig (live.report, live.folder, true, testStorageFolder());
     EXPECT_EQ (juce::JSON::toString (prepared["source"], true),
-               juce::JSON::toString (lab::makeFileSource ("audio_file", live.folder.getChildFile ("dry.wav").getFullPathName()), true));
+               juce::JSON::toString (lab::makeFileSource ("audio_file", live.folder.getChildFile (lab::runFiles::dry).getFullPathName()), true));
     EXPECT_EQ (juce::JSON::toString (prepared["routing"]["input_channels"], true), "[0, 1]");
     EXPECT_EQ (juce::JSON::toString (prepared["routing"]["output_channels"], true), "[0, 1]");
     const auto settings = prepared["instance_settings"];
@@ -149,11 +150,11 @@ TEST (SavedSetup, setupsReadBackFromTheirSavedTests)
     lab::setJsonProperty (livePass, "source", lab::makeFileSource ("audio_file", "C:\\old\\runs\\T1\\dry.wav"));
     lab::setJsonProperty (livePass, "instance_settings",
                           array ({ lab::makeInstanceSettings ("builtin:synth", 1.0, 0, {}, "D:\\old\\inputs\\state-0.bin") }));
-    const auto moved = savedTest ("moved", reportOf ("live"), { { "replay.json", livePass },
-                                                                { "dry.wav", "RIFF" },
+    const auto moved = savedTest ("moved", reportOf ("live"), { { lab::runFiles::replay, livePass },
+                                                                { lab::runFiles::dry, "RIFF" },
                                                                 { "inputs/state-0.bin", "state" } });
     const auto relocated = lab::replayConfiguration (moved.report, moved.folder, false, testStorageFolder());
-    EXPECT_EQ (relocated["source"]["path"].toString(), moved.folder.getChildFile ("dry.wav").getFullPathName());
+    EXPECT_EQ (relocated["source"]["path"].toString(), moved.folder.getChildFile (lab::runFiles::dry).getFullPathName());
     EXPECT_EQ (relocated["instance_settings"][0]["preset_path"].toString(),
                moved.folder.getChildFile ("inputs/state-0.bin").getFullPathName());
 

@@ -1,5 +1,6 @@
 #include "CompareTestSupport.h"
 
+#include "model/RunFolderFiles.h"
 #include "runcontrol/CompareWorker.h"
 #include "runcontrol/ReportText.h"
 #include "runcontrol/SavedTestComparison.h"
@@ -35,7 +36,7 @@ juce::File savedTestWithRecording (const juce::String& name, const juce::String&
 {
     const auto folder = makeSavedTest (name, testReport (pluginName, "offline", rate));
     if (channels > 0)
-        writeRecording (folder.getChildFile ("output.wav"), channels, frames, rate);
+        writeRecording (folder.getChildFile (lab::runFiles::output), channels, frames, rate);
     return folder;
 }
 
@@ -83,7 +84,7 @@ juce::AudioBuffer<float> readWav (const juce::File& file)
 TEST (SavedTestComparison, aTestComparedWithItselfLeavesAZeroResidual)
 {
     const auto run = savedTestWithRecording ("20260101-120000-Diagnostic-Synth-aaaa0000", "Diagnostic Synth", 2, 4800, 48000.0);
-    run.getChildFile ("midi-timeline.json").replaceWithText ("{}");
+    run.getChildFile (lab::runFiles::midiTimeline).replaceWithText ("{}");
 
     juce::var report;
     const auto folder = lab::compareSavedTests (run, run, runsFolder(), report);
@@ -125,12 +126,12 @@ TEST (SavedTestComparison, aTestComparedWithItselfLeavesAZeroResidual)
                               "comparison.json", "mobile-report.json" })
         EXPECT_TRUE (hasFile (folder, path)) << path;
 
-    const auto residual = readWav (folder.getChildFile ("null.wav"));
+    const auto residual = readWav (folder.getChildFile (lab::runFiles::nullResidual));
     EXPECT_EQ (residual.getNumChannels(), 2);
     EXPECT_EQ (residual.getNumSamples(), 4800);
     EXPECT_EQ (residual.getMagnitude (0, residual.getNumSamples()), 0.0f);
 
-    EXPECT_EQ (juce::JSON::toString (lab::readJsonFile (folder.getChildFile ("mobile-report.json")), true),
+    EXPECT_EQ (juce::JSON::toString (lab::readJsonFile (folder.getChildFile (lab::runFiles::mobileReport)), true),
                juce::JSON::toString (report, true));
 }
 
@@ -181,10 +182,10 @@ TEST (SavedTestComparison, whatWasNotComparedIsNotReportedAsMeasured)
             EXPECT_FALSE (hasFile (folder, path)) << path;
 
         const bool bothRecorded = c.candidateChannels > 0;
-        EXPECT_EQ (hasFile (folder, "comparison.json"), bothRecorded);
+        EXPECT_EQ (hasFile (folder, lab::runFiles::comparison), bothRecorded);
         EXPECT_TRUE (hasFile (folder, "reference/output.wav"));
         EXPECT_EQ (folder.getChildFile ("candidate").exists(), bothRecorded);
-        EXPECT_TRUE (hasFile (folder, "mobile-report.json"));
+        EXPECT_TRUE (hasFile (folder, lab::runFiles::mobileReport));
     }
 }
 
@@ -194,14 +195,14 @@ TEST (SavedTestComparison, recordingsBeyondTheBoundsOrDamagedFailTheComparison)
 
     const auto manyChannels = savedTestWithRecording ("channels", "Diagnostic Synth", 5, 480, 48000.0);
     const auto long_ = makeSavedTest ("long", testReport ("Diagnostic Synth"));
-    sparseWav (long_.getChildFile ("output.wav"), lab::maxComparedFrames + 1);
+    sparseWav (long_.getChildFile (lab::runFiles::output), lab::maxComparedFrames + 1);
 
     const auto truncated = savedTestWithRecording ("truncated", "Diagnostic Synth", 2, 4800, 48000.0);
-    const auto wav = truncated.getChildFile ("output.wav");
+    const auto wav = truncated.getChildFile (lab::runFiles::output);
     ASSERT_EQ (::truncate (wav.getFullPathName().toRawUTF8(), (off_t) (wav.getSize() / 2)), 0);
 
     const auto garbage = makeSavedTest ("garbage", testReport ("Diagnostic Synth"));
-    garbage.getChildFile ("output.wav").replaceWithText ("not a wav file");
+    garbage.getChildFile (lab::runFiles::output).replaceWithText ("not a wav file");
 
     struct Case
     {
@@ -221,7 +222,7 @@ TEST (SavedTestComparison, recordingsBeyondTheBoundsOrDamagedFailTheComparison)
         SCOPED_TRACE (c.reference.getFileName() + " vs " + c.candidate.getFileName());
         const auto before = runsFolder().findChildFiles (juce::File::findDirectories, false);
         juce::var report;
-        EXPECT_EQ (messageOf ([&] { lab::compareSavedTests (c.reference, c.candidate, runsFolder(), report); }), c.message);
+        EXPECT_EQ (exceptionMessageOf ([&] { lab::compareSavedTests (c.reference, c.candidate, runsFolder(), report); }), c.message);
         EXPECT_TRUE (report.isVoid());
 
         // The folder made before the failure is removed with the copies.
@@ -251,9 +252,9 @@ TEST (SavedTestComparison, aCopyThatFailsFailsTheComparison)
     };
     const auto good = savedTestWithRecording ("small", "Diagnostic Synth", 2, 480, 48000.0);
     const auto bigRecording = savedTestWithRecording ("big-recording", "Diagnostic Synth", 2, 480, 48000.0);
-    withJunk (bigRecording.getChildFile ("output.wav"));
+    withJunk (bigRecording.getChildFile (lab::runFiles::output));
     const auto bigTimeline = savedTestWithRecording ("big-timeline", "Diagnostic Synth", 2, 480, 48000.0);
-    ASSERT_TRUE (bigTimeline.getChildFile ("midi-timeline.json").replaceWithText (juce::String::repeatedString (" ", junkBytes) + "{}"));
+    ASSERT_TRUE (bigTimeline.getChildFile (lab::runFiles::midiTimeline).replaceWithText (juce::String::repeatedString (" ", junkBytes) + "{}"));
 
     // Both still compare while nothing limits the writes.
     for (const auto& candidate : { bigRecording, bigTimeline })
@@ -280,7 +281,7 @@ TEST (SavedTestComparison, aCopyThatFailsFailsTheComparison)
         limited.rlim_cur = 6 * 1024 * 1024;
         ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
         juce::var report;
-        const auto message = messageOf ([&] { lab::compareSavedTests (good, c.candidate, runsFolder(), report); });
+        const auto message = exceptionMessageOf ([&] { lab::compareSavedTests (good, c.candidate, runsFolder(), report); });
         ::setrlimit (RLIMIT_FSIZE, &previous);
         std::signal (SIGXFSZ, previousHandler);
 
@@ -301,11 +302,11 @@ TEST (SavedTestComparison, onlyRegularFilesInsideTheStorageRootAreCopiedOrDecode
 
     const auto good = savedTestWithRecording ("good-link", "Diagnostic Synth", 2, 480, 48000.0);
     const auto linked = makeSavedTest ("linked", testReport ("Diagnostic Synth"));
-    ASSERT_TRUE (outsideWav.createSymbolicLink (linked.getChildFile ("output.wav"), true));
+    ASSERT_TRUE (outsideWav.createSymbolicLink (linked.getChildFile (lab::runFiles::output), true));
     const auto linkedTimeline = savedTestWithRecording ("linked-timeline", "Diagnostic Synth", 2, 480, 48000.0);
-    ASSERT_TRUE (outside.getChildFile ("secret.json").createSymbolicLink (linkedTimeline.getChildFile ("midi-timeline.json"), true));
+    ASSERT_TRUE (outside.getChildFile ("secret.json").createSymbolicLink (linkedTimeline.getChildFile (lab::runFiles::midiTimeline), true));
     const auto piped = makeSavedTest ("piped", testReport ("Diagnostic Synth"));
-    ASSERT_EQ (::mkfifo (piped.getChildFile ("output.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::mkfifo (piped.getChildFile (lab::runFiles::output).getFullPathName().toRawUTF8(), 0600), 0);
 
     struct Case
     {
@@ -321,7 +322,7 @@ TEST (SavedTestComparison, onlyRegularFilesInsideTheStorageRootAreCopiedOrDecode
         EXPECT_EQ (report["comparison"]["status"].toString(), c.status);
         EXPECT_TRUE (hasFile (folder, "reference/output.wav"));
         EXPECT_EQ (hasFile (folder, "candidate/output.wav"), juce::String (c.status) != "unavailable");
-        EXPECT_FALSE (folder.getChildFile ("candidate/midi-timeline.json").exists());
+        EXPECT_FALSE (folder.getChildFile ("candidate").getChildFile (lab::runFiles::midiTimeline).exists());
     }
 
     // A report linked to a good one outside reads as missing, and the refused comparison leaves
@@ -329,11 +330,11 @@ TEST (SavedTestComparison, onlyRegularFilesInsideTheStorageRootAreCopiedOrDecode
     const auto outsideReport = outside.getChildFile ("report.json");
     lab::writeJsonFileAtomically (outsideReport, testReport ("Diagnostic Synth"));
     const auto linkedReport = savedTestWithRecording ("linked-report", "Diagnostic Synth", 2, 480, 48000.0);
-    const auto reportFile = linkedReport.getChildFile ("mobile-report.json");
+    const auto reportFile = linkedReport.getChildFile (lab::runFiles::mobileReport);
     ASSERT_TRUE (reportFile.deleteFile() && outsideReport.createSymbolicLink (reportFile, true));
     const auto folders = runsFolder().findChildFiles (juce::File::findDirectories, false).size();
     juce::var report;
-    EXPECT_EQ (juce::String (messageOf ([&] { lab::compareSavedTests (good, linkedReport, runsFolder(), report); })),
+    EXPECT_EQ (juce::String (exceptionMessageOf ([&] { lab::compareSavedTests (good, linkedReport, runsFolder(), report); })),
                "File not found: " + reportFile.getFullPathName());
     EXPECT_EQ (runsFolder().findChildFiles (juce::File::findDirectories, false).size(), folders);
     outside.deleteRecursively();
@@ -419,13 +420,13 @@ TEST (SavedTestComparison, mainRecordingOfASavedTest)
     EXPECT_EQ (lab::savedTestRecording (run, compare), juce::File());
     EXPECT_EQ (lab::savedTestRecording (run, offline), juce::File());
 
-    writeRecording (run.getChildFile ("output.wav"), 1, 8, 48000.0);
-    writeRecording (run.getChildFile ("online/output.wav"), 1, 8, 48000.0);
-    EXPECT_EQ (lab::savedTestRecording (run, compare), run.getChildFile ("online/output.wav"));
-    writeRecording (run.getChildFile ("offline/output.wav"), 1, 8, 48000.0);
-    EXPECT_EQ (lab::savedTestRecording (run, compare), run.getChildFile ("offline/output.wav"));
-    EXPECT_EQ (lab::savedTestRecording (run, offline), run.getChildFile ("output.wav"));
-    EXPECT_EQ (lab::savedTestRecording (run, juce::var()), run.getChildFile ("output.wav"));
+    writeRecording (run.getChildFile (lab::runFiles::output), 1, 8, 48000.0);
+    writeRecording (run.getChildFile ("online").getChildFile (lab::runFiles::output), 1, 8, 48000.0);
+    EXPECT_EQ (lab::savedTestRecording (run, compare), run.getChildFile ("online").getChildFile (lab::runFiles::output));
+    writeRecording (run.getChildFile ("offline").getChildFile (lab::runFiles::output), 1, 8, 48000.0);
+    EXPECT_EQ (lab::savedTestRecording (run, compare), run.getChildFile ("offline").getChildFile (lab::runFiles::output));
+    EXPECT_EQ (lab::savedTestRecording (run, offline), run.getChildFile (lab::runFiles::output));
+    EXPECT_EQ (lab::savedTestRecording (run, juce::var()), run.getChildFile (lab::runFiles::output));
 }
 
 namespace
@@ -456,7 +457,7 @@ TEST (CompareWorker, postsTheOutcomeToTheScreenThatStillExists)
 
     const auto& done = screen.outcomes[0];
     EXPECT_EQ (done.generation, 7);
-    EXPECT_TRUE (done.folder.getChildFile ("mobile-report.json").existsAsFile());
+    EXPECT_TRUE (done.folder.getChildFile (lab::runFiles::mobileReport).existsAsFile());
     EXPECT_TRUE (done.error.isEmpty());
     EXPECT_EQ (lab::comparisonStatusText (done), "Compared / Diagnostic Synth");
 
@@ -465,7 +466,7 @@ TEST (CompareWorker, postsTheOutcomeToTheScreenThatStillExists)
     EXPECT_EQ (failed.folder, juce::File());
     EXPECT_TRUE (failed.report.isVoid());
     EXPECT_EQ (lab::comparisonStatusText (failed),
-               "Compare failed: File not found: " + missing.getChildFile ("mobile-report.json").getFullPathName());
+               "Compare failed: File not found: " + missing.getChildFile (lab::runFiles::mobileReport).getFullPathName());
 
     // A screen destroyed before the outcome arrives gets nothing, and nothing breaks.
     auto gone = std::make_unique<ComparisonScreen>();

@@ -11,6 +11,7 @@
 
 using lab::Engine;
 using lab::ProcessorList;
+using lab::test::exceptionMessageOf;
 using lab::test::Probe;
 
 namespace
@@ -20,19 +21,7 @@ constexpr const char* timingBudget = "Timing capture exceeds bounded memory budg
 constexpr const char* channelOrGain = "Invalid instance MIDI channel or gain";
 constexpr const char* layoutMessage = "Unsupported channel layout";
 constexpr const char* outputRouting = "Selected output channel does not exist; select valid output indices";
-
-juce::String messageOf (const std::function<void()>& f)
-{
-    try
-    {
-        f();
-        return {};
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-}
+constexpr const char* accepted = "(no exception)";  // exceptionMessageOf when nothing is thrown
 
 std::shared_ptr<Engine> checkedEngine (const juce::var& config, juce::File folder = {})
 {
@@ -52,7 +41,7 @@ struct ConfigureCase
     std::function<ProcessorList()> processors;  // empty: the engine creates fixtures
     bool warm = false;
     bool restore = false;
-    juce::String expected;
+    juce::String expected;  // empty: accepted
 };
 
 void PrintTo (const ConfigureCase& c, std::ostream* os) { *os << c.name; }
@@ -99,10 +88,10 @@ TEST_P (ConfigureLimit, FirstFailingCheckGivesItsMessage)
 {
     const auto& c = GetParam();
     auto engine = checkedEngine (c.config);
-    const auto message = messageOf ([&] {
+    const auto message = exceptionMessageOf ([&] {
         engine->configure (c.rate, c.block, c.processors ? c.processors() : ProcessorList(), c.warm, c.restore);
     });
-    EXPECT_EQ (message, c.expected);
+    EXPECT_EQ (message, c.expected.isEmpty() ? accepted : c.expected.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -205,7 +194,7 @@ TEST (EngineConfigure, OnlyOnce)
     auto engine = checkedEngine (frames (256));
     engine->configure (48000.0, 256, probes (1), false, false);
     // Even a call that would fail later checks reports the second configuration first.
-    EXPECT_EQ (messageOf ([&] { engine->configure (1.0, 1, ProcessorList(), true, false); }),
+    EXPECT_EQ (exceptionMessageOf ([&] { engine->configure (1.0, 1, ProcessorList(), true, false); }),
                "An engine can only be configured once; create a fresh engine for each pass");
 }
 
@@ -286,7 +275,7 @@ TEST (EngineConfigure, InitialStateFiles)
     stateful->state.append ("x", 1);
     auto missing = lab::test::makeTempFolder ("gone").getChildFile ("no/such/folder");
     auto second = checkedEngine (frames (256), missing);
-    EXPECT_EQ (messageOf ([&] { second->configure (48000.0, 256, lab::test::listOf ({ &stateful }), false, false); }),
+    EXPECT_EQ (exceptionMessageOf ([&] { second->configure (48000.0, 256, lab::test::listOf ({ &stateful }), false, false); }),
                "Cannot save initial plug-in state");
 }
 
@@ -303,7 +292,7 @@ TEST (EngineConfigure, RestoresStateFilesWithinTheLimit)
 
     Probe b (0, 2);
     auto refused = checkedEngine (withSettings ("[{\"preset_path\":" + juce::JSON::toString (over.getFullPathName()) + "}]"));
-    EXPECT_EQ (messageOf ([&] { refused->configure (48000.0, 256, lab::test::listOf ({ &b }), false, true); }),
+    EXPECT_EQ (exceptionMessageOf ([&] { refused->configure (48000.0, 256, lab::test::listOf ({ &b }), false, true); }),
                "State blob too large");
 }
 
@@ -320,7 +309,7 @@ TEST (EngineConfigure, FailedSetUpReleasesEveryProcessor)
         list.back()->onRelease = [&released] { ++released; };
     }
     auto engine = checkedEngine (withSettings (R"([{}, {"gain":9}, {}])", frames (256, 48000, R"({"instances":3})")));
-    EXPECT_EQ (messageOf ([&] { engine->configure (48000.0, 256, lab::test::listOf ({ &list[0], &list[1], &list[2] }), false, false); }),
+    EXPECT_EQ (exceptionMessageOf ([&] { engine->configure (48000.0, 256, lab::test::listOf ({ &list[0], &list[1], &list[2] }), false, false); }),
                channelOrGain);
     EXPECT_EQ (engine->instances.size(), (size_t) 1);  // the first stays with the engine
     EXPECT_EQ (deleted, 2);
@@ -345,7 +334,7 @@ juce::var audioFileConfiguration (const juce::File& file, double rate, const juc
 juce::String configureWithFile (const juce::File& file, double rate, const juce::String& extra = "{}")
 {
     auto engine = checkedEngine (audioFileConfiguration (file, rate, extra));
-    return messageOf ([&] { engine->configure (rate, 256, probes (1), false, false); });
+    return exceptionMessageOf ([&] { engine->configure (rate, 256, probes (1), false, false); });
 }
 } // namespace
 
@@ -356,10 +345,10 @@ TEST (EngineAudioSource, DecodeLimits)
     const auto limit = "Audio file exceeds bounded decode-memory limits";
 
     // Length at most 600 s at the engine's rate (8 kHz: 4,800,000 samples).
-    EXPECT_EQ (configureWithFile (lab::test::writeSparseWavFile (folder.getChildFile ("ok.wav"), 1, 4800000, 8000), 8000), "");
+    EXPECT_EQ (configureWithFile (lab::test::writeSparseWavFile (folder.getChildFile ("ok.wav"), 1, 4800000, 8000), 8000), accepted);
     EXPECT_EQ (configureWithFile (lab::test::writeSparseWavFile (folder.getChildFile ("long.wav"), 1, 4800001, 8000), 8000), limit);
     // The limit follows the engine's rate, not the file's.
-    EXPECT_EQ (configureWithFile (lab::test::writeSparseWavFile (folder.getChildFile ("long16.wav"), 1, 4800001, 8000), 16000), "");
+    EXPECT_EQ (configureWithFile (lab::test::writeSparseWavFile (folder.getChildFile ("long16.wav"), 1, 4800001, 8000), 16000), accepted);
     // At most 32 channels, and at most 64,000,000 samples over all channels.
     EXPECT_EQ (configureWithFile (lab::test::writeSparseWavFile (folder.getChildFile ("c33.wav"), 33, 16, 8000), 8000), limit);
     EXPECT_EQ (configureWithFile (lab::test::writeSparseWavFile (folder.getChildFile ("c32.wav"), 32, 2000001, 8000), 8000), limit);

@@ -11,6 +11,7 @@ using lab::Engine;
 using lab::ProcessorList;
 using lab::test::Probe;
 
+using lab::test::exceptionMessageOf;
 using lab::test::keysOf;
 
 namespace
@@ -27,19 +28,6 @@ void renderOffline (Engine& engine)
 {
     while (! engine.finished.load())
         engine.process (nullptr, 0, nullptr, 0, (int) juce::jmin ((juce::int64) engine.blockSize, engine.totalFrames - engine.position));
-}
-
-juce::String messageOf (const std::function<void()>& f)
-{
-    try
-    {
-        f();
-        return {};
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
 }
 } // namespace
 
@@ -76,7 +64,7 @@ TEST (EngineResults, CapturedOnceThenReleased)
     EXPECT_EQ (d["parameters"][0]["id"].toString(), "level");
     EXPECT_EQ (engine->results[0].state.toString(), "end");
 
-    EXPECT_EQ (messageOf ([&] { engine->retainProcessors(); }),
+    EXPECT_EQ (exceptionMessageOf ([&] { engine->retainProcessors(); }),
                "Cannot retain processors after releasing their resources");
 }
 
@@ -170,7 +158,7 @@ TEST (EngineResults, ParameterValues)
     EXPECT_FLOAT_EQ (synth.getParameters()[0]->getValue(), 0.5f);
 
     // Values set before the first bad one keep their new values.
-    EXPECT_EQ (messageOf ([&] { lab::applyParameterValues (synth, lab::test::parseJson (R"({"gain":0.1,"attack":1.5})")); }),
+    EXPECT_EQ (exceptionMessageOf ([&] { lab::applyParameterValues (synth, lab::test::parseJson (R"({"gain":0.1,"attack":1.5})")); }),
                "Parameter values must be normalized 0-1");
     EXPECT_FLOAT_EQ (synth.getParameters()[0]->getValue(), 0.1f);
 
@@ -206,7 +194,7 @@ TEST (EngineResults, ReleaseAndDeleteReportsTheFirstFailure)
     probes[2]->onRelease = [] { throw std::runtime_error ("third"); };
     auto list = lab::test::listOf ({ &probes[0], &probes[1], &probes[2] });
     list.push_back (nullptr);
-    EXPECT_EQ (messageOf ([&] { lab::releaseAndDeleteProcessors (list); }), "first");
+    EXPECT_EQ (exceptionMessageOf ([&] { lab::releaseAndDeleteProcessors (list); }), "first");
     EXPECT_EQ (deleted, 3);
     EXPECT_TRUE (list.empty());
 }

@@ -2,6 +2,7 @@
 // and what the engine records into the pass's trace.
 #include "EngineTestSupport.h"
 
+#include "model/RunFolderFiles.h"
 #include "telemetry/TestTrace.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ TEST (EngineTrace, ScheduledAndDeliveredItemsAreRecorded)
     EXPECT_GT (engine->masterCapture.getMagnitude (0, 0, 48000), 0.0f);
 
     trace->exportFiles (folder);
-    auto counts = countByName (folder.getChildFile ("test-trace.json"));
+    auto counts = countByName (folder.getChildFile (lab::runFiles::testTrace));
     EXPECT_EQ (counts["midi_scheduled"], 34);
     EXPECT_EQ (counts["tempo_scheduled"], 1);
     EXPECT_EQ (counts["automation_scheduled"], 0);
@@ -87,7 +88,7 @@ TEST (EngineTrace, ConfiguredAutomationLandsOnItsSample)
     }
 
     trace->exportFiles (folder);
-    auto counts = countByName (folder.getChildFile ("test-trace.json"));
+    auto counts = countByName (folder.getChildFile (lab::runFiles::testTrace));
     EXPECT_EQ (counts["automation_scheduled"], 2);
     EXPECT_EQ (counts["automation_delivered"], 2);
     EXPECT_EQ (counts["plugin_process"], 6);  // one per sub-block
@@ -103,7 +104,7 @@ TEST (EngineTrace, FailedConfigureCancelsItsTask)
     engine->checkConfiguration();
     EXPECT_THROW (engine->configure (1.0, 256, {}, false, false), std::runtime_error);
     trace->exportFiles (folder);
-    const auto doc = juce::JSON::parse (folder.getChildFile ("test-trace.json"));
+    const auto doc = juce::JSON::parse (folder.getChildFile (lab::runFiles::testTrace));
     juce::StringArray lifecycle;
     for (const auto& e : *doc["traceEvents"].getArray())
         if (e["name"].toString() == "engine_configure")

@@ -2,6 +2,7 @@
 // them, the program's own listings of folders that hold such names, an import of such a file and
 // a file URL whose escapes decode to malformed UTF-8.
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "runcontrol/EvidenceExport.h"
 #include "runcontrol/SavedInputs.h"
 #include "runcontrol/SavedTests.h"
@@ -74,7 +75,7 @@ juce::File makeGoodRun (const juce::File& parent, const juce::String& name)
 {
     auto folder = parent.getChildFile (name);
     folder.createDirectory();
-    lab::writeJsonFileAtomically (folder.getChildFile ("mobile-report.json"), report ("Gain"));
+    lab::writeJsonFileAtomically (folder.getChildFile (lab::runFiles::mobileReport), report ("Gain"));
     return folder;
 }
 
@@ -139,7 +140,7 @@ TEST (MalformedNames, listsOfSavedTestsRecycleBinAndEvidenceShowTheRest)
         makeRawFile (bin, (std::string (name.bytes) + ".recycle.json").c_str(), "{}");
         makeRawFile (newer, name.bytes, "evidence");
     }
-    newer.getChildFile ("analysis.svg").replaceWithText ("<svg/>");
+    newer.getChildFile (lab::runFiles::analysisSvg).replaceWithText ("<svg/>");
 
     const auto listing = lab::listSavedTests (runs, newer, {}, {});
     EXPECT_EQ (lab::test::fileNamesOf (listing.savedTestFolders), (juce::StringArray { newer.getFileName(), older.getFileName() }));
@@ -156,7 +157,7 @@ TEST (MalformedNames, listsOfSavedTestsRecycleBinAndEvidenceShowTheRest)
     // Emptying the bin removes what it can name and no file of the good folders.
     lab::emptyRecycleBin (root);
     EXPECT_FALSE (recycled.exists());
-    EXPECT_TRUE (older.getChildFile ("mobile-report.json").existsAsFile());
+    EXPECT_TRUE (older.getChildFile (lab::runFiles::mobileReport).existsAsFile());
 }
 
 TEST (MalformedNames, importOfSuchAFileFailsWithItsMessage)

@@ -1,6 +1,7 @@
 #include "FolderFuzz.h"
 
 #include "FuzzSupport.h"
+#include "model/RunFolderFiles.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -116,7 +117,7 @@ struct Outside
             ::mkfifo (base.getChildFile ("pipe").getFullPathName().toRawUTF8(), 0600);
         }
         writeBytes (folder.getChildFile ("secret.bin").getFullPathName().toStdString(), marker.data(), marker.size());
-        writeBytes (dir.getChildFile ("midi-timeline.json").getFullPathName().toStdString(), json.toRawUTF8(), json.getNumBytesAsUTF8());
+        writeBytes (dir.getChildFile (lab::runFiles::midiTimeline).getFullPathName().toStdString(), json.toRawUTF8(), json.getNumBytesAsUTF8());
 
         // Sizes first: listing the folder once it is watched would count as a read.
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,

@@ -5,6 +5,7 @@
 #include "FolderFuzz.h"
 #include "FuzzSupport.h"
 
+#include "model/RunFolderFiles.h"
 #include "viewers/Oscillogram.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     using namespace lab::fuzz;
     initialiseMessageThread();
     layOutRoot (data, size);
-    const auto wav = storageRootFolder().getChildFile ("runs").getChildFile ("a").getChildFile ("output.wav");
+    const auto wav = storageRootFolder().getChildFile ("runs").getChildFile ("a").getChildFile (lab::runFiles::output);
 
     std::shared_ptr<const lab::DiscontinuityReport> report;
     std::shared_ptr<const lab::midi::Timeline> timeline;

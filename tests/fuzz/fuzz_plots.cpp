@@ -6,6 +6,7 @@
 #include "FolderFuzz.h"
 #include "FuzzSupport.h"
 
+#include "model/RunFolderFiles.h"
 #include "runcontrol/AuditionSignals.h"
 #include "viewers/AnalysisPlots.h"
 
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         try
         {
-            const auto loaded = lab::plots::loadRecordingDocument (signal.file, run.getChildFile ("midi-timeline.json"),
+            const auto loaded = lab::plots::loadRecordingDocument (signal.file, run.getChildFile (lab::runFiles::midiTimeline),
                                                                    (int) (size % 4), 640, 320, {});
             if (loaded.report != nullptr)
                 juce::Drawable::createFromSVG (*loaded.report);

@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "model/SavedJson.h"
 #include "runcontrol/PreparedSetup.h"
 #include "runcontrol/SavedSetup.h"
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::var report;
     try
     {
-        report = lab::readSavedJsonFile (run.getChildFile ("mobile-report.json"), root);
+        report = lab::readSavedJsonFile (run.getChildFile (lab::runFiles::mobileReport), root);
     }
     catch (const std::exception&)
     {

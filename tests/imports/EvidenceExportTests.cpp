@@ -2,6 +2,7 @@
 // zipfile, the refusals of what a ZIP without ZIP64 cannot hold, and no archive after a failure.
 #include "imports/ImportTestSupport.h"
 
+#include "model/RunFolderFiles.h"
 #include "runcontrol/EvidenceExport.h"
 #include "support/FileSizeLimit.h"
 
@@ -116,9 +117,9 @@ TEST_F (EvidenceZip, holdsExactlyTheRunFoldersFilesUnderTheirRelativePaths)
     juce::MemoryBlock noise (200000);
     juce::Random (7).fillBitsRandomly (noise.getData(), noise.getSize());
     ASSERT_TRUE (run.createDirectory());
-    ASSERT_TRUE (run.getChildFile ("output.wav").replaceWithData (noise.getData(), noise.getSize()));
-    writeTextFile (run.getChildFile ("mobile-report.json"), R"({"status":"measured"})");
-    writeTextFile (run.getChildFile ("online/result.json"), "{}");
+    ASSERT_TRUE (run.getChildFile (lab::runFiles::output).replaceWithData (noise.getData(), noise.getSize()));
+    writeTextFile (run.getChildFile (lab::runFiles::mobileReport), R"({"status":"measured"})");
+    writeTextFile (run.getChildFile ("online").getChildFile (lab::runFiles::result), "{}");
     writeTextFile (run.getChildFile ("inputs/deep/state-0.bin"), "state");
     writeTextFile (run.getChildFile ("empty.txt"), "");
     run.getChildFile ("no-files").createDirectory();
@@ -154,7 +155,7 @@ TEST_F (EvidenceZip, exportingAgainReplacesTheArchiveAndAnEmptyFolderGivesNoEntr
     EXPECT_EQ (juce::ZipFile (archive).getNumEntries(), 0);
     EXPECT_EQ (readWithPython (archive), "");
 
-    writeTextFile (run.getChildFile ("analysis.json"), "{}");
+    writeTextFile (run.getChildFile (lab::runFiles::analysis), "{}");
     ASSERT_EQ (exportError (run, archive), "");
     EXPECT_EQ (readWithJuce (archive).getAllKeys(), juce::StringArray ("analysis.json"));
     EXPECT_EQ (leftoversIn (archive.getParentDirectory()), juce::StringArray (archive.getFileName()));
@@ -162,10 +163,10 @@ TEST_F (EvidenceZip, exportingAgainReplacesTheArchiveAndAnEmptyFolderGivesNoEntr
 
 TEST_F (EvidenceZip, evidenceOf4GiBIsRefusedAndLeavesNoArchive)
 {
-    writeTextFile (run.getChildFile ("result.json"), "{}");
+    writeTextFile (run.getChildFile (lab::runFiles::result), "{}");
     ASSERT_EQ (exportError (run, archive), "");
 
-    lab::test::sparseFile (run.getChildFile ("output.wav"), ((juce::int64) 1 << 32) - 2);
+    lab::test::sparseFile (run.getChildFile (lab::runFiles::output), ((juce::int64) 1 << 32) - 2);
     EXPECT_EQ (exportError (run, archive), "Evidence ZIP refused: the files sum to 4 GiB or more");
     EXPECT_TRUE (leftoversIn (archive.getParentDirectory()).isEmpty());
 }
@@ -175,7 +176,7 @@ TEST_F (EvidenceZip, aWriteThatFailsHalfwayLeavesNoArchive)
     juce::MemoryBlock noise (300000);
     juce::Random (3).fillBitsRandomly (noise.getData(), noise.getSize());
     ASSERT_TRUE (run.createDirectory());
-    ASSERT_TRUE (run.getChildFile ("output.wav").replaceWithData (noise.getData(), noise.getSize()));
+    ASSERT_TRUE (run.getChildFile (lab::runFiles::output).replaceWithData (noise.getData(), noise.getSize()));
     archive.getParentDirectory().createDirectory();
 
     // Files of this process may not grow past 64 KiB while the archive is written.
@@ -192,7 +193,7 @@ TEST_F (EvidenceZip, aWriteThatFailsHalfwayLeavesNoArchive)
 
 TEST_F (EvidenceZip, workerPostsItsOutcomeToTheMessageThread)
 {
-    writeTextFile (run.getChildFile ("result.json"), "{}");
+    writeTextFile (run.getChildFile (lab::runFiles::result), "{}");
     struct Outcome
     {
         bool delivered = false, onMessageThread = false;

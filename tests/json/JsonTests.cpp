@@ -12,22 +12,11 @@
 #include <thread>
 #include <vector>
 
+using lab::test::exceptionMessageOf;
+
 namespace
 {
 juce::var parse (const char* text) { return juce::JSON::parse (juce::String (text)); }
-
-std::string messageOf (const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 juce::StringArray keysOf (const juce::var& object)
 {
@@ -133,7 +122,7 @@ TEST (JsonProperties, setJsonPropertyKeepsScalarPlacesAndMovesObjectsAndArraysTo
 TEST (JsonProperties, requireThrowsTheMessage)
 {
     EXPECT_NO_THROW (lab::require (true, "never"));
-    EXPECT_EQ (messageOf ([] { lab::require (false, "Block size must be 16-8192"); }), "Block size must be 16-8192");
+    EXPECT_EQ (exceptionMessageOf ([] { lab::require (false, "Block size must be 16-8192"); }), "Block size must be 16-8192");
 }
 
 TEST (JsonFiles, readErrorsCarryTheirMessages)
@@ -147,26 +136,26 @@ TEST (JsonFiles, readErrorsCarryTheirMessages)
     };
 
     const auto missing = folder.getChildFile ("missing.json");
-    EXPECT_EQ (messageOf ([&] { lab::readJsonFile (missing); }), "File not found: " + missing.getFullPathName().toStdString());
-    EXPECT_EQ (messageOf ([&] { lab::readJsonFile (folder); }), "File not found: " + folder.getFullPathName().toStdString());
+    EXPECT_EQ (exceptionMessageOf ([&] { lab::readJsonFile (missing); }), "File not found: " + missing.getFullPathName().toStdString());
+    EXPECT_EQ (exceptionMessageOf ([&] { lab::readJsonFile (folder); }), "File not found: " + folder.getFullPathName().toStdString());
 
     // Parsed, but not an object: nothing after the colon.
-    EXPECT_EQ (messageOf ([&] { lab::readJsonFile (write ("array.json", "[1, 2]")); }), "Invalid JSON: ");
-    EXPECT_EQ (messageOf ([&] { lab::readJsonFile (write ("empty.json", "")); }), "Invalid JSON: ");
-    EXPECT_EQ (messageOf ([&] { lab::readJsonFile (write ("blank.json", "  \r\n\t ")); }), "Invalid JSON: ");
+    EXPECT_EQ (exceptionMessageOf ([&] { lab::readJsonFile (write ("array.json", "[1, 2]")); }), "Invalid JSON: ");
+    EXPECT_EQ (exceptionMessageOf ([&] { lab::readJsonFile (write ("empty.json", "")); }), "Invalid JSON: ");
+    EXPECT_EQ (exceptionMessageOf ([&] { lab::readJsonFile (write ("blank.json", "  \r\n\t ")); }), "Invalid JSON: ");
 
     // Not parsed: the parser's message follows.
-    const auto broken = messageOf ([&] { lab::readJsonFile (write ("broken.json", "{\"a\": 1,")); });
+    const auto broken = exceptionMessageOf ([&] { lab::readJsonFile (write ("broken.json", "{\"a\": 1,")); });
     EXPECT_EQ (broken.rfind ("Invalid JSON: ", 0), 0u) << broken;
     EXPECT_GT (broken.size(), std::string ("Invalid JSON: ").size()) << broken;
-    const auto scalar = messageOf ([&] { lab::readJsonFile (write ("scalar.json", "42")); });
+    const auto scalar = exceptionMessageOf ([&] { lab::readJsonFile (write ("scalar.json", "42")); });
     EXPECT_EQ (scalar.rfind ("Invalid JSON: ", 0), 0u) << scalar;
     EXPECT_GT (scalar.size(), std::string ("Invalid JSON: ").size()) << scalar;
 
     // A document of only a byte-order mark is empty text (nothing read past its three bytes).
     const auto markOnly = folder.getChildFile ("mark-only.json");
     ASSERT_TRUE (markOnly.replaceWithData ("\xef\xbb\xbf", 3));
-    EXPECT_EQ (messageOf ([&] { lab::readJsonFile (markOnly); }), "Invalid JSON: ");
+    EXPECT_EQ (exceptionMessageOf ([&] { lab::readJsonFile (markOnly); }), "Invalid JSON: ");
 
     // A byte-order mark is skipped.
     const auto good = folder.getChildFile ("good.json");
@@ -196,7 +185,7 @@ TEST (JsonFiles, eightMebibytesIsTheLargestDocumentRead)
     const auto atLimit = lab::readJsonFile (documentOfSize ("limit.json", limit));
     EXPECT_EQ (lab::jsonString (atLimit, "pad", "").length(), (int) limit - 11);
 
-    EXPECT_EQ (messageOf ([&] { lab::readJsonFile (documentOfSize ("over.json", limit + 1)); }), "Manifest exceeds 8 MiB limit");
+    EXPECT_EQ (exceptionMessageOf ([&] { lab::readJsonFile (documentOfSize ("over.json", limit + 1)); }), "Manifest exceeds 8 MiB limit");
 }
 
 TEST (JsonFiles, writeIsOneLineBesideTheTargetAndRoundTrips)
@@ -256,7 +245,7 @@ TEST (JsonFiles, aFailedWriteLeavesThePreviousDocument)
 
     // The folder does not exist: nothing to write into.
     const auto nowhere = folder.getChildFile ("absent").getChildFile ("result.json");
-    EXPECT_EQ (messageOf ([&] { lab::writeJsonFileAtomically (nowhere, document); }),
+    EXPECT_EQ (exceptionMessageOf ([&] { lab::writeJsonFileAtomically (nowhere, document); }),
                "Cannot write " + nowhere.getFullPathName().toStdString());
 
     // The disk fills up part-way through the temporary file (simulated with a file-size limit):
@@ -266,7 +255,7 @@ TEST (JsonFiles, aFailedWriteLeavesThePreviousDocument)
         {
             lab::test::FileSizeLimit limit (4096);
             ASSERT_TRUE (limit.isActive());
-            message = messageOf ([&] { lab::writeJsonFileAtomically (target, document); });
+            message = exceptionMessageOf ([&] { lab::writeJsonFileAtomically (target, document); });
         }
         EXPECT_EQ (message, "Cannot write " + target.getFullPathName().toStdString());
     }
@@ -289,7 +278,7 @@ TEST (JsonFiles, aFailedWriteLeavesThePreviousDocument)
     // The move fails (the target is a folder with content): the temporary file stays.
     const auto folderTarget = folder.getChildFile ("taken.json");
     ASSERT_TRUE (folderTarget.getChildFile ("inside").create());
-    EXPECT_EQ (messageOf ([&] { lab::writeJsonFileAtomically (folderTarget, document); }),
+    EXPECT_EQ (exceptionMessageOf ([&] { lab::writeJsonFileAtomically (folderTarget, document); }),
                "Cannot finalize " + folderTarget.getFullPathName().toStdString());
     EXPECT_TRUE (folderTarget.getChildFile ("inside").existsAsFile());
     const auto leftOver = lab::test::temporaryFilesIn (folder);
@@ -420,7 +409,7 @@ TEST (JsonNesting, deepDocumentsAreRefusedInsteadOfOverflowingTheStack)
     // Through the file reader: the usual message.
     const auto file = lab::test::testStorageFolder().getChildFile ("deep.json");
     ASSERT_TRUE (file.replaceWithText ("{\"a\": " + nested (200000) + "}"));
-    const auto message = messageOf ([&] { lab::readJsonFile (file); });
+    const auto message = exceptionMessageOf ([&] { lab::readJsonFile (file); });
     EXPECT_EQ (message.rfind ("Invalid JSON: ", 0), 0u) << message;
     EXPECT_GT (message.size(), std::string ("Invalid JSON: ").size());
 }

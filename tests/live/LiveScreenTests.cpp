@@ -251,7 +251,7 @@ TEST_F (LiveScreen, theActiveSlotsStateLineReadsWhatTheSlotListAndTheSourceBoxSh
     audio.clear();
     lab::writeFloatWav (wav, audio, audio.getNumSamples(), 48000.0);
     screen.importedAudioFile = wav;
-    screen.sourceBox.setSelectedId (lab::ui::importedAudioSourceId, juce::sendNotificationSync);
+    screen.sourceBox.setSelectedId (lab::sourceChoice::importedAudio, juce::sendNotificationSync);
     const juce::File bundle (ZOLV_TEST_VST3_GAIN);
     ASSERT_TRUE (bundle.exists()) << ZOLV_TEST_VST3_GAIN;
     screen.addPluginFile (bundle);

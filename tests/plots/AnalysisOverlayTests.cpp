@@ -2,6 +2,7 @@
 // inline view's state and following the parent's size.
 #include "plots/CanvasTestSupport.h"
 
+#include "model/RunFolderFiles.h"
 #include "viewers/AnalysisPlotOverlay.h"
 
 #include <gtest/gtest.h>
@@ -82,10 +83,10 @@ TEST (AnalysisPlotOverlay, CoversItsParentAndShowsTheGivenGraphOrState)
 TEST (AnalysisPlotOverlay, LegacyReportOpensAtTheInlineZoomStepAndScrollPosition)
 {
     const auto folder = lab::test::makeTempFolder ("legacy");
-    writeReport (folder.getChildFile ("analysis.svg"));
+    writeReport (folder.getChildFile (lab::runFiles::analysisSvg));
     auto document = std::make_shared<AnalysisPlotDocument>();
     document->legacyCaption = "output.wav / original recording scale";
-    document->legacyDrawable = juce::Drawable::createFromSVG (*juce::parseXML (folder.getChildFile ("analysis.svg")));
+    document->legacyDrawable = juce::Drawable::createFromSVG (*juce::parseXML (folder.getChildFile (lab::runFiles::analysisSvg)));
     ASSERT_NE (document->legacyDrawable, nullptr);
 
     AnalysisPlotView inlineView (true);

@@ -1,6 +1,7 @@
 #include "plots/PlotTestSupport.h"
 #include "model/Json.h"
 #include "model/MidiTimeline.h"
+#include "model/RunFolderFiles.h"
 #include "viewers/AnalysisPlots.h"
 #include "viewers/AnalysisReportFile.h"
 
@@ -26,7 +27,7 @@ struct LoadedPlots
     bool load (const juce::File& wav, bool keepView = false)
     {
         const int before = loaded;
-        plots.loadRecording (wav, wav.getSiblingFile ("midi-timeline.json"), keepView);
+        plots.loadRecording (wav, wav.getSiblingFile (lab::runFiles::midiTimeline), keepView);
         return pumpMessagesUntil ([&] { return loaded > before && ! plots.busy; }, 120000);
     }
 
@@ -56,9 +57,9 @@ TEST (AnalysisPlotsLoader, UndecodableRecordingShowsOnlyACurrentReport)
 {
     LoadedPlots p;
     const auto folder = lab::test::makeTempFolder ("legacy");
-    const auto wav = folder.getChildFile ("null.wav");
+    const auto wav = folder.getChildFile (lab::runFiles::nullResidual);
     writeUndecodable (wav);
-    writeReport (folder.getChildFile ("null-analysis.svg"));
+    writeReport (folder.getChildFile (lab::runFiles::nullAnalysisSvg));
 
     ASSERT_TRUE (p.load (wav));
     auto& view = p.plots.view;
@@ -80,7 +81,7 @@ TEST (AnalysisPlotsLoader, UndecodableRecordingShowsOnlyACurrentReport)
     EXPECT_EQ (view.graphBox.getSelectedId(), 3);
 
     // A report of another version is not used, and the recording cannot make a new one.
-    const auto old = folder.getChildFile ("null-analysis.svg");
+    const auto old = folder.getChildFile (lab::runFiles::nullAnalysisSvg);
     writeReport (old, 12);
     const auto before = old.loadFileAsString();
     ASSERT_TRUE (p.load (wav));
@@ -95,9 +96,9 @@ TEST (AnalysisPlotsLoader, KeptViewOfAReportPictureSurvivesTheReload)
 {
     LoadedPlots p;
     const auto folder = lab::test::makeTempFolder ("legacy-keep");
-    const auto wav = folder.getChildFile ("output.wav");
+    const auto wav = folder.getChildFile (lab::runFiles::output);
     writeUndecodable (wav);
-    writeReport (folder.getChildFile ("analysis.svg"));
+    writeReport (folder.getChildFile (lab::runFiles::analysisSvg));
     ASSERT_TRUE (p.load (wav));
     auto& view = p.plots.view;
     ASSERT_NE (view.document->legacyDrawable, nullptr);
@@ -126,7 +127,7 @@ TEST (AnalysisPlotsLoader, KeptViewOfAReportPictureSurvivesTheReload)
 TEST (AnalysisPlotsLoader, RegeneratedReportIsWrittenBesideTheRecording)
 {
     const auto folder = lab::test::makeTempFolder ("regenerate");
-    const auto wav = folder.getChildFile ("dry.wav");
+    const auto wav = folder.getChildFile (lab::runFiles::dry);
     lab::writeFloatWav (wav, stereoTone (24000, 48000), 24000, 48000);
     const auto report = plots::analysisReportFileFor (wav);
     writeReport (report, 12);
@@ -168,7 +169,7 @@ TEST (AnalysisPlotsLoader, AReportOfRealTextReadsWholeUpToTheLimitAndAsNothingPa
         ASSERT_GT (padding, 0);
         const auto padded = text + "<!--" + juce::String::repeatedString ("x", padding) + "-->";
         ASSERT_EQ ((juce::int64) padded.getNumBytesAsUTF8(), bytes);
-        const auto report = folder.getChildFile ("analysis.svg");
+        const auto report = folder.getChildFile (lab::runFiles::analysisSvg);
         ASSERT_TRUE (report.replaceWithText (padded, false, false, nullptr));
         ASSERT_EQ (report.getSize(), bytes);
         const auto read = plots::readReportText (report);
@@ -192,9 +193,9 @@ TEST (AnalysisPlotsLoader, FilesBesideTheRecordingAreReadOnlyInsideItsFolder)
     const auto frames = 24000;
     const auto on = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
     const std::vector<lab::midi::DeliveredMidi> delivered { { 480, &on } };
-    lab::writeJsonFileAtomically (elsewhere.getChildFile ("midi-timeline.json"),
+    lab::writeJsonFileAtomically (elsewhere.getChildFile (lab::runFiles::midiTimeline),
                                   lab::midi::makeTimelineDocument (48000, frames, 1, delivered, { 0 }));
-    writeReport (elsewhere.getChildFile ("analysis.svg"));
+    writeReport (elsewhere.getChildFile (lab::runFiles::analysisSvg));
     const juce::String marker = "class=\"midi-marker note_on\" data-sample=\"480\"";
 
     struct Case
@@ -206,7 +207,7 @@ TEST (AnalysisPlotsLoader, FilesBesideTheRecordingAreReadOnlyInsideItsFolder)
     {
         SCOPED_TRACE (c.name);
         const auto run = makeRunFolder (c.name, frames);
-        const auto wav = run.getChildFile ("output.wav");
+        const auto wav = run.getChildFile (lab::runFiles::output);
         for (const auto* name : { "midi-timeline.json", "analysis.svg" })
         {
             const auto source = elsewhere.getChildFile (name);
@@ -223,7 +224,7 @@ TEST (AnalysisPlotsLoader, FilesBesideTheRecordingAreReadOnlyInsideItsFolder)
 
         // The stored report stands in for a recording that cannot be decoded.
         writeUndecodable (wav);
-        const auto loaded = plots::loadRecordingDocument (wav, run.getChildFile ("midi-timeline.json"), 0, 640, 320, {});
+        const auto loaded = plots::loadRecordingDocument (wav, run.getChildFile (lab::runFiles::midiTimeline), 0, 640, 320, {});
         ASSERT_NE (loaded.document, nullptr);
         EXPECT_EQ (loaded.report != nullptr, ! c.linked);
     }
@@ -232,8 +233,8 @@ TEST (AnalysisPlotsLoader, FilesBesideTheRecordingAreReadOnlyInsideItsFolder)
 TEST (AnalysisPlotsLoader, TwoQuickLoadsInstallOnlyTheSecond)
 {
     LoadedPlots p;
-    const auto first = makeRunFolder ("first", 24000).getChildFile ("output.wav");
-    const auto second = makeRunFolder ("second", 12000).getChildFile ("output.wav");
+    const auto first = makeRunFolder ("first", 24000).getChildFile (lab::runFiles::output);
+    const auto second = makeRunFolder ("second", 12000).getChildFile (lab::runFiles::output);
     p.plots.loadRecording (first, {}, false);
     EXPECT_TRUE (p.plots.busy);
     ASSERT_TRUE (p.load (second));
@@ -251,7 +252,7 @@ TEST (AnalysisPlotsLoader, TwoQuickLoadsInstallOnlyTheSecond)
 TEST (AnalysisPlotsView, LoadsARunFolderAndRendersEachGraph)
 {
     LoadedPlots p;
-    const auto wav = makeRunFolder ("run", 48000).getChildFile ("output.wav");
+    const auto wav = makeRunFolder ("run", 48000).getChildFile (lab::runFiles::output);
     ASSERT_TRUE (p.load (wav));
     auto& view = p.plots.view;
     ASSERT_TRUE (view.hasDecodableDocument());
@@ -319,7 +320,7 @@ TEST (AnalysisPlotsView, LoadsARunFolderAndRendersEachGraph)
 TEST (AnalysisPlotsView, ViewStatesTravelBetweenViews)
 {
     LoadedPlots p;
-    const auto wav = makeRunFolder ("run", 48000, 192000).getChildFile ("output.wav");
+    const auto wav = makeRunFolder ("run", 48000, 192000).getChildFile (lab::runFiles::output);
     ASSERT_TRUE (p.load (wav));
     ASSERT_TRUE (p.settle());
     auto& view = p.plots.view;
@@ -361,14 +362,14 @@ TEST (AnalysisPlotsView, ViewStatesTravelBetweenViews)
 TEST (AnalysisPlotsView, KeptViewFollowsTheFullRangeOfTheNextRecording)
 {
     LoadedPlots p;
-    ASSERT_TRUE (p.load (makeRunFolder ("short", 24000).getChildFile ("output.wav")));
+    ASSERT_TRUE (p.load (makeRunFolder ("short", 24000).getChildFile (lab::runFiles::output)));
     auto& view = p.plots.view;
     view.graphBox.setSelectedId (3, juce::sendNotificationSync);
     ASSERT_TRUE (p.settle());
     view.ranges.midSideStart = 1000;
     view.ranges.midSideLength = 5000;
 
-    ASSERT_TRUE (p.load (makeRunFolder ("long", 96000).getChildFile ("output.wav"), true));
+    ASSERT_TRUE (p.load (makeRunFolder ("long", 96000).getChildFile (lab::runFiles::output), true));
     EXPECT_EQ (view.graphBox.getSelectedId(), 3);
     EXPECT_EQ (view.ranges.spectrogramLength, 96000);
     EXPECT_EQ (view.ranges.midSideStart, 1000);
@@ -382,7 +383,7 @@ TEST (AnalysisPlotsView, KeptViewFollowsTheFullRangeOfTheNextRecording)
 TEST (AnalysisPlotsView, StereoPeakBoxDiffersFromTheFullBox)
 {
     LoadedPlots p;
-    ASSERT_TRUE (p.load (makeRunFolder ("stereo", 24000).getChildFile ("output.wav")));
+    ASSERT_TRUE (p.load (makeRunFolder ("stereo", 24000).getChildFile (lab::runFiles::output)));
     auto& view = p.plots.view;
     const auto& summary = view.document->summary;
     ASSERT_GT (summary.stereoPeak, 0.05);
@@ -411,7 +412,7 @@ TEST (AnalysisPlotsView, StereoPeakBoxDiffersFromTheFullBox)
 
 TEST (AnalysisPlotsView, UnreadableRecordingEndsComputing)
 {
-    const auto wav = makeRunFolder ("run", 24000).getChildFile ("output.wav");
+    const auto wav = makeRunFolder ("run", 24000).getChildFile (lab::runFiles::output);
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     auto document = std::make_shared<AnalysisPlotDocument>();

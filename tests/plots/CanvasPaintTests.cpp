@@ -5,6 +5,7 @@
 #include "analysis/ColourScale.h"
 #include "analysis/FrequencyAxis.h"
 #include "model/NumberText.h"
+#include "model/RunFolderFiles.h"
 #include "viewers/RgbRasterImage.h"
 
 #include <gtest/gtest.h>
@@ -304,7 +305,7 @@ TEST (AnalysisCanvasPaint, CeilingOfALoudRecordingReadsZeroWithoutASign)
     for (int i = 0; i < loud.getNumSamples(); ++i)
         for (int c = 0; c < 2; ++c)
             loud.setSample (c, i, (float) (0.9 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0)));
-    const auto wav = lab::test::makeTempFolder ("loud").getChildFile ("output.wav");
+    const auto wav = lab::test::makeTempFolder ("loud").getChildFile (lab::runFiles::output);
     lab::writeFloatWav (wav, loud, loud.getNumSamples(), 48000.0);
     const auto document = decodedDocument (wav);
     ASSERT_EQ (document->summary.topLevel, 0.0);

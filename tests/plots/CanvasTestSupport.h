@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiofiles/AudioFormats.h"
+#include "model/RunFolderFiles.h"
 #include "plots/PlotTestSupport.h"
 #include "viewers/AnalysisPlotView.h"
 
@@ -19,7 +20,7 @@ inline juce::File writeSine (const juce::String& name, double frequency, int fra
         for (int c = 0; c < channels; ++c)
             buffer.setSample (c, i, value);
     }
-    const auto wav = lab::test::makeTempFolder (name).getChildFile ("output.wav");
+    const auto wav = lab::test::makeTempFolder (name).getChildFile (lab::runFiles::output);
     lab::writeFloatWav (wav, buffer, frames, rate);
     return wav;
 }
@@ -33,7 +34,7 @@ inline std::shared_ptr<AnalysisPlotDocument> decodedDocument (const juce::File& 
     document->wavFile = wav;
     document->displayName = wav.getFileName();
     document->legacyCaption = document->displayName + " / original recording scale";
-    document->summary = lab::evidence::decodeRecording (formats, wav, wav.getSiblingFile ("midi-timeline.json"), {});
+    document->summary = lab::evidence::decodeRecording (formats, wav, wav.getSiblingFile (lab::runFiles::midiTimeline), {});
     return document;
 }
 

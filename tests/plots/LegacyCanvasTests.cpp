@@ -2,6 +2,7 @@
 // version-13 report drawn by a real view.
 #include "plots/CanvasTestSupport.h"
 
+#include "model/RunFolderFiles.h"
 #include "viewers/LegacyReportZoom.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +48,8 @@ TEST (LegacyReportZoom, FitsOrMagnifiesTheChosenPanel)
 TEST (LegacyReportCanvas, ShowsTheReportPanelAndZoomsByStep)
 {
     const auto folder = lab::test::makeTempFolder ("legacy");
-    writeReport (folder.getChildFile ("analysis.svg"));
-    auto xml = juce::parseXML (folder.getChildFile ("analysis.svg"));
+    writeReport (folder.getChildFile (lab::runFiles::analysisSvg));
+    auto xml = juce::parseXML (folder.getChildFile (lab::runFiles::analysisSvg));
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("data-zolv-analysis-version"), "13");
 

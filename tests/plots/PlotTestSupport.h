@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisSvg.h"
 #include "analysis/FloatWav.h"
+#include "model/RunFolderFiles.h"
 #include "support/TestSupport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -27,7 +28,7 @@ inline juce::AudioBuffer<float> stereoTone (int frames, double rate, double freq
 inline juce::File makeRunFolder (const juce::String& name, int frames, double rate = 48000.0)
 {
     const auto folder = lab::test::makeTempFolder (name);
-    lab::writeFloatWav (folder.getChildFile ("output.wav"), stereoTone (frames, rate), frames, rate);
+    lab::writeFloatWav (folder.getChildFile (lab::runFiles::output), stereoTone (frames, rate), frames, rate);
     return folder;
 }
 

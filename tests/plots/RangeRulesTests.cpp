@@ -1,5 +1,6 @@
 #include "analysis/FloatWav.h"
 #include "analysis/FrequencyAxis.h"
+#include "model/RunFolderFiles.h"
 #include "support/TestSupport.h"
 #include "viewers/AnalysisPlotLayout.h"
 #include "viewers/AnalysisRangeRules.h"
@@ -434,7 +435,7 @@ TEST (AnalysisRangeRules, ZoomedTestAndLabel)
         unstable.setSample (0, i, (i % 2 == 0 ? 3.0e38f : -3.0e38f));
         unstable.setSample (1, i, (i % 3 == 0 ? -2.0e38f : 1.0e38f));
     }
-    const auto wav = lab::test::makeTempFolder ("unstable").getChildFile ("output.wav");
+    const auto wav = lab::test::makeTempFolder ("unstable").getChildFile (lab::runFiles::output);
     lab::writeFloatWav (wav, unstable, 480, 48000.0);
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();

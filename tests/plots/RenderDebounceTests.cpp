@@ -5,6 +5,8 @@
 #include "viewers/AnalysisPlots.h"
 #include "viewers/RenderDebounce.h"
 
+#include "model/RunFolderFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -75,7 +77,7 @@ TEST (RenderDebounce, aViewStartsItsTimerForAChange)
     int documents = 0;
     loaded.onDocumentLoaded = [&] { ++documents; };
     const auto folder = makeRunFolder ("debounce", 48000);
-    loaded.loadRecording (folder.getChildFile ("output.wav"), folder.getChildFile ("midi-timeline.json"), false);
+    loaded.loadRecording (folder.getChildFile (lab::runFiles::output), folder.getChildFile (lab::runFiles::midiTimeline), false);
     auto& view = loaded.view;
     const auto settled = [&]
     {

@@ -4,6 +4,8 @@
 #include "viewers/AnalysisReportFile.h"
 #include "support/TestSupport.h"
 
+#include "model/RunFolderFiles.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -81,7 +83,7 @@ struct Drawn
 
 Drawn readAndDraw (const std::string& bytes)
 {
-    const auto file = lab::test::makeTempFolder ("report").getChildFile ("analysis.svg");
+    const auto file = lab::test::makeTempFolder ("report").getChildFile (lab::runFiles::analysisSvg);
     file.replaceWithData (bytes.data(), bytes.size());
     Drawn drawn;
     drawn.document = lab::plots::parseReportText (lab::plots::readReportText (file));
@@ -340,7 +342,7 @@ TEST (StoredReport, transformsBeyondTheBoundAreLeftOut)
 TEST (StoredReport, theProgramsOwnReportKeepsEveryElement)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    const auto report = lab::test::makeTempFolder ("own-report").getChildFile ("analysis.svg");
+    const auto report = lab::test::makeTempFolder ("own-report").getChildFile (lab::runFiles::analysisSvg);
     lab::test::plots::writeReport (report);
     const auto text = lab::plots::readReportText (report);
     const auto plain = juce::parseXML (text);

@@ -1,5 +1,6 @@
 #include "runcontrol/AuditionSignals.h"
 
+#include "model/RunFolderFiles.h"
 #include "report/ReportTestSupport.h"
 #include "widgets/TextEditorViewport.h"
 
@@ -36,17 +37,17 @@ TEST (AuditionSignals, listsTheRecordingsThatExist)
 
     const auto testRun = parsedJson (R"({"mode": "live"})");
     EXPECT_EQ (listed (testRun, folder), Rows {});
-    touch (folder, "dry.wav");
-    touch (folder, "output.wav");
+    touch (folder, lab::runFiles::dry);
+    touch (folder, lab::runFiles::output);
     EXPECT_EQ (listed (testRun, folder), (Rows { "Recorded output = output.wav", "Dry input = dry.wav" }));
-    EXPECT_EQ (lab::listedAuditionSignals (lab::auditionSignals (testRun), folder)[0].file, folder.getChildFile ("output.wav"));
+    EXPECT_EQ (lab::listedAuditionSignals (lab::auditionSignals (testRun), folder)[0].file, folder.getChildFile (lab::runFiles::output));
     EXPECT_EQ (listed (testRun, juce::File()), Rows {});
 
     // A compare run stopped in its online pass: no offline render and no residual.
     const auto compare = parsedJson (R"({"mode": "compare"})");
     touch (folder, "online/output.wav");
     touch (folder, "online/dry.wav");
-    ASSERT_TRUE (folder.getChildFile ("null.wav").createDirectory());   // a folder is no recording
+    ASSERT_TRUE (folder.getChildFile (lab::runFiles::nullResidual).createDirectory());   // a folder is no recording
     EXPECT_EQ (listed (compare, folder), (Rows { "Online recording = online/output.wav", "Dry input = online/dry.wav" }));
     touch (folder, "offline/output.wav");
     EXPECT_EQ (listed (compare, folder), (Rows { "Online recording = online/output.wav", "Offline render = offline/output.wav",
@@ -59,7 +60,7 @@ TEST (AuditionSignals, listsTheRecordingsThatExist)
     touch (other, "candidate/output.wav");
     EXPECT_EQ (listed (comparison, other), (Rows { "Reference (A) / Diagnostic Synth = reference/output.wav",
                                                    "Candidate (B) / ZOLV Test Gain = candidate/output.wav" }));
-    touch (other, "null.wav");
+    touch (other, lab::runFiles::nullResidual);
     EXPECT_EQ (listed (comparison, other).front(), "Null residual / A - B = null.wav");
 
     std::vector<std::string> labels;
@@ -73,10 +74,10 @@ TEST (AuditionSignals, recordingsLinkedOutOfTheRunFolderAreNotListed)
 {
     const auto folder = lab::test::makeTempFolder ("run");
     const auto outside = lab::test::makeTempFolder ("outside");
-    touch (outside, "output.wav");
+    touch (outside, lab::runFiles::output);
     touch (folder, "online/output.wav");
-    ASSERT_TRUE (outside.getChildFile ("output.wav").createSymbolicLink (folder.getChildFile ("output.wav"), true));
-    ASSERT_TRUE (folder.getChildFile ("online/output.wav").createSymbolicLink (folder.getChildFile ("dry.wav"), true));
+    ASSERT_TRUE (outside.getChildFile (lab::runFiles::output).createSymbolicLink (folder.getChildFile (lab::runFiles::output), true));
+    ASSERT_TRUE (folder.getChildFile ("online").getChildFile (lab::runFiles::output).createSymbolicLink (folder.getChildFile (lab::runFiles::dry), true));
 
     // The link out of the folder is left out; a link that stays inside it is listed.
     EXPECT_EQ (listed (parsedJson (R"({"mode": "live"})"), folder), Rows { "Dry input = dry.wav" });

@@ -4,6 +4,7 @@
 #include "analysis/FloatWav.h"
 #include "model/Json.h"
 #include "model/RunConfiguration.h"
+#include "model/RunFolderFiles.h"
 #include "runcontrol/PassEvidence.h"
 #include "runcontrol/RunWorkers.h"
 #include "support/TestSupport.h"
@@ -100,23 +101,23 @@ TEST (PassEvidence, aFinishedPassWritesEveryFileInItsFormat)
     EXPECT_EQ (result["timing"]["callback_frames_max"], juce::var (256));
     EXPECT_TRUE (result["timing"]["device_xruns"].isVoid());
 
-    const auto timing = juce::JSON::parse (folder.getChildFile ("timing.json"));
+    const auto timing = juce::JSON::parse (folder.getChildFile (lab::runFiles::timing));
     ASSERT_EQ (timing.size(), 188);
     EXPECT_EQ (keysOf (timing[187]), juce::StringArray ({ "sample", "frames", "callback_ms", "arrival_gap_ms", "instance_ms" }));
     EXPECT_EQ ((juce::int64) timing[187]["sample"], (juce::int64) 47872);
     EXPECT_EQ (timing[187]["instance_ms"].size(), 2);
 
-    const auto events = juce::JSON::parse (folder.getChildFile ("events.json"));
+    const auto events = juce::JSON::parse (folder.getChildFile (lab::runFiles::events));
     ASSERT_GT (events.size(), 0);
     EXPECT_EQ (events[0]["kind"].toString(), "midi_requested");
     EXPECT_EQ (keysOf (events[0]), juce::StringArray ({ "kind", "sample", "channel", "description", "raw_hex" }));
     EXPECT_EQ (events[0]["raw_hex"].toString().length() % 2, 0);
-    EXPECT_TRUE (folder.getChildFile ("midi-timeline.json").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile (lab::runFiles::midiTimeline).existsAsFile());
     EXPECT_TRUE (folder.getChildFile ("state-0.bin").existsAsFile());
 
     // replay.json read back: the actual rate and block, one entry per instance naming its saved
     // initial state only when that file exists.
-    const auto replay = lab::readJsonFile (folder.getChildFile ("replay.json"));
+    const auto replay = lab::readJsonFile (folder.getChildFile (lab::runFiles::replay));
     EXPECT_EQ (replay["sample_rate"], juce::var (48000.0));
     ASSERT_EQ (replay["instance_settings"].size(), 2);
     for (int i = 0; i < 2; ++i)
@@ -186,7 +187,7 @@ TEST (PassEvidence, theSaveWorkerCompletesResultJsonAndAddsTheTelemetry)
     const auto outcome = lab::saveAndAnalysePass (request);
     EXPECT_EQ (outcome.error, "");
     EXPECT_TRUE (outcome.comparison.isVoid());
-    const auto written = lab::readJsonFile (folder.getChildFile ("result.json"));
+    const auto written = lab::readJsonFile (folder.getChildFile (lab::runFiles::result));
     const auto keys = keysOf (written);
     EXPECT_EQ (keys.joinIntoString (",").fromFirstOccurrenceOf ("requested_block_size,", false, false),
                "device_context,timing_reference,instance_lifecycle,timing,performance,artifacts");
@@ -222,10 +223,10 @@ TEST (PassEvidence, aPassWithoutFramesGetsTheStubAndNoReport)
     EXPECT_EQ (outcome.result["frames"], juce::var (0));
     EXPECT_EQ (outcome.result["stopped"], juce::var (true));
     EXPECT_EQ (keysOf (outcome.result["timing"]), juce::StringArray ("device_xruns"));
-    EXPECT_TRUE (folder.getChildFile ("replay.json").existsAsFile());
-    EXPECT_TRUE (folder.getChildFile ("analysis.json").existsAsFile());
-    EXPECT_FALSE (folder.getChildFile ("analysis.svg").exists());
-    EXPECT_FALSE (folder.getChildFile ("output.wav").exists());
+    EXPECT_TRUE (folder.getChildFile (lab::runFiles::replay).existsAsFile());
+    EXPECT_TRUE (folder.getChildFile (lab::runFiles::analysis).existsAsFile());
+    EXPECT_FALSE (folder.getChildFile (lab::runFiles::analysisSvg).exists());
+    EXPECT_FALSE (folder.getChildFile (lab::runFiles::output).exists());
 }
 
 TEST (PassEvidence, anOnlineCaptureTheNullTestCannotCompareLeavesAnInvalidComparison)
@@ -245,7 +246,7 @@ TEST (PassEvidence, anOnlineCaptureTheNullTestCannotCompareLeavesAnInvalidCompar
         {
             juce::AudioBuffer<float> online (c.channels, 12000);
             online.clear();
-            lab::writeFloatWav (run.getChildFile ("online").getChildFile ("output.wav"), online, 12000, c.rate);
+            lab::writeFloatWav (run.getChildFile ("online").getChildFile (lab::runFiles::output), online, 12000, c.rate);
         }
 
         const auto offline = run.getChildFile ("offline");
@@ -259,15 +260,15 @@ TEST (PassEvidence, anOnlineCaptureTheNullTestCannotCompareLeavesAnInvalidCompar
         request.frames = (int) request.engine->publishedFrames.load();
         const auto outcome = lab::saveAndAnalysePass (request);
         EXPECT_EQ (outcome.error, "");
-        ASSERT_TRUE (run.getChildFile ("comparison.json").existsAsFile());
+        ASSERT_TRUE (run.getChildFile (lab::runFiles::comparison).existsAsFile());
         const bool compared = juce::String (c.reason).isEmpty();
-        EXPECT_EQ (run.getChildFile ("null.wav").existsAsFile(), compared);
-        EXPECT_EQ (run.getChildFile ("null-analysis.svg").existsAsFile(), compared);
+        EXPECT_EQ (run.getChildFile (lab::runFiles::nullResidual).existsAsFile(), compared);
+        EXPECT_EQ (run.getChildFile (lab::runFiles::nullAnalysisSvg).existsAsFile(), compared);
         if (! compared)
         {
             EXPECT_EQ (outcome.comparison["status"].toString(), "invalid");
             EXPECT_EQ (outcome.comparison["reason"].toString(), c.reason);
         }
-        EXPECT_TRUE (offline.getChildFile ("result.json").existsAsFile());
+        EXPECT_TRUE (offline.getChildFile (lab::runFiles::result).existsAsFile());
     }
 }

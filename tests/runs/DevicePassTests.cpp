@@ -3,6 +3,7 @@
 // JACK dummy server (a live test and an online-against-offline comparison).
 #include "FakeAudioDevice.h"
 #include "RunScreenSupport.h"
+#include "model/RunFolderFiles.h"
 
 #include <cstdlib>
 
@@ -21,18 +22,18 @@ TEST (DevicePass, theDeviceRateInputsAndXrunsGoIntoThePassDocuments)
     EXPECT_EQ (screen.statusLabel.getText(), "Complete at 44100 Hz (requested 48000 Hz unavailable)");
 
     const auto run = onlyRunFolder();
-    const auto manifest = lab::readJsonFile (run.getChildFile ("manifest.json"));
+    const auto manifest = lab::readJsonFile (run.getChildFile (lab::runFiles::manifest));
     EXPECT_EQ (manifest["sample_rate"], juce::var (44100.0));
     EXPECT_EQ (juce::JSON::toString (manifest["routing"]["input_channels"], true), "[0, 0]");
     EXPECT_EQ (keysOf (manifest).joinIntoString (",").fromLastOccurrenceOf (",", false, false), "routing");
 
-    const auto device = lab::readJsonFile (run.getChildFile ("device.json"));
+    const auto device = lab::readJsonFile (run.getChildFile (lab::runFiles::device));
     EXPECT_EQ (device["requested_sample_rate"], juce::var (48000));
     EXPECT_EQ (device["actual_sample_rate"], juce::var (44100.0));
     EXPECT_EQ (device["device_name"].toString(), "Fake Device");
     EXPECT_EQ (keysOf (device).size(), 11);
 
-    const auto report = lab::readJsonFile (run.getChildFile ("mobile-report.json"));
+    const auto report = lab::readJsonFile (run.getChildFile (lab::runFiles::mobileReport));
     EXPECT_EQ (report["status"].toString(), "measured");
     EXPECT_EQ (report["manifest"]["sample_rate"], juce::var (48000));
     const auto result = report["result"];
@@ -43,9 +44,9 @@ TEST (DevicePass, theDeviceRateInputsAndXrunsGoIntoThePassDocuments)
     EXPECT_EQ (result["timing_reference"]["device_latency_status"].toString(), "backend_reported");
     EXPECT_TRUE (result["warnings"][3].toString().endsWith ("Hz audio interface)."));
 
-    const auto replay = lab::readJsonFile (run.getChildFile ("replay.json"));
+    const auto replay = lab::readJsonFile (run.getChildFile (lab::runFiles::replay));
     EXPECT_EQ (replay["source"]["kind"].toString(), "audio_file");
-    EXPECT_EQ (replay["source"]["path"].toString(), run.getChildFile ("dry.wav").getFullPathName());
+    EXPECT_EQ (replay["source"]["path"].toString(), run.getChildFile (lab::runFiles::dry).getFullPathName());
     EXPECT_EQ (juce::JSON::toString (replay["routing"]["input_channels"], true), "[0, 1]");
     EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
 }
@@ -71,7 +72,7 @@ TEST (DevicePass, callbacksStoppingForMoreThanEightSecondsEndThePassInconclusive
     ASSERT_TRUE (waitUntilIdle (screen));
     EXPECT_EQ (screen.statusLabel.getText(), "Inconclusive / partial evidence retained");
 
-    const auto report = lab::readJsonFile (onlyRunFolder().getChildFile ("mobile-report.json"));
+    const auto report = lab::readJsonFile (onlyRunFolder().getChildFile (lab::runFiles::mobileReport));
     EXPECT_EQ (report["status"].toString(), "inconclusive");
     EXPECT_EQ (report["stop_reason"].toString(), "Audio callbacks stopped arriving");
     EXPECT_EQ (report["result"]["frames"], juce::var (0));
@@ -89,8 +90,8 @@ TEST (DevicePass, aDeviceThatClosesWhileInstancesLoadFailsTheRun)
     ASSERT_TRUE (waitUntilIdle (screen));
     EXPECT_EQ (screen.statusLabel.getText(), "The audio device closed while loading. Run the test again.");
     const auto run = onlyRunFolder();
-    EXPECT_TRUE (run.getChildFile ("failure.json").existsAsFile());
-    EXPECT_TRUE (run.getChildFile ("device.json").existsAsFile());
+    EXPECT_TRUE (run.getChildFile (lab::runFiles::failure).existsAsFile());
+    EXPECT_TRUE (run.getChildFile (lab::runFiles::device).existsAsFile());
     EXPECT_TRUE (screen.passInstances.empty());
 }
 
@@ -107,8 +108,8 @@ TEST (DevicePass, aFailedCompareRunExportsItsTraceIntoThePassFolderWhileSaving)
         return sawSaving && screen.runState == MobileLab::RunState::idle;
     }, 20000));
     const auto run = onlyRunFolder();
-    EXPECT_TRUE (run.getChildFile ("failure.json").existsAsFile());
-    EXPECT_TRUE (run.getChildFile ("manifest.json").existsAsFile());
+    EXPECT_TRUE (run.getChildFile (lab::runFiles::failure).existsAsFile());
+    EXPECT_TRUE (run.getChildFile (lab::runFiles::manifest).existsAsFile());
     EXPECT_EQ (fileNamesIn (run.getChildFile ("online")),
                juce::StringArray ({ "device.json", "manifest.json", "performance.json", "test-trace.json" }));
     EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
@@ -128,7 +129,7 @@ TEST (DevicePass, aSavedDeviceThatIsGoneIsNamedInTheReportsDeviceLines)
     EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
     EXPECT_EQ (screen.currentReport["result"]["device_context"]["saved_device_status"].toString(), note);
     EXPECT_TRUE (screen.evidenceText.getText().contains ("\n" + note + "\n")) << screen.evidenceText.getText();
-    EXPECT_EQ (lab::readJsonFile (onlyRunFolder().getChildFile ("device.json"))["saved_device_status"].toString(), note);
+    EXPECT_EQ (lab::readJsonFile (onlyRunFolder().getChildFile (lab::runFiles::device))["saved_device_status"].toString(), note);
 
     // The saved device itself: no note.
     screen.savedDeviceState = juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)");
@@ -153,7 +154,7 @@ TEST (DevicePass, onTheJackServerALiveTestAndAComparisonReachTheirReports)
     screen.startTest (runDocument ("builtin:synth", "compare", 0.5, 0.0, true), false);
     ASSERT_TRUE (waitUntilIdle (screen)) << screen.statusLabel.getText();
     const auto run = screen.currentRunFolder;
-    const auto report = lab::readJsonFile (run.getChildFile ("mobile-report.json"));
+    const auto report = lab::readJsonFile (run.getChildFile (lab::runFiles::mobileReport));
     EXPECT_EQ (report["mode"].toString(), "compare");
     EXPECT_EQ (keysOf (report), juce::StringArray ({ "schema_version", "platform", "created_at", "mode", "status",
                                                      "stop_reason", "system_events", "manifest", "result", "analysis",
@@ -162,12 +163,12 @@ TEST (DevicePass, onTheJackServerALiveTestAndAComparisonReachTheirReports)
     EXPECT_EQ (report["online"]["mode"].toString(), "live");
     EXPECT_EQ (report["result"]["mode"].toString(), "offline");
     EXPECT_TRUE (report["comparison"].isObject());
-    EXPECT_EQ (lab::readJsonFile (run.getChildFile ("manifest.json"))["mode"].toString(), "compare");
-    EXPECT_EQ (lab::readJsonFile (run.getChildFile ("online").getChildFile ("manifest.json"))["mode"].toString(), "live");
-    const auto offlineManifest = lab::readJsonFile (run.getChildFile ("offline").getChildFile ("manifest.json"));
+    EXPECT_EQ (lab::readJsonFile (run.getChildFile (lab::runFiles::manifest))["mode"].toString(), "compare");
+    EXPECT_EQ (lab::readJsonFile (run.getChildFile ("online").getChildFile (lab::runFiles::manifest))["mode"].toString(), "live");
+    const auto offlineManifest = lab::readJsonFile (run.getChildFile ("offline").getChildFile (lab::runFiles::manifest));
     EXPECT_EQ (offlineManifest["mode"].toString(), "offline");
     EXPECT_FALSE (lab::hasJsonKey (offlineManifest, "instance_lifecycle"));
-    EXPECT_EQ (lab::readJsonFile (run.getChildFile ("offline").getChildFile ("result.json"))["instance_lifecycle"]
+    EXPECT_EQ (lab::readJsonFile (run.getChildFile ("offline").getChildFile (lab::runFiles::result))["instance_lifecycle"]
                    ["state_restored"], juce::var (true));
     for (const auto* name : { "comparison.json", "null.wav", "null-analysis.svg" })
         EXPECT_TRUE (run.getChildFile (name).existsAsFile()) << name;

@@ -3,6 +3,7 @@
 // plug-in run offline to a listed saved test.
 #include "HeldPluginFormat.h"
 #include "RunScreenSupport.h"
+#include "model/RunFolderFiles.h"
 
 using namespace lab::test;
 
@@ -37,13 +38,13 @@ TEST (InstanceLoading, stopWhileTheSecondOfThreeLoadsWritesTheStubAndDropsTheLat
     EXPECT_EQ (screen.statusLabel.getText(), "Stopped / evidence retained");
 
     const auto run = onlyRunFolder();
-    const auto result = lab::readJsonFile (run.getChildFile ("result.json"));
+    const auto result = lab::readJsonFile (run.getChildFile (lab::runFiles::result));
     EXPECT_EQ (keysOf (result), juce::StringArray ({ "schema_version", "mode", "sample_rate", "block_size", "frames",
                                                      "stopped" }));
     EXPECT_EQ (result["frames"], juce::var (0));
-    EXPECT_TRUE (run.getChildFile ("replay.json").existsAsFile());
-    EXPECT_EQ (lab::readJsonFile (run.getChildFile ("analysis.json"))["frames"], juce::var (0));
-    EXPECT_EQ (lab::readJsonFile (run.getChildFile ("mobile-report.json"))["status"].toString(), "stopped");
+    EXPECT_TRUE (run.getChildFile (lab::runFiles::replay).existsAsFile());
+    EXPECT_EQ (lab::readJsonFile (run.getChildFile (lab::runFiles::analysis))["frames"], juce::var (0));
+    EXPECT_EQ (lab::readJsonFile (run.getChildFile (lab::runFiles::mobileReport))["status"].toString(), "stopped");
 }
 
 TEST (InstanceLoading, loadingLongerThanFortyFiveSecondsTimesOut)
@@ -62,7 +63,7 @@ TEST (InstanceLoading, loadingLongerThanFortyFiveSecondsTimesOut)
     ASSERT_TRUE (waitUntilIdle (screen));
     EXPECT_EQ (screen.statusLabel.getText(), "Plug-in loading timed out.");
     EXPECT_EQ (screen.runGeneration, generation + 2);
-    EXPECT_TRUE (onlyRunFolder().getChildFile ("failure.json").existsAsFile());
+    EXPECT_TRUE (onlyRunFolder().getChildFile (lab::runFiles::failure).existsAsFile());
     pumpMessages (300);
     EXPECT_TRUE (screen.passInstances.empty());
 }
@@ -74,7 +75,7 @@ TEST (InstanceLoading, aTargetThatCannotBeCreatedFailsTheRun)
     ASSERT_TRUE (waitUntilIdle (screen));
     EXPECT_EQ (screen.statusLabel.getText(),
                "Cannot instantiate plug-in: This plug-in is not installed or unavailable. Refresh plug-ins and try again.");
-    const auto failure = lab::readJsonFile (onlyRunFolder().getChildFile ("failure.json"));
+    const auto failure = lab::readJsonFile (onlyRunFolder().getChildFile (lab::runFiles::failure));
     EXPECT_EQ (failure["status"].toString(), "harness_error");
 
     // Choosing a plug-in that exists replaces the failure of the one that did not.
@@ -130,12 +131,12 @@ TEST (InstanceLoading, goingToTheBackgroundWhileSavingKeepsTheAudioButMakesTheRe
     screen.appReturnedToForeground();
     ASSERT_TRUE (waitUntilIdle (screen));
     EXPECT_EQ (screen.statusLabel.getText(), "Inconclusive / partial evidence retained");
-    const auto report = lab::readJsonFile (onlyRunFolder().getChildFile ("mobile-report.json"));
+    const auto report = lab::readJsonFile (onlyRunFolder().getChildFile (lab::runFiles::mobileReport));
     EXPECT_EQ (report["status"].toString(), "inconclusive");
     EXPECT_EQ (report["stop_reason"].toString(), "App moved to the background");
     EXPECT_EQ (report["system_events"].size(), 1);
     EXPECT_EQ (report["result"]["frames"], juce::var (96000));
-    EXPECT_TRUE (onlyRunFolder().getChildFile ("output.wav").existsAsFile());
+    EXPECT_TRUE (onlyRunFolder().getChildFile (lab::runFiles::output).existsAsFile());
 }
 
 TEST (InstanceLoading, theVst3TestGainRunsOfflineToAListedSavedTestWithEveryFile)
@@ -153,7 +154,7 @@ TEST (InstanceLoading, theVst3TestGainRunsOfflineToAListedSavedTestWithEveryFile
                               "analysis.svg", "analysis-frequencies.json", "test-trace.json", "performance.json",
                               "mobile-report.json" })
         EXPECT_TRUE (run.getChildFile (name).existsAsFile()) << name;
-    const auto report = lab::readJsonFile (run.getChildFile ("mobile-report.json"));
+    const auto report = lab::readJsonFile (run.getChildFile (lab::runFiles::mobileReport));
     EXPECT_EQ (report["plugin_name"].toString(), "ZOLV Test Gain");
     ASSERT_EQ (screen.savedTestFolders.size(), 1u);
     EXPECT_EQ (screen.savedTestFolders[0], run);

@@ -2,6 +2,7 @@
 #include "RunScreenSupport.h"
 
 #include "analysis/FloatWav.h"
+#include "model/RunFolderFiles.h"
 #include "runcontrol/RunInputs.h"
 
 #include <cmath>
@@ -47,10 +48,10 @@ TEST (OfflineRun, builtInSynthReachesAListedSavedTestWithEveryEvidenceFile)
                               "test-trace.json", "performance.json", "mobile-report.json" })
         EXPECT_TRUE (run.getChildFile (name).existsAsFile()) << name;
     EXPECT_TRUE (run.getChildFile ("inputs").isDirectory());
-    EXPECT_FALSE (run.getChildFile ("failure.json").exists());
+    EXPECT_FALSE (run.getChildFile (lab::runFiles::failure).exists());
 
     // The report: its keys in order, the frozen run manifest and the last pass's result.
-    const auto report = readDocument (run.getChildFile ("mobile-report.json"));
+    const auto report = readDocument (run.getChildFile (lab::runFiles::mobileReport));
     EXPECT_EQ (keysOf (report), juce::StringArray ({ "schema_version", "platform", "created_at", "mode", "status",
                                                      "stop_reason", "system_events", "manifest", "result", "analysis",
                                                      "plugin_name", "test_name", "interpretation" }));
@@ -62,14 +63,14 @@ TEST (OfflineRun, builtInSynthReachesAListedSavedTestWithEveryEvidenceFile)
     EXPECT_TRUE (report["result"]["performance"].isObject());
 
     // The pass manifest replaced the run manifest; device.json of an offline pass has six keys.
-    const auto manifest = readDocument (run.getChildFile ("manifest.json"));
+    const auto manifest = readDocument (run.getChildFile (lab::runFiles::manifest));
     EXPECT_FALSE (lab::hasJsonKey (manifest, "instance_lifecycle"));
-    EXPECT_EQ (keysOf (readDocument (run.getChildFile ("device.json"))),
+    EXPECT_EQ (keysOf (readDocument (run.getChildFile (lab::runFiles::device))),
                juce::StringArray ({ "platform", "on_device", "os_version", "device_model", "requested_sample_rate",
                                     "requested_block_size" }));
 
     // result.json: the worker's and the telemetry's keys at the end, the lifecycle of a cold pass.
-    const auto result = readDocument (run.getChildFile ("result.json"));
+    const auto result = readDocument (run.getChildFile (lab::runFiles::result));
     const auto resultKeys = keysOf (result);
     EXPECT_EQ (resultKeys[resultKeys.size() - 1], "artifacts");
     EXPECT_EQ (resultKeys[resultKeys.size() - 2], "performance");
@@ -82,7 +83,7 @@ TEST (OfflineRun, builtInSynthReachesAListedSavedTestWithEveryEvidenceFile)
     ASSERT_EQ (screen.savedTestFolders.size(), 1u);
     EXPECT_EQ (screen.savedTestFolders[0], run);
     EXPECT_EQ (screen.currentReport["status"].toString(), "measured");
-    EXPECT_EQ (screen.auditionFiles[0], run.getChildFile ("output.wav").getFullPathName());
+    EXPECT_EQ (screen.auditionFiles[0], run.getChildFile (lab::runFiles::output).getFullPathName());
 }
 
 TEST (OfflineRun, refusalsCreateNoFolder)
@@ -115,7 +116,7 @@ TEST (OfflineRun, aRunFailingBeforeItsFolderExistsNeverWritesIntoTheShownTest)
     EXPECT_EQ (screen.statusLabel.getText(), "Cannot create run folder");
     EXPECT_EQ (screen.evidenceText.getText(),
                "Cannot create run folder\n\nAny completed audio and state files remain in device storage.");
-    EXPECT_FALSE (shown.getChildFile ("failure.json").exists());
+    EXPECT_FALSE (shown.getChildFile (lab::runFiles::failure).exists());
     EXPECT_EQ (screen.trace, nullptr);
 }
 
@@ -131,7 +132,7 @@ TEST (OfflineRun, anUnretainableSourceFailsTheRunWithFailureJsonAndTheTraceFiles
     const auto run = onlyRunFolder();
     ASSERT_TRUE (run.isDirectory());
     EXPECT_EQ (fileNamesIn (run), juce::StringArray ({ "failure.json", "inputs", "performance.json", "test-trace.json" }));
-    const auto failure = lab::readJsonFile (run.getChildFile ("failure.json"));
+    const auto failure = lab::readJsonFile (run.getChildFile (lab::runFiles::failure));
     EXPECT_EQ (keysOf (failure), juce::StringArray ({ "error", "status", "system_events" }));
     EXPECT_EQ (failure["error"].toString(), "Import a source file under 64 MiB first");
     EXPECT_EQ (failure["status"].toString(), "harness_error");
@@ -148,7 +149,7 @@ TEST (OfflineRun, aTestThatFailsBeforeItsCaptureKeepsNoCopyOfItsSource)
     ASSERT_TRUE (waitUntilIdle (screen));
     ASSERT_TRUE (screen.statusLabel.getText().startsWith ("Cannot instantiate plug-in: ")) << screen.statusLabel.getText();
     const auto failed = onlyRunFolder();
-    EXPECT_TRUE (failed.getChildFile ("failure.json").existsAsFile());
+    EXPECT_TRUE (failed.getChildFile (lab::runFiles::failure).existsAsFile());
     EXPECT_EQ (fileNamesIn (failed.getChildFile ("inputs")), juce::StringArray());
     EXPECT_TRUE (imported.existsAsFile());
 
@@ -158,13 +159,13 @@ TEST (OfflineRun, aTestThatFailsBeforeItsCaptureKeepsNoCopyOfItsSource)
     screen.startTest (documentWithAudioSource ("builtin:gain", 300.0), false);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::capturing
                                                  && screen.engine->publishedFrames.load() > 0; }, 10000));
-    ASSERT_TRUE (screen.currentRunFolder.getChildFile ("mobile-report.json").createDirectory());
+    ASSERT_TRUE (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport).createDirectory());
     screen.stopButton.triggerClick();
     ASSERT_TRUE (waitUntilIdle (screen));
     EXPECT_TRUE (screen.statusLabel.getText().startsWith ("Cannot ")) << screen.statusLabel.getText();
     const auto run = onlyRunFolder();
-    EXPECT_TRUE (run.getChildFile ("failure.json").existsAsFile());
-    EXPECT_TRUE (run.getChildFile ("output.wav").existsAsFile());
+    EXPECT_TRUE (run.getChildFile (lab::runFiles::failure).existsAsFile());
+    EXPECT_TRUE (run.getChildFile (lab::runFiles::output).existsAsFile());
     EXPECT_EQ (fileNamesIn (run.getChildFile ("inputs")), juce::StringArray ("source.wav"));
 }
 
@@ -173,7 +174,7 @@ TEST (OfflineRun, closingTheProgramEndsARunningTestAsStopDoesBeforeItQuits)
     MobileLab screen;
     int quits = 0;
     const auto quit = [&] { ++quits; };
-    const auto reportOfShownTest = [&] { return readDocument (screen.currentRunFolder.getChildFile ("mobile-report.json")); };
+    const auto reportOfShownTest = [&] { return readDocument (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport)); };
 
     // Nothing runs: the program quits at once.
     screen.quitWhenTestEnded (quit);
@@ -192,7 +193,7 @@ TEST (OfflineRun, closingTheProgramEndsARunningTestAsStopDoesBeforeItQuits)
     EXPECT_EQ (report["status"].toString(), "stopped");
     EXPECT_EQ (report["stop_reason"].toString(), "Stopped by the user");
     EXPECT_GT ((int) report["result"]["frames"], 0);
-    EXPECT_TRUE (screen.currentRunFolder.getChildFile ("output.wav").existsAsFile());
+    EXPECT_TRUE (screen.currentRunFolder.getChildFile (lab::runFiles::output).existsAsFile());
 
     // While its instances load: the stopped test's report, then quit.
     screen.startTest (runDocument ("builtin:synth", "offline", 300.0), false);
@@ -235,7 +236,7 @@ TEST (OfflineRun, stopDuringCaptureSavesTheFramesSoFar)
     ASSERT_TRUE (waitUntilIdle (screen));
     EXPECT_EQ (screen.statusLabel.getText(), "Stopped / evidence retained");
 
-    const auto report = lab::readJsonFile (onlyRunFolder().getChildFile ("mobile-report.json"));
+    const auto report = lab::readJsonFile (onlyRunFolder().getChildFile (lab::runFiles::mobileReport));
     EXPECT_EQ (report["status"].toString(), "stopped");
     EXPECT_EQ (report["stop_reason"].toString(), "Stopped by the user");
     EXPECT_EQ (report["result"]["stopped"], juce::var (true));
@@ -273,7 +274,7 @@ TEST (OfflineRun, aSavedTestReplaysFromItsReplayJsonAsANewRun)
     EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
     EXPECT_NE (screen.currentRunFolder, first);
     EXPECT_EQ (screen.savedTestFolders.size(), 2u);
-    const auto manifest = lab::readJsonFile (screen.currentRunFolder.getChildFile ("mobile-report.json"))["manifest"];
+    const auto manifest = lab::readJsonFile (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport))["manifest"];
     EXPECT_FALSE (lab::hasJsonKey (manifest, "instance_lifecycle"));
     EXPECT_EQ (manifest["instance_settings"][0]["target"].toString(), "builtin:gain");
 }
@@ -286,7 +287,7 @@ TEST (OfflineRun, aPreparedSavedTestRunsAgainWithItsSetup)
     document["instance_settings"][0].getDynamicObject()->setProperty ("gain", 0.5);
     screen.startTest (document, false);
     ASSERT_TRUE (waitUntilIdle (screen));
-    const auto first = lab::readJsonFile (screen.currentRunFolder.getChildFile ("mobile-report.json"))["manifest"];
+    const auto first = lab::readJsonFile (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport))["manifest"];
     ASSERT_TRUE (first.isObject());
 
     // The controls are moved away from the saved setup, then Prepare brings it back.
@@ -301,7 +302,7 @@ TEST (OfflineRun, aPreparedSavedTestRunsAgainWithItsSetup)
     ASSERT_TRUE (waitUntilIdle (screen));
     EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
     ASSERT_NE (screen.currentRunFolder, preparedFolder);
-    const auto second = lab::readJsonFile (screen.currentRunFolder.getChildFile ("mobile-report.json"))["manifest"];
+    const auto second = lab::readJsonFile (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport))["manifest"];
     for (const auto* key : { "mode", "target", "duration", "tail", "instances", "sample_rate", "block_size" })
         EXPECT_EQ (juce::JSON::toString (second[key]), juce::JSON::toString (first[key])) << key;
     EXPECT_EQ (juce::JSON::toString (second["tempo"]), juce::JSON::toString (first["tempo"]));

@@ -1,4 +1,5 @@
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "platform/MobilePlatform.h"
 #include "runcontrol/SavedTests.h"
 #include "support/TestSupport.h"
@@ -25,7 +26,7 @@ juce::File makeRun (const juce::File& parent, const juce::String& name, const ju
     auto folder = parent.getChildFile (name);
     folder.createDirectory();
     if (! document.isVoid())
-        lab::writeJsonFileAtomically (folder.getChildFile ("mobile-report.json"), document);
+        lab::writeJsonFileAtomically (folder.getChildFile (lab::runFiles::mobileReport), document);
     return folder;
 }
 
@@ -33,7 +34,7 @@ juce::File makeDamagedRun (const juce::File& parent, const juce::String& name)
 {
     auto folder = parent.getChildFile (name);
     folder.createDirectory();
-    folder.getChildFile ("mobile-report.json").replaceWithText ("{ not json");
+    folder.getChildFile (lab::runFiles::mobileReport).replaceWithText ("{ not json");
     return folder;
 }
 
@@ -194,19 +195,19 @@ TEST (SavedTestLists, reportsLinkedOutOfTheRootReadAsDamaged)
     const auto runs = root.getChildFile ("runs");
     const auto bin = root.getChildFile ("recycled");
     const auto secret = makeRun (lab::test::makeTempFolder ("linked-outside"), "secret", report ("Secret", "live"))
-                            .getChildFile ("mobile-report.json");
+                            .getChildFile (lab::runFiles::mobileReport);
     const auto linkedRun = [&] (const juce::File& parent, const juce::String& name, const juce::File& target)
     {
         const auto folder = parent.getChildFile (name);
         EXPECT_TRUE (folder.createDirectory());
-        EXPECT_TRUE (target.createSymbolicLink (folder.getChildFile ("mobile-report.json"), true));
+        EXPECT_TRUE (target.createSymbolicLink (folder.getChildFile (lab::runFiles::mobileReport), true));
         return folder;
     };
     const auto kept = makeRun (runs, runName (1), report ("Kept"));
     linkedRun (runs, runName (2), secret);
     linkedRun (bin, runName (2), secret);
     // A link that stays inside the root reads as usual.
-    linkedRun (runs, runName (3), kept.getChildFile ("mobile-report.json"));
+    linkedRun (runs, runName (3), kept.getChildFile (lab::runFiles::mobileReport));
 
     const auto listing = lab::listSavedTests (runs, {}, {}, {});
     EXPECT_EQ (fileNamesOf (listing.savedTestFolders), juce::StringArray (runName (3), runName (1)));
@@ -253,7 +254,7 @@ TEST (RecycleBin, recycleRestoreAndSidecars)
     ASSERT_TRUE (lab::moveToRecycleBin (root, test));
     EXPECT_FALSE (test.exists());
     const auto recycled = bin.getChildFile (runName (1));
-    EXPECT_TRUE (recycled.getChildFile ("mobile-report.json").existsAsFile());
+    EXPECT_TRUE (recycled.getChildFile (lab::runFiles::mobileReport).existsAsFile());
     const auto sidecar = lab::readJsonFile (lab::recycleSidecarFile (bin, recycled));
     auto* properties = sidecar.getDynamicObject();
     ASSERT_NE (properties, nullptr);
@@ -279,7 +280,7 @@ TEST (RecycleBin, recycleRestoreAndSidecars)
     again.deleteRecursively();
     const auto restored = lab::restoreRecycledFolder (root, recycled);
     EXPECT_EQ (restored, runs.getChildFile (runName (1)));
-    EXPECT_TRUE (restored.getChildFile ("mobile-report.json").existsAsFile());
+    EXPECT_TRUE (restored.getChildFile (lab::runFiles::mobileReport).existsAsFile());
     EXPECT_FALSE (lab::recycleSidecarFile (bin, recycled).exists());
 }
 
@@ -334,7 +335,7 @@ TEST (RecycleBin, emptyingCountsFoldersRemovesStraySidecarsAndNeverFollowsLinks)
     EXPECT_EQ (lab::emptyRecycleBin (root), 4);
     EXPECT_TRUE (bin.isDirectory());
     EXPECT_EQ (bin.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-    EXPECT_TRUE (precious.getChildFile ("mobile-report.json").existsAsFile());
+    EXPECT_TRUE (precious.getChildFile (lab::runFiles::mobileReport).existsAsFile());
     EXPECT_EQ (lab::emptyRecycleBin (root), 0);
 
     // A bin that is itself a link loses the link only.
@@ -342,7 +343,7 @@ TEST (RecycleBin, emptyingCountsFoldersRemovesStraySidecarsAndNeverFollowsLinks)
     ASSERT_EQ (symlink (precious.getFullPathName().toRawUTF8(), bin.getFullPathName().toRawUTF8()), 0);
     EXPECT_EQ (lab::emptyRecycleBin (root), 0);
     EXPECT_FALSE (bin.exists());
-    EXPECT_TRUE (precious.getChildFile ("mobile-report.json").existsAsFile());
+    EXPECT_TRUE (precious.getChildFile (lab::runFiles::mobileReport).existsAsFile());
 
     // Purging one folder refuses folders outside the bin.
     EXPECT_FALSE (lab::deleteRecycledTest (bin, precious));

@@ -1,6 +1,7 @@
 #include "SchedulingSupport.h"
 
 #include "model/MidiTimeline.h"
+#include "model/RunFolderFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ struct DeliveredTake
     juce::var write (int frames)
     {
         engine->writeMidiTimeline (frames);
-        return juce::JSON::parse (engine->passFolder.getChildFile ("midi-timeline.json"));
+        return juce::JSON::parse (engine->passFolder.getChildFile (lab::runFiles::midiTimeline));
     }
 };
 
@@ -127,7 +128,7 @@ TEST (MidiTimelineWriter, RecordsMpeZoneMessagesOnly)
     for (const auto metadata : juce::MPEMessages::setLowerZone (15, 48, 2))
         setUp.add (0, metadata.getMessage());
     setUp.write (10);
-    const auto timeline = lab::midi::readTimeline (setUp.engine->passFolder.getChildFile ("midi-timeline.json"));
+    const auto timeline = lab::midi::readTimeline (setUp.engine->passFolder.getChildFile (lab::runFiles::midiTimeline));
     ASSERT_TRUE (timeline.valid);
     ASSERT_EQ (timeline.events.size(), 1u);
     EXPECT_EQ (timeline.events[0].zone, "lower");
@@ -161,7 +162,7 @@ TEST (MidiTimelineWriter, RealPassWritesWhatItDelivered)
     EXPECT_EQ (engine.nextMidi, (juce::int64) engine.scheduledMidi.size());
 
     engine.writeMidiTimeline (frames);
-    const auto file = folder.getChildFile ("midi-timeline.json");
+    const auto file = folder.getChildFile (lab::runFiles::midiTimeline);
     const auto document = juce::JSON::parse (file);
     EXPECT_EQ ((int) document["scheduled_event_count"], 38);
     // 6 notes and the all-notes-off and sustain-off of every channel: channel 2 reaches both
@@ -203,7 +204,7 @@ juce::var validDocument()
 
 lab::midi::Timeline readText (const juce::String& text)
 {
-    const auto file = lab::test::makeTempFolder ("read").getChildFile ("midi-timeline.json");
+    const auto file = lab::test::makeTempFolder ("read").getChildFile (lab::runFiles::midiTimeline);
     EXPECT_TRUE (file.replaceWithText (text));
     return lab::midi::readTimeline (file);
 }

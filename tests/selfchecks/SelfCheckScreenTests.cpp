@@ -2,6 +2,7 @@
 // screen: live playing of the built-in synth on the JACK dummy server with its editor window,
 // the prepared first run's setup, and the inline and expanded graphs of a loaded recording.
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "plots/PlotTestSupport.h"
 #include "runcontrol/SavedTests.h"
 #include "smoke/AnalysisGraphsCheck.h"
@@ -199,7 +200,7 @@ TEST_F (SelfCheckScreen, prepareSavedRunsTheSavedTestAgainAndPasses)
 TEST_F (SelfCheckScreen, analysisStepsOnALoadedRecording)
 {
     const auto folder = lab::test::plots::makeRunFolder ("run", 96000);
-    const auto wav = folder.getChildFile ("output.wav");
+    const auto wav = folder.getChildFile (lab::runFiles::output);
 
     MobileLab screen;
     screen.auditionFiles.add (wav.getFullPathName());
@@ -274,7 +275,7 @@ TEST_F (SelfCheckScreen, savedRunAnalysisNeedsARetainedRunWithRecordings)
     EXPECT_FALSE (failureOf ([&] { analysis::showSavedRun (screen); }).isEmpty()); // no report to read
     EXPECT_TRUE (screen.analysisPlots.onDocumentLoaded != nullptr);
 
-    lab::writeJsonFileAtomically (folder.getChildFile ("mobile-report.json"), juce::JSON::parse (R"({"status":"measured"})"));
+    lab::writeJsonFileAtomically (folder.getChildFile (lab::runFiles::mobileReport), juce::JSON::parse (R"({"status":"measured"})"));
     MobileLab another;
     EXPECT_EQ (failureOf ([&] { analysis::showSavedRun (another); }), "Saved run has no recordings");
     EXPECT_EQ (another.currentRunFolder, folder);

@@ -1,6 +1,7 @@
 // The self-checks that need no test run, each driven end to end on a real main screen under the
 // test display: what they print, what they leave in the storage root, and their bounded waits.
 #include "analysis/ColourScale.h"
+#include "model/RunFolderFiles.h"
 #include "smoke/OscillogramSelfCheck.h"
 #include "smoke/RenderedAlignmentCheck.h"
 #include "smoke/SavedSmokeRunner.h"
@@ -165,7 +166,7 @@ TEST (SavedSelfCheck, viewersStillLoadingAfterTheDeadlineFailAndRemoveTheRuns)
     MobileLab::SavedSmokeRunner runner (screen);
     const auto folder = runner.writeSyntheticRun ("builtin:synth", "Diagnostic Synth", 0.0f, 4096);
     EXPECT_TRUE (folder.getFileName().contains ("-Diagnostic-Synth-"));
-    EXPECT_TRUE (folder.getChildFile ("dry.wav").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile (lab::runFiles::dry).existsAsFile());
 
     PrintedLines printed;
     screen.oscillogram.loading = true;

@@ -3,6 +3,7 @@
 // and restart sequences write and print what they add. Also the preview images of the checks.
 #include "engine/ProcessorFactory.h"
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "smoke/SelfCheckDeadline.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeRunControl.h"
@@ -119,7 +120,7 @@ TEST (SmokeHooks, theLastLifecycleRunWritesItsChecksIntoTheSavedReport)
 
     const auto printed = printedBy ([&] { screen.smokeRunCompleted ("measured", resultWith (72000, true, 5)); });
     EXPECT_EQ (screen.smokeLifecycleStep, lab::smoke::lifecycleRunCount);
-    const auto saved = lab::readJsonFile (screen.currentRunFolder.getChildFile ("mobile-report.json"));
+    const auto saved = lab::readJsonFile (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport));
     const auto* properties = &saved.getDynamicObject()->getProperties();
     ASSERT_EQ (properties->size(), 4);
     EXPECT_EQ (properties->getName (2).toString(), "interpretation");
@@ -159,13 +160,13 @@ TEST (SmokeHooks, theLastRestartRunAddsItsChecksToThePrintedReportOnly)
     ASSERT_TRUE (screen.currentRunFolder.getChildFile ("inputs").getChildFile ("state-0.bin").replaceWithData (
         edited.getData(), edited.getSize()));
     screen.currentReport = measuredReport();
-    lab::writeJsonFileAtomically (screen.currentRunFolder.getChildFile ("mobile-report.json"), screen.currentReport);
+    lab::writeJsonFileAtomically (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport), screen.currentReport);
 
     const auto printed = printedBy ([&] { screen.smokeRunCompleted ("measured", resultWith (72000, false, 9)); });
     EXPECT_EQ (screen.smokeRestartStep, lab::smoke::restartRunCount);
     const auto printedReport = juce::JSON::parse (juce::String (printed.first));
     EXPECT_EQ (lab::jsonString (printedReport, "restart_checks", {}), lab::smoke::restartChecksText);
-    const auto saved = lab::readJsonFile (screen.currentRunFolder.getChildFile ("mobile-report.json"));
+    const auto saved = lab::readJsonFile (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport));
     EXPECT_FALSE (lab::hasJsonKey (saved, "restart_checks"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "analysis/CaptureSummary.h"
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -277,7 +278,7 @@ TEST (AnalysisSvg, TimelineIsReadFromTheReportFolder)
     const auto folder = lab::test::makeTempFolder ("with-midi");
     const auto on = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
     const std::vector<lab::midi::DeliveredMidi> delivered { { 480, &on } };
-    lab::writeJsonFileAtomically (folder.getChildFile ("midi-timeline.json"),
+    lab::writeJsonFileAtomically (folder.getChildFile (lab::runFiles::midiTimeline),
                                   lab::midi::makeTimelineDocument (48000, capture.getNumSamples(), 1, delivered, { 0 }));
     const auto svg = folder.getChildFile ("analysis.svg");
     writeAnalysisSvg (svg, capture, 48000, nullptr, nullptr);

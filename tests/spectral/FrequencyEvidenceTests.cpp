@@ -1,5 +1,6 @@
 #include "analysis/FrequencyEvidence.h"
 
+#include "model/RunFolderFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -167,10 +168,10 @@ TEST (FrequencyEvidenceFile, MultiLineCrlfAndReadableBack)
     const auto hold = computeFrequencyPeakHold (buffer, 48000);
 
     const auto folder = lab::test::makeTempFolder ("evidence");
-    const auto svg = folder.getChildFile ("null-analysis.svg");
+    const auto svg = folder.getChildFile (lab::runFiles::nullAnalysisSvg);
     const auto file = frequencyEvidenceFileFor (svg);
     EXPECT_EQ (file.getFileName(), "null-analysis-frequencies.json");
-    EXPECT_EQ (frequencyEvidenceFileFor (folder.getChildFile ("analysis.svg")).getFileName(), "analysis-frequencies.json");
+    EXPECT_EQ (frequencyEvidenceFileFor (folder.getChildFile (lab::runFiles::analysisSvg)).getFileName(), "analysis-frequencies.json");
 
     file.replaceWithText ("stale content that is longer than nothing");
     writeFrequencyEvidence (file, hold);

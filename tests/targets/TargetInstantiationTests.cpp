@@ -6,6 +6,7 @@
 #include "engine/PluginDiscovery.h"
 #include "engine/TargetInstantiation.h"
 #include "engine/TargetNames.h"
+#include "model/RunFolderFiles.h"
 #include "telemetry/TestTrace.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ std::map<juce::String, std::map<juce::String, int>> taskEvents (lab::telemetry::
     const auto folder = lab::test::makeTempFolder ("trace");
     trace.exportFiles (folder);
     std::map<juce::String, std::map<juce::String, int>> events;
-    const auto document = juce::JSON::parse (folder.getChildFile ("test-trace.json"));
+    const auto document = juce::JSON::parse (folder.getChildFile (lab::runFiles::testTrace));
     if (auto* list = document["traceEvents"].getArray())
         for (const auto& event : *list)
             ++events[event["name"].toString()][event["args"]["lifecycle"].toString()];

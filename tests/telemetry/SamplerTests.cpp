@@ -1,4 +1,5 @@
 #include "TraceTestSupport.h"
+#include "model/RunFolderFiles.h"
 #include "support/TestSupport.h"
 #include "telemetry/ProcessSnapshot.h"
 
@@ -370,7 +371,7 @@ TEST (ResourceSampler, UnansweredHeartbeatIsReportedAtStopNotAsAStall)
 
     const auto folder = lab::test::makeTempFolder ("stop");
     trace->exportFiles (folder);
-    const auto events = lab::test::readExported (folder.getChildFile ("test-trace.json"))["traceEvents"];
+    const auto events = lab::test::readExported (folder.getChildFile (lab::runFiles::testTrace))["traceEvents"];
     int unanswered = 0;
     for (const auto& event : *events.getArray())
         if (event["name"].toString() == "main_thread_heartbeat_unanswered_at_stop")

@@ -1,4 +1,5 @@
 #include "TraceTestSupport.h"
+#include "model/RunFolderFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ TEST (TraceExport, TestTraceJsonHasTheTraceEventFormat)
     const auto folder = lab::test::makeTempFolder ("pass");
     const auto summary = trace->exportFiles (folder);
 
-    const auto text = folder.getChildFile ("test-trace.json").loadFileAsString();
+    const auto text = folder.getChildFile (lab::runFiles::testTrace).loadFileAsString();
     EXPECT_TRUE (text.startsWith ("{\"traceEvents\":[{\"name\": \"engine_configure\", \"cat\": \"host.scheduled\""));
     EXPECT_TRUE (text.contains ("],\"displayTimeUnit\":\"ms\",\"otherData\":{\"clock\": "));
     EXPECT_TRUE (text.endsWith ("}"));
@@ -195,13 +196,13 @@ TEST (TraceExport, PerformanceJsonCarriesTheSummaryOfTheRecordedEvents)
                                     "event_capacity", "dropped_events", "dropped_samples", "trace_file", "performance_file",
                                     "unfinished_task_count", "unfinished_tasks_may_be_truncated" }));
 
-    const auto text = folder.getChildFile ("performance.json").loadFileAsString();
+    const auto text = folder.getChildFile (lab::runFiles::performance).loadFileAsString();
     EXPECT_TRUE (text.startsWith ("{\"schema_version\":1,\"summary\":" + exportText (summary) + ",\"samples\":[{"))
         << "the file holds exactly the returned summary";
     EXPECT_TRUE (text.contains ("],\"coverage\":{\"clock\": "));
 
     const auto document = juce::JSON::parse (text);
-    const auto trace_ = lab::test::readExported (folder.getChildFile ("test-trace.json"));
+    const auto trace_ = lab::test::readExported (folder.getChildFile (lab::runFiles::testTrace));
     int hostEvents = 0;
     for (const auto& event : *trace_["traceEvents"].getArray())
         hostEvents += event.hasProperty ("cat") ? 1 : 0;
@@ -236,9 +237,9 @@ TEST (TraceExport, TraceWithoutSamples)
     const auto folder = lab::test::makeTempFolder ("empty");
     const auto summary = trace->exportFiles (folder);
 
-    const auto document = lab::test::readExported (folder.getChildFile ("performance.json"));
+    const auto document = lab::test::readExported (folder.getChildFile (lab::runFiles::performance));
     EXPECT_EQ (document["samples"].size(), 0);
-    EXPECT_TRUE (folder.getChildFile ("performance.json").loadFileAsString().contains (",\"samples\":[],\"coverage\":"));
+    EXPECT_TRUE (folder.getChildFile (lab::runFiles::performance).loadFileAsString().contains (",\"samples\":[],\"coverage\":"));
     EXPECT_DOUBLE_EQ (static_cast<double> (summary["sample_coverage_ms"]), 0.0);
     for (const auto* key : { "cpu_average_one_core_percent", "cpu_peak_one_core_percent", "cpu_average_normalized_percent",
                              "cpu_peak_normalized_percent", "thread_count_max", "main_thread_pending_at_stop_ms",
@@ -246,7 +247,7 @@ TEST (TraceExport, TraceWithoutSamples)
         EXPECT_TRUE (summary[key].isVoid()) << key;
     EXPECT_EQ (static_cast<int> (summary["logical_cpu_count"]), 1);
 
-    const auto events = lab::test::readExported (folder.getChildFile ("test-trace.json"))["traceEvents"];
+    const auto events = lab::test::readExported (folder.getChildFile (lab::runFiles::testTrace))["traceEvents"];
     ASSERT_EQ (events.size(), 1);
     EXPECT_EQ (events[0]["name"].toString(), "trace_capture_stopped");
 }
@@ -255,13 +256,13 @@ TEST (TraceExport, ExportsOnceAndReplacesExistingFiles)
 {
     auto trace = makeRecordedTrace();
     const auto first = lab::test::makeTempFolder ("first");
-    first.getChildFile ("test-trace.json").replaceWithText ("old");
+    first.getChildFile (lab::runFiles::testTrace).replaceWithText ("old");
     // A file at the old fixed temporary name is neither written through nor taken: it stays as it was.
     const auto planted = first.getChildFile ("performance.json.tmp");
     planted.replaceWithText ("stale temporary");
 
     const auto summary = trace->exportFiles (first);
-    EXPECT_TRUE (first.getChildFile ("test-trace.json").loadFileAsString().startsWith ("{\"traceEvents\":["));
+    EXPECT_TRUE (first.getChildFile (lab::runFiles::testTrace).loadFileAsString().startsWith ("{\"traceEvents\":["));
     EXPECT_EQ (planted.loadFileAsString(), "stale temporary");
     EXPECT_EQ (lab::test::temporaryFilesIn (first), juce::Array<juce::File> { planted });
     EXPECT_TRUE (trace->isExported());
@@ -294,8 +295,8 @@ TEST (TraceExport, FailuresLeaveTheTraceUnexportedAndNoTemporaryFiles)
 
     // performance.json cannot be moved into place: a non-empty folder of that name is in the way.
     const auto pass = root.getChildFile ("pass");
-    ASSERT_TRUE (pass.getChildFile ("performance.json").createDirectory().wasOk());
-    ASSERT_TRUE (pass.getChildFile ("performance.json").getChildFile ("keep").replaceWithText ("x"));
+    ASSERT_TRUE (pass.getChildFile (lab::runFiles::performance).createDirectory().wasOk());
+    ASSERT_TRUE (pass.getChildFile (lab::runFiles::performance).getChildFile ("keep").replaceWithText ("x"));
     try
     {
         trace->exportFiles (pass);
@@ -303,25 +304,25 @@ TEST (TraceExport, FailuresLeaveTheTraceUnexportedAndNoTemporaryFiles)
     }
     catch (const std::runtime_error& error)
     {
-        EXPECT_EQ (juce::String (error.what()), "Cannot write telemetry: " + pass.getChildFile ("performance.json").getFullPathName());
+        EXPECT_EQ (juce::String (error.what()), "Cannot write telemetry: " + pass.getChildFile (lab::runFiles::performance).getFullPathName());
     }
     EXPECT_FALSE (trace->isExported());
-    EXPECT_TRUE (pass.getChildFile ("test-trace.json").existsAsFile()) << "the committed file stays";
+    EXPECT_TRUE (pass.getChildFile (lab::runFiles::testTrace).existsAsFile()) << "the committed file stays";
     EXPECT_TRUE (lab::test::temporaryFilesIn (pass).isEmpty());
-    EXPECT_TRUE (pass.getChildFile ("performance.json").getChildFile ("keep").existsAsFile());
+    EXPECT_TRUE (pass.getChildFile (lab::runFiles::performance).getChildFile ("keep").existsAsFile());
 
     // A later export writes both files again with the same frozen content.
     const auto retry = root.getChildFile ("retry");
     trace->exportFiles (retry);
     EXPECT_TRUE (trace->isExported());
-    EXPECT_EQ (retry.getChildFile ("test-trace.json").loadFileAsString(), pass.getChildFile ("test-trace.json").loadFileAsString());
-    EXPECT_TRUE (retry.getChildFile ("performance.json").existsAsFile());
+    EXPECT_EQ (retry.getChildFile (lab::runFiles::testTrace).loadFileAsString(), pass.getChildFile (lab::runFiles::testTrace).loadFileAsString());
+    EXPECT_TRUE (retry.getChildFile (lab::runFiles::performance).existsAsFile());
 }
 
 TEST (TraceExport, TraceFileWriterCommitsOrCleansUp)
 {
     const auto folder = lab::test::makeTempFolder ("writer");
-    const auto target = folder.getChildFile ("performance.json");
+    const auto target = folder.getChildFile (lab::runFiles::performance);
     target.replaceWithText ("previous");
     {
         lab::telemetry::TraceFileWriter writer (target);
@@ -340,7 +341,7 @@ TEST (TraceExport, TraceFileWriterCommitsOrCleansUp)
     EXPECT_EQ (target.loadFileAsString(), juce::String::fromUTF8 ("{\"name\":\"caf\xc3\xa9\"}"));
     EXPECT_TRUE (lab::test::temporaryFilesIn (folder).isEmpty());
 
-    const auto missing = folder.getChildFile ("no-such-folder").getChildFile ("test-trace.json");
+    const auto missing = folder.getChildFile ("no-such-folder").getChildFile (lab::runFiles::testTrace);
     try
     {
         lab::telemetry::TraceFileWriter writer (missing);
@@ -387,10 +388,10 @@ TEST (TraceExport, ExportWhileWritersKeepRecording)
 
     EXPECT_EQ (trace->claimedEventCount(), claimed) << "nothing is claimed after the export";
     EXPECT_EQ (exportText (summaries[0]), exportText (summaries[1]));
-    const int written = folders[0].getChildFile ("test-trace.json").existsAsFile() ? 0 : 1;
-    EXPECT_FALSE (folders[1 - written].getChildFile ("test-trace.json").existsAsFile()) << "only one export writes";
+    const int written = folders[0].getChildFile (lab::runFiles::testTrace).existsAsFile() ? 0 : 1;
+    EXPECT_FALSE (folders[1 - written].getChildFile (lab::runFiles::testTrace).existsAsFile()) << "only one export writes";
 
-    const auto document = lab::test::readExported (folders[written].getChildFile ("test-trace.json"));
+    const auto document = lab::test::readExported (folders[written].getChildFile (lab::runFiles::testTrace));
     const auto& events = *document["traceEvents"].getArray();
     const int eventCount = summaries[0]["event_count"];
     ASSERT_EQ (events.size(), eventCount) << "every claimed slot was written before the slots were read";

@@ -1,4 +1,5 @@
 #include "TraceTestSupport.h"
+#include "model/RunFolderFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ juce::Array<juce::var> exportedEvents (TestTrace& trace, juce::var* summary = nu
     const auto result = trace.exportFiles (folder);
     if (summary != nullptr)
         *summary = result;
-    const auto document = lab::test::readExported (folder.getChildFile ("test-trace.json"));
+    const auto document = lab::test::readExported (folder.getChildFile (lab::runFiles::testTrace));
     return *document.getProperty ("traceEvents", juce::var()).getArray();
 }
 

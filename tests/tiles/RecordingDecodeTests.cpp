@@ -1,6 +1,7 @@
 #include "TileTestSupport.h"
 
 #include "analysis/TileBlockReader.h"
+#include "model/RunFolderFiles.h"
 
 #include <limits>
 
@@ -194,9 +195,9 @@ TEST (RecordingDecode, FileCutShortMidDataIsInvalidNotSilence)
 TEST (RecordingDecode, FindingsReadBackFromAnalysisJson)
 {
     Formats formats;
-    const auto wav = folder().getChildFile ("output.wav");
+    const auto wav = folder().getChildFile (lab::runFiles::output);
     writeWav (wav, makeSignal (1, 1000, [] (int, int) { return 0.0f; }), 48000.0);
-    const auto analysis = folder().getChildFile ("analysis.json");
+    const auto analysis = folder().getChildFile (lab::runFiles::analysis);
 
     EXPECT_TRUE (readAnalysisFindings (wav).empty()); // none
 
@@ -250,9 +251,9 @@ TEST (RecordingDecode, FindingsReadBackFromAnalysisJson)
     analysis.replaceWithText (R"({"findings": [{"kind": "click_candidate", "sample": 1}]})");
     ASSERT_EQ (readAnalysisFindings (wav).size(), 1u);
     const auto run = lab::test::makeTempFolder ("linked-findings");
-    const auto runWav = run.getChildFile ("output.wav");
+    const auto runWav = run.getChildFile (lab::runFiles::output);
     writeWav (runWav, makeSignal (1, 1000, [] (int, int) { return 0.0f; }), 48000.0);
-    ASSERT_TRUE (analysis.createSymbolicLink (run.getChildFile ("analysis.json"), true));
+    ASSERT_TRUE (analysis.createSymbolicLink (run.getChildFile (lab::runFiles::analysis), true));
     EXPECT_TRUE (readAnalysisFindings (runWav).empty());
     EXPECT_TRUE (decode (formats, runWav).findings.empty());
 }
@@ -260,10 +261,10 @@ TEST (RecordingDecode, FindingsReadBackFromAnalysisJson)
 TEST (RecordingDecode, MidiTimelineTakenOnlyWhenItMatchesTheRecording)
 {
     Formats formats;
-    const auto wav = folder().getChildFile ("output.wav");
+    const auto wav = folder().getChildFile (lab::runFiles::output);
     const int frames = 4800;
     writeWav (wav, makeSignal (2, frames, [] (int, int) { return 0.0f; }), 48000.0);
-    const auto midi = folder().getChildFile ("midi-timeline.json");
+    const auto midi = folder().getChildFile (lab::runFiles::midiTimeline);
 
     const auto writeTimeline = [&] (double rate, int64_t timelineFrames)
     {
@@ -313,9 +314,9 @@ TEST (RecordingDecode, MidiTimelineTakenOnlyWhenItMatchesTheRecording)
     ASSERT_TRUE (decode (formats, wav, midi).midiValid);
     const auto run = folder().getChildFile ("linked-run");
     ASSERT_TRUE (run.createDirectory());
-    const auto runWav = run.getChildFile ("output.wav");
+    const auto runWav = run.getChildFile (lab::runFiles::output);
     writeWav (runWav, makeSignal (2, frames, [] (int, int) { return 0.0f; }), 48000.0);
-    const auto runMidi = run.getChildFile ("midi-timeline.json");
+    const auto runMidi = run.getChildFile (lab::runFiles::midiTimeline);
     ASSERT_TRUE (midi.createSymbolicLink (runMidi, true));
     EXPECT_FALSE (decode (formats, runWav, runMidi).midiValid);
 }

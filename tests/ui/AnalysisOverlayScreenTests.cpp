@@ -3,6 +3,7 @@
 // carry nothing back.
 #include "analysis/FloatWav.h"
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "support/TestSupport.h"
 #include "ui/MobileLab.h"
 
@@ -20,14 +21,14 @@ juce::File makeSavedRecording (const juce::String& name)
     lab::setJsonProperty (report, "mode", "offline");
     lab::setJsonProperty (report, "status", "measured");
     lab::setJsonProperty (report, "plugin_name", "Diagnostic Gain");
-    lab::writeJsonFileAtomically (folder.getChildFile ("mobile-report.json"), report);
+    lab::writeJsonFileAtomically (folder.getChildFile (lab::runFiles::mobileReport), report);
     juce::AudioBuffer<float> buffer (2, 24000);
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
         buffer.setSample (0, i, 0.25f * std::sin (0.05f * (float) i));
         buffer.setSample (1, i, 0.125f * std::sin (0.07f * (float) i));
     }
-    lab::writeFloatWav (folder.getChildFile ("output.wav"), buffer, buffer.getNumSamples(), 48000.0);
+    lab::writeFloatWav (folder.getChildFile (lab::runFiles::output), buffer, buffer.getNumSamples(), 48000.0);
     return folder;
 }
 

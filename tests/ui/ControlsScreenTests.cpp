@@ -3,6 +3,7 @@
 // editor and the run configuration its controls build. Handlers are triggered synchronously.
 #include "model/FactoryMidi.h"
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "support/StubProcessor.h"
 #include "support/TestSupport.h"
 #include "ui/ControlCatalogue.h"
@@ -24,7 +25,7 @@ juce::File makeSavedTest (const juce::String& name, const juce::String& mode)
     juce::var report (new juce::DynamicObject());
     lab::setJsonProperty (report, "mode", mode);
     lab::setJsonProperty (report, "plugin_name", "Diagnostic Gain");
-    lab::writeJsonFileAtomically (folder.getChildFile ("mobile-report.json"), report);
+    lab::writeJsonFileAtomically (folder.getChildFile (lab::runFiles::mobileReport), report);
     return folder;
 }
 
@@ -217,12 +218,12 @@ TEST (ControlsScreen, theSlotStatusLineNamesTheSourceTheBoxShows)
         juce::String expected;
     };
     using namespace lab::ui;
-    for (const auto& c : { Case { importedAudioSourceId, "Imported audio", audio, midi, "source.wav" },
-                           Case { importedAudioSourceId, "Imported audio", gone, midi, "default" },
-                           Case { importedMidiSourceId, "Imported MIDI", audio, midi, "take.mid" },
-                           Case { importedMidiSourceId, "Imported MIDI", audio, {}, "default" },
+    for (const auto& c : { Case { lab::sourceChoice::importedAudio, "Imported audio", audio, midi, "source.wav" },
+                           Case { lab::sourceChoice::importedAudio, "Imported audio", gone, midi, "default" },
+                           Case { lab::sourceChoice::importedMidi, "Imported MIDI", audio, midi, "take.mid" },
+                           Case { lab::sourceChoice::importedMidi, "Imported MIDI", audio, {}, "default" },
                            Case { 5, "Factory MIDI / chords", audio, midi, "Factory MIDI / chords" },
-                           Case { liveInputSourceId, "Live audio input", audio, midi, "Live audio input" },
+                           Case { lab::sourceChoice::liveInput, "Live audio input", audio, midi, "Live audio input" },
                            Case { 0, "", audio, midi, "default" } })
         EXPECT_EQ (slotSourceText (c.id, c.boxText, c.audio, c.midi), c.expected) << c.id << " " << c.boxText;
 }
@@ -286,7 +287,7 @@ TEST (ControlsScreen, searchSlotAndSourceHandlers)
 
     // Live input while offline render switches to live recording and turns monitoring off.
     screen.monitorToggle.setToggleState (true, juce::dontSendNotification);
-    screen.sourceBox.setSelectedId (lab::ui::liveInputSourceId, juce::sendNotificationSync);
+    screen.sourceBox.setSelectedId (lab::sourceChoice::liveInput, juce::sendNotificationSync);
     EXPECT_FALSE (screen.monitorToggle.getToggleState());
     EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.executionBox.getSelectedId() == 2; }, 2000));
     EXPECT_FALSE (screen.chooseSourceFileButton.isEnabled());
@@ -294,10 +295,10 @@ TEST (ControlsScreen, searchSlotAndSourceHandlers)
     // ... while the null test is chosen the execution stays, monitoring still goes off.
     screen.executionBox.setSelectedId (3, juce::dontSendNotification);
     screen.monitorToggle.setToggleState (true, juce::dontSendNotification);
-    screen.sourceBox.setSelectedId (lab::ui::importedAudioSourceId, juce::sendNotificationSync);
+    screen.sourceBox.setSelectedId (lab::sourceChoice::importedAudio, juce::sendNotificationSync);
     EXPECT_TRUE (screen.chooseSourceFileButton.isEnabled());
     EXPECT_TRUE (screen.monitorToggle.getToggleState());
-    screen.sourceBox.setSelectedId (lab::ui::liveInputSourceId, juce::sendNotificationSync);
+    screen.sourceBox.setSelectedId (lab::sourceChoice::liveInput, juce::sendNotificationSync);
     lab::test::pumpMessages (50);
     EXPECT_EQ (screen.executionBox.getSelectedId(), 3);
     EXPECT_FALSE (screen.monitorToggle.getToggleState());
@@ -440,7 +441,7 @@ TEST (ControlsScreen, tempoMapFromMidiSources)
     // Imported MIDI: missing, two tempo events, undecodable.
     const auto folder = lab::test::makeTempFolder ("midi");
     screen.importedMidiFile = folder.getChildFile ("missing.mid");
-    screen.sourceBox.setSelectedId (lab::ui::importedMidiSourceId, juce::sendNotificationSync);
+    screen.sourceBox.setSelectedId (lab::sourceChoice::importedMidi, juce::sendNotificationSync);
     EXPECT_FALSE (screen.tempoFromMidiButton.isEnabled());
     EXPECT_TRUE (screen.chooseSourceFileButton.isEnabled());
     screen.loadTempoFromMidi();
@@ -495,7 +496,7 @@ TEST (ControlsScreen, runConfigurationOfTheControls)
 
     screen.tempoModeBox.setSelectedId (2, juce::sendNotificationSync);
     screen.tempoPresetBox.setSelectedId (8, juce::sendNotificationSync);
-    screen.sourceBox.setSelectedId (lab::ui::noSourceId, juce::sendNotificationSync);
+    screen.sourceBox.setSelectedId (lab::sourceChoice::none, juce::sendNotificationSync);
     const auto variable = screen.buildRunConfiguration();
     EXPECT_EQ (juce::JSON::toString (variable["tempo"], true),
                "{\"mode\": \"variable\", \"bpm\": 90.0, \"points\": [{\"beat\": 0.0, \"bpm\": 90.0, \"curve\": \"linear\"}, "

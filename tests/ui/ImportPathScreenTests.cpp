@@ -55,9 +55,9 @@ TEST (ImportPathScreen, theDialogAsksForWhatTheButtonImports)
     const Case cases[] = {
         { "raw state of slot 3", true, 0, "Choose a raw plug-in state for Slot #3", { "a.bin", "a.state" },
           { "a.wav", "a.mid", "a.json" } },
-        { "audio source", false, lab::ui::importedAudioSourceId, "Choose an audio or MIDI file",
+        { "audio source", false, lab::sourceChoice::importedAudio, "Choose an audio or MIDI file",
           { "a.wav", "a.aif", "a.aiff", "a.flac", "a.mp3" }, { "a.mid", "a.bin", "a.ogg" } },
-        { "MIDI source", false, lab::ui::importedMidiSourceId, "Choose an audio or MIDI file", { "a.mid", "a.midi" },
+        { "MIDI source", false, lab::sourceChoice::importedMidi, "Choose an audio or MIDI file", { "a.mid", "a.midi" },
           { "a.wav", "a.bin" } },
     };
     for (const auto& c : cases)
@@ -109,7 +109,7 @@ TEST (ImportPathScreen, anEffectIsTestedWithImportedAudioInTheOrderTheScreenTake
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 
     // 2. "Imported audio" in the source box, then the file button; the dialog asks for audio.
-    screen.sourceBox.setSelectedId (lab::ui::importedAudioSourceId, juce::sendNotificationSync);
+    screen.sourceBox.setSelectedId (lab::sourceChoice::importedAudio, juce::sendNotificationSync);
     screen.chooseSourceFileButton.triggerClick();
     auto* dialog = openDialog();
     ASSERT_NE (dialog, nullptr);

@@ -4,6 +4,7 @@
 #include "analysis/FloatWav.h"
 #include "imports/ImportTestSupport.h"
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "runcontrol/SavedInputs.h"
 #include "support/StubProcessor.h"
 #include "support/TestSupport.h"
@@ -69,7 +70,7 @@ juce::File makeShownTest (MobileLab& screen, const juce::String& name)
     lab::setJsonProperty (report, "mode", "offline");
     lab::setJsonProperty (report, "plugin_name", "Diagnostic Synth");
     folder.createDirectory();
-    lab::writeJsonFileAtomically (folder.getChildFile ("mobile-report.json"), report);
+    lab::writeJsonFileAtomically (folder.getChildFile (lab::runFiles::mobileReport), report);
     screen.currentRunFolder = folder;
     screen.currentReport = report;
     return folder;
@@ -226,8 +227,8 @@ TEST (ImportsScreen, theShownTestIsExportedAsAZipAndRevealed)
     EXPECT_FALSE (screen.isBusy());
 
     const auto folder = makeShownTest (screen, "20260104-100000-Diagnostic-Synth-0000000a");
-    writeTextFile (folder.getChildFile ("online/result.json"), "{}");
-    writeTextFile (folder.getChildFile ("output.wav"), "RIFF");
+    writeTextFile (folder.getChildFile ("online").getChildFile (lab::runFiles::result), "{}");
+    writeTextFile (folder.getChildFile (lab::runFiles::output), "RIFF");
 
     screen.exportButton.onClick();
     EXPECT_EQ (screen.runState, MobileLab::RunState::exporting);
@@ -263,11 +264,11 @@ TEST (ImportsScreen, aFileManagerThatCannotOpenTheFileIsReportedWithThePath)
     const auto folder = makeShownTest (screen, "20260104-110000-Diagnostic-Synth-0000000b");
     juce::AudioBuffer<float> audio (1, 480);
     audio.clear();
-    lab::writeFloatWav (folder.getChildFile ("output.wav"), audio, audio.getNumSamples(), 48000.0);
+    lab::writeFloatWav (folder.getChildFile (lab::runFiles::output), audio, audio.getNumSamples(), 48000.0);
     screen.fillAuditionSignals ({ { "Recorded output", "output.wav" } }, false);
     screen.updateControlStates();
     ASSERT_TRUE (screen.revealButton.isEnabled());
-    ASSERT_EQ (screen.selectedAuditionFile(), folder.getChildFile ("output.wav"));
+    ASSERT_EQ (screen.selectedAuditionFile(), folder.getChildFile (lab::runFiles::output));
     const auto archive = testStorageFolder().getChildFile ("exports").getChildFile (folder.getFileName() + ".zip");
 
     {
@@ -281,7 +282,7 @@ TEST (ImportsScreen, aFileManagerThatCannotOpenTheFileIsReportedWithThePath)
         failing.record.deleteFile();
         screen.revealButton.triggerClick();
         const auto wav = "Cannot reveal the WAV / xdg-open failed (exit code 3): "
-                         + folder.getChildFile ("output.wav").getFullPathName();
+                         + folder.getChildFile (lab::runFiles::output).getFullPathName();
         EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.statusLabel.getText() == wav; }, 10000))
             << screen.statusLabel.getText();
         EXPECT_EQ (failing.openedArguments(), juce::StringArray (folder.getFullPathName()));
@@ -354,7 +355,7 @@ TEST (ImportsScreen, theSettingsDialogSavesTheDeviceStateAndClosesAnUnusedDevice
     const auto folder = makeShownTest (screen, "20260104-110000-Diagnostic-Synth-0000000b");
     juce::AudioBuffer<float> audio (2, 48000);
     audio.clear();
-    lab::writeFloatWav (folder.getChildFile ("output.wav"), audio, audio.getNumSamples(), 48000.0);
+    lab::writeFloatWav (folder.getChildFile (lab::runFiles::output), audio, audio.getNumSamples(), 48000.0);
     screen.showReport (screen.currentReport, false);
     screen.toggleAuditionPlayback();
     ASSERT_TRUE (screen.audition.isPlaying()) << screen.statusLabel.getText();

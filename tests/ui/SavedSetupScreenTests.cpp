@@ -4,6 +4,7 @@
 #include "compare/CompareTestSupport.h"
 
 #include "model/RunConfiguration.h"
+#include "model/RunFolderFiles.h"
 #include "runcontrol/CompareWorker.h"
 #include "runcontrol/PreparedSetup.h"
 #include "ui/ControlCatalogue.h"
@@ -29,14 +30,14 @@ juce::var reportOf (const juce::String& mode, const juce::String& pluginName, co
 juce::File savedTestWithSetup (const juce::String& name, const juce::var& report, const juce::var& setup)
 {
     const auto folder = makeSavedTest (name, report);
-    lab::writeJsonFileAtomically (folder.getChildFile ("replay.json"), setup);
+    lab::writeJsonFileAtomically (folder.getChildFile (lab::runFiles::replay), setup);
     return folder;
 }
 
 void show (MobileLab& screen, const juce::File& folder)
 {
     screen.currentRunFolder = folder;
-    screen.currentReport = lab::readJsonFile (folder.getChildFile ("mobile-report.json"));
+    screen.currentReport = lab::readJsonFile (folder.getChildFile (lab::runFiles::mobileReport));
 }
 
 juce::String slotsText (const MobileLab& screen, int count)
@@ -79,8 +80,8 @@ TEST (ComparisonScreen, twoSavedTestsAreComparedIntoAStoredComparisonOnShow)
 {
     const auto older = makeSavedTest ("20260101-100000-Synth-00000001", reportOf ("offline", "Diagnostic Synth"));
     const auto newer = makeSavedTest ("20260102-100000-Gain-00000002", reportOf ("offline", "Diagnostic Gain"));
-    writeRecording (older.getChildFile ("output.wav"), 2, 4800, 48000.0);
-    writeRecording (newer.getChildFile ("output.wav"), 2, 4800, 48000.0);
+    writeRecording (older.getChildFile (lab::runFiles::output), 2, 4800, 48000.0);
+    writeRecording (newer.getChildFile (lab::runFiles::output), 2, 4800, 48000.0);
 
     MobileLab screen;
     ASSERT_EQ (screen.compareFolders, (std::vector<juce::File> { newer, older }));
@@ -98,7 +99,7 @@ TEST (ComparisonScreen, twoSavedTestsAreComparedIntoAStoredComparisonOnShow)
     const auto comparison = screen.currentRunFolder;
     EXPECT_EQ (comparison.getParentDirectory(), runsFolder());
     EXPECT_TRUE (comparison.getFileName().contains ("-Compare-Diagnostic-vs-Diagnostic-"));
-    EXPECT_TRUE (comparison.getChildFile ("null.wav").existsAsFile());
+    EXPECT_TRUE (comparison.getChildFile (lab::runFiles::nullResidual).existsAsFile());
     EXPECT_EQ (screen.currentReport["mode"].toString(), "compare_runs");
     EXPECT_EQ (screen.currentReport["comparison"]["status"].toString(), "identical");
     EXPECT_TRUE (screen.evidenceText.getText().contains ("NULL TEST (A - B): IDENTICAL")) << screen.evidenceText.getText();
@@ -142,7 +143,7 @@ TEST (SavedSetupScreen, replayRefusesTestsWithoutASavedSetupAndHandsTheRestToThe
     show (screen, noReplay);
     screen.replaySavedTest();
     EXPECT_EQ (screen.statusLabel.getText(),
-               "Cannot replay: File not found: " + noReplay.getChildFile ("replay.json").getFullPathName());
+               "Cannot replay: File not found: " + noReplay.getChildFile (lab::runFiles::replay).getFullPathName());
 
     const auto recorded = savedTestWithSetup ("20260101-100000-Synth-00000003", reportOf ("offline", "Diagnostic Synth"),
                                               lab::makeRunConfiguration ({}));

@@ -3,6 +3,7 @@
 // Saved tests written straight into the test storage root, for screens that list them: a report
 // of an offline pass and a placeholder recording.
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "support/TestSupport.h"
 
 namespace lab::test
@@ -15,8 +16,8 @@ inline juce::File makeSavedTest (const juce::String& name, const juce::String& p
     lab::setJsonProperty (report, "mode", "offline");
     lab::setJsonProperty (report, "status", "measured");
     lab::setJsonProperty (report, "plugin_name", pluginName);
-    lab::writeJsonFileAtomically (folder.getChildFile ("mobile-report.json"), report);
-    folder.getChildFile ("output.wav").replaceWithText ("recording");
+    lab::writeJsonFileAtomically (folder.getChildFile (lab::runFiles::mobileReport), report);
+    folder.getChildFile (lab::runFiles::output).replaceWithText ("recording");
     return folder;
 }
 } // namespace lab::test

@@ -3,6 +3,7 @@
 #include "ui/SavedTestFolders.h"
 #include "analysis/FloatWav.h"
 #include "model/Json.h"
+#include "model/RunFolderFiles.h"
 #include "support/TestSupport.h"
 #include "ui/MobileLab.h"
 
@@ -45,13 +46,13 @@ TEST (SavedTestsScreen, listsOpensRecyclesAndRestores)
     EXPECT_EQ (screen.statusLabel.getText(), "Saved test / Diagnostic Gain");
     EXPECT_TRUE (screen.evidenceText.getText().isNotEmpty());
     EXPECT_EQ (itemTexts (screen.auditionSignalBox), juce::StringArray ("Recorded output"));
-    EXPECT_EQ (screen.auditionFiles, juce::StringArray (older.getChildFile ("output.wav").getFullPathName()));
+    EXPECT_EQ (screen.auditionFiles, juce::StringArray (older.getChildFile (lab::runFiles::output).getFullPathName()));
 
     // A report deleted after the list was built: the message, and the shown test stays.
-    newer.getChildFile ("mobile-report.json").deleteFile();
+    newer.getChildFile (lab::runFiles::mobileReport).deleteFile();
     screen.openSavedTest (0);
     EXPECT_EQ (screen.statusLabel.getText(),
-               "File not found: " + newer.getChildFile ("mobile-report.json").getFullPathName());
+               "File not found: " + newer.getChildFile (lab::runFiles::mobileReport).getFullPathName());
     EXPECT_EQ (screen.currentRunFolder, older);
 
     // Recycle the shown test, then restore it from the bin.
@@ -65,7 +66,7 @@ TEST (SavedTestsScreen, listsOpensRecyclesAndRestores)
     EXPECT_EQ (screen.recycledTestsBox.getSelectedId(), 1);
 
     screen.restoreRecycledTest();
-    EXPECT_TRUE (older.getChildFile ("mobile-report.json").existsAsFile());
+    EXPECT_TRUE (older.getChildFile (lab::runFiles::mobileReport).existsAsFile());
     EXPECT_EQ (screen.currentRunFolder, older);
     EXPECT_EQ (screen.statusLabel.getText(), "Restored / Diagnostic Gain");
     EXPECT_EQ (screen.recycledTestsBox.getNumItems(), 0);
@@ -91,7 +92,7 @@ TEST (SavedTestsScreen, aRestoredTestWhoseReportCannotBeReadLeavesTheShownTestIn
     ASSERT_FALSE (damaged.exists()) << screen.statusLabel.getText();
     ASSERT_EQ (screen.recycledTestsBox.getNumItems(), 1);
     const auto recycled = lab::test::testStorageFolder().getChildFile ("recycled").getChildFile (damaged.getFileName());
-    ASSERT_TRUE (recycled.getChildFile ("mobile-report.json").replaceWithText ("{ \"mode\": "));
+    ASSERT_TRUE (recycled.getChildFile (lab::runFiles::mobileReport).replaceWithText ("{ \"mode\": "));
 
     screen.openSavedTest (0);
     ASSERT_EQ (screen.currentRunFolder, shown);
@@ -114,7 +115,7 @@ TEST (SavedTestsScreen, aRestoredTestWhoseReportCannotBeReadLeavesTheShownTestIn
 TEST (SavedTestsScreen, clearingTheShownTestEndsTheViewersReadsOfItsRecording)
 {
     const auto folder = makeSavedTest ("20260103-100000-Gain-00000003", "Diagnostic Gain");
-    const auto wav = folder.getChildFile ("output.wav");
+    const auto wav = folder.getChildFile (lab::runFiles::output);
     juce::AudioBuffer<float> audio (2, 48000 * 120);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < audio.getNumSamples(); ++i)
@@ -221,7 +222,7 @@ TEST (AuditionScreen, openedTestLoadsTheViewersAndPlaysToItsEndOnTheDevice)
     for (int i = 0; i < buffer.getNumSamples(); ++i)
         buffer.setSample (0, i, 0.25f * std::sin (0.05f * (float) i));
     buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
-    lab::writeFloatWav (folder.getChildFile ("output.wav"), buffer, buffer.getNumSamples(), 48000.0);
+    lab::writeFloatWav (folder.getChildFile (lab::runFiles::output), buffer, buffer.getNumSamples(), 48000.0);
 
     MobileLab screen;
     screen.savedTestsBox.setSelectedId (1, juce::sendNotificationSync);

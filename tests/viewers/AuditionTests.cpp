@@ -5,6 +5,7 @@
 #include "viewers/Oscillogram.h"
 
 #include "ViewerTestSupport.h"
+#include "model/RunFolderFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ TEST (AuditionRules, TimelineThatGoesWithASignal)
 {
     const auto comparison = lab::test::makeTempFolder ("comparison");
     comparison.getChildFile ("reference").createDirectory();
-    comparison.getChildFile ("reference/midi-timeline.json").replaceWithText ("{}");
+    comparison.getChildFile ("reference").getChildFile (lab::runFiles::midiTimeline).replaceWithText ("{}");
     const auto compareRun = lab::test::makeTempFolder ("compare-run");
     const auto pass = lab::test::makeTempFolder ("pass");
 
@@ -27,11 +28,11 @@ TEST (AuditionRules, TimelineThatGoesWithASignal)
     {
         juce::File wav, timeline;
     } cases[] = {
-        { comparison.getChildFile ("null.wav"), comparison.getChildFile ("reference/midi-timeline.json") },
-        { compareRun.getChildFile ("null.wav"), compareRun.getChildFile ("online/midi-timeline.json") },
-        { pass.getChildFile ("output.wav"), pass.getChildFile ("midi-timeline.json") },
-        { pass.getChildFile ("dry.wav"), pass.getChildFile ("midi-timeline.json") },
-        { comparison.getChildFile ("reference/output.wav"), comparison.getChildFile ("reference/midi-timeline.json") },
+        { comparison.getChildFile (lab::runFiles::nullResidual), comparison.getChildFile ("reference").getChildFile (lab::runFiles::midiTimeline) },
+        { compareRun.getChildFile (lab::runFiles::nullResidual), compareRun.getChildFile ("online").getChildFile (lab::runFiles::midiTimeline) },
+        { pass.getChildFile (lab::runFiles::output), pass.getChildFile (lab::runFiles::midiTimeline) },
+        { pass.getChildFile (lab::runFiles::dry), pass.getChildFile (lab::runFiles::midiTimeline) },
+        { comparison.getChildFile ("reference").getChildFile (lab::runFiles::output), comparison.getChildFile ("reference").getChildFile (lab::runFiles::midiTimeline) },
         { juce::File(), juce::File() },
     };
     for (const auto& c : cases)
@@ -120,7 +121,7 @@ TEST (AuditionPlayback, PlaysAWavToItsEndAndClosesTheDevice)
 TEST (AuditionPlayback, AnUndecodableFileLeavesTheDeviceClosed)
 {
     const auto folder = lab::test::makeTempFolder ("undecodable");
-    const auto text = folder.getChildFile ("output.wav");
+    const auto text = folder.getChildFile (lab::runFiles::output);
     text.replaceWithText ("RIFF but not really");
     Devices d;
     lab::AuditionPlayback audition (d.devices);

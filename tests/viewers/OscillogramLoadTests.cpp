@@ -3,6 +3,7 @@
 #include "viewers/Oscillogram.h"
 
 #include "ViewerTestSupport.h"
+#include "model/RunFolderFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -180,8 +181,8 @@ TEST (OscillogramLoad, TimelineMustMatchTheRecordingsRateAndLength)
     };
     for (const auto& c : cases)
     {
-        const auto file = c.sibling ? folder.getChildFile ("midi-timeline.json") : folder.getChildFile ("given.json");
-        folder.getChildFile ("midi-timeline.json").deleteFile();
+        const auto file = c.sibling ? folder.getChildFile (lab::runFiles::midiTimeline) : folder.getChildFile ("given.json");
+        folder.getChildFile (lab::runFiles::midiTimeline).deleteFile();
         writeTimeline (file, c.rate, c.frames, { 100, 2000 });
         const auto w = Load { wav, 0, 0, false, c.sibling ? juce::File() : file }.run();
         ASSERT_NE (w.midiTimeline, nullptr) << c.what;
@@ -191,10 +192,10 @@ TEST (OscillogramLoad, TimelineMustMatchTheRecordingsRateAndLength)
 
     // A matching timeline linked out of the recording's folder is not read.
     const auto outside = lab::test::makeTempFolder ("outside");
-    const auto elsewhere = outside.getChildFile ("midi-timeline.json");
+    const auto elsewhere = outside.getChildFile (lab::runFiles::midiTimeline);
     writeTimeline (elsewhere, 48000.0, 4800, { 100, 2000 });
-    folder.getChildFile ("midi-timeline.json").deleteFile();
-    ASSERT_TRUE (elsewhere.createSymbolicLink (folder.getChildFile ("midi-timeline.json"), true));
+    folder.getChildFile (lab::runFiles::midiTimeline).deleteFile();
+    ASSERT_TRUE (elsewhere.createSymbolicLink (folder.getChildFile (lab::runFiles::midiTimeline), true));
     const auto linked = Load { wav, 0, 0, false, juce::File() }.run();
     ASSERT_NE (linked.midiTimeline, nullptr);
     EXPECT_FALSE (linked.midiTimeline->valid);

@@ -3,6 +3,7 @@
 #include "viewers/Oscillogram.h"
 
 #include "ViewerTestSupport.h"
+#include "model/RunFolderFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -303,7 +304,7 @@ TEST (OscillogramInput, PressDragDoubleTapAndWheel)
 TEST (OscillogramInput, ButtonsCentreTimeAndMidiMarkers)
 {
     const auto wav = writeRecording ("take/output.wav", 1, 480000, ramp);
-    writeTimeline (wav.getSiblingFile ("midi-timeline.json"), 48000.0, 480000, { 100, 500, 900, 200000 });
+    writeTimeline (wav.getSiblingFile (lab::runFiles::midiTimeline), 48000.0, 480000, { 100, 500, 900, 200000 });
     Shown view;
     view.select (wav);
     EXPECT_EQ (view.oscillogram.selectedMidiIndex, 0);
@@ -383,7 +384,7 @@ TEST (OscillogramPaint, MarkersAppearWhereTheyBelong)
             return 0.5f;
         return i == 300 ? nan : 0.0f;
     });
-    writeTimeline (wav.getSiblingFile ("midi-timeline.json"), 48000.0, 1000, { 100 });
+    writeTimeline (wav.getSiblingFile (lab::runFiles::midiTimeline), 48000.0, 1000, { 100 });
 
     Shown view;
     {
