@@ -1,7 +1,6 @@
 // The prepare-saved self-check of the main screen: a first test with a setup that Prepare must
 // restore in full, then the saved test prepared from the Saved page, compared with what ran, run
 // again with one mix gain edited, and the second run compared with the first. Message thread only.
-#include "ui/ControlCatalogue.h"
 #include "ui/MobileLab.h"
 
 #include "engine/ProcessorFactory.h"
