@@ -2,6 +2,8 @@
 // shown test against the controls they enable.
 #include "ui/ControlStates.h"
 
+#include "model/ControlBoxIds.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -40,7 +42,7 @@ void showEverything (ControlFacts& f)
     f.compareCandidateId = 2;
     f.instanceCountId = 3;
     f.activeSlotHasCustomState = true;
-    f.sourceId = 100003;
+    f.sourceId = lab::sourceChoice::importedMidi;
     f.tempoModeId = 2;
     f.sourceHasMidi = true;
 }
@@ -70,13 +72,13 @@ TEST (ControlStates, tableOfRunStatesAndScreenFacts)
         { "preparing", [] (ControlFacts& f) { busy (f, true); }, "{stop}" },
         { "capturing", [] (ControlFacts& f) { showEverything (f); busy (f, true); }, "{stop}" },
         { "saving", [] (ControlFacts& f) { showEverything (f); busy (f, false); }, "{}" },
-        { "imported audio", [] (ControlFacts& f) { f.sourceId = 100002; }, "{busy run chooseFile}" },
+        { "imported audio", [] (ControlFacts& f) { f.sourceId = lab::sourceChoice::importedAudio; }, "{busy run chooseFile}" },
         { "imported MIDI without a file, variable tempo",
-          [] (ControlFacts& f) { f.sourceId = 100003; f.tempoModeId = 2; }, "{busy run chooseFile tempoMap}" },
+          [] (ControlFacts& f) { f.sourceId = lab::sourceChoice::importedMidi; f.tempoModeId = lab::tempoModeChoice::variable; }, "{busy run chooseFile tempoMap}" },
         { "embedded MIDI, steady tempo", [] (ControlFacts& f) { f.sourceHasMidi = true; }, "{busy run}" },
-        { "embedded MIDI, variable tempo", [] (ControlFacts& f) { f.sourceHasMidi = true; f.tempoModeId = 2; },
+        { "embedded MIDI, variable tempo", [] (ControlFacts& f) { f.sourceHasMidi = true; f.tempoModeId = lab::tempoModeChoice::variable; },
           "{busy run tempoMap tempoMidi}" },
-        { "live audio input", [] (ControlFacts& f) { f.sourceId = 100004; }, "{busy run}" },
+        { "live audio input", [] (ControlFacts& f) { f.sourceId = lab::sourceChoice::liveInput; }, "{busy run}" },
         { "count 1", [] (ControlFacts& f) { f.instanceCountId = 1; }, "{busy run}" },
         { "count 2", [] (ControlFacts& f) { f.instanceCountId = 2; }, "{busy run applyAll}" },
         { "count id above 16", [] (ControlFacts& f) { f.instanceCountId = 40; }, "{busy run applyAll}" },

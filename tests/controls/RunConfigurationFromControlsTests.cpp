@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 #include "ui/RunConfigurationFromControls.h"
 
+#include "model/ControlBoxIds.h"
 #include "model/FactoryMidi.h"
 #include "model/TempoText.h"
 
@@ -128,17 +129,17 @@ TEST (RunConfigurationFromControls, variationsOfControlsAndSlots)
               s.controls.tempoText = "0:90";
           },
           "tempo", "{\"mode\": \"variable\", \"bpm\": 90.0, \"points\": [{\"beat\": 0.0, \"bpm\": 90.0, \"curve\": \"step\"}]}" },
-        { "imported audio before any import", [] (Screen& s) { s.controls.sourceId = 100002; }, "source",
+        { "imported audio before any import", [] (Screen& s) { s.controls.sourceId = lab::sourceChoice::importedAudio; }, "source",
           "{\"kind\": \"audio_file\", \"path\": \"\"}" },
-        { "imported MIDI", [folder] (Screen& s) { s.controls.sourceId = 100003; s.controls.importedMidiFile = folder.getChildFile ("a.mid"); },
+        { "imported MIDI", [folder] (Screen& s) { s.controls.sourceId = lab::sourceChoice::importedMidi; s.controls.importedMidiFile = folder.getChildFile ("a.mid"); },
           "source", "{\"kind\": \"midi_file\", \"path\": " + juce::JSON::toString (folder.getChildFile ("a.mid").getFullPathName()) + "}" },
-        { "live audio input", [] (Screen& s) { s.controls.sourceId = 100004; }, "source", "{\"kind\": \"live_audio\"}" },
-        { "none", [] (Screen& s) { s.controls.sourceId = 100001; }, "source", "{\"kind\": \"none\"}" },
+        { "live audio input", [] (Screen& s) { s.controls.sourceId = lab::sourceChoice::liveInput; }, "source", "{\"kind\": \"live_audio\"}" },
+        { "none", [] (Screen& s) { s.controls.sourceId = lab::sourceChoice::none; }, "source", "{\"kind\": \"none\"}" },
         { "unknown source id", [] (Screen& s) { s.controls.sourceId = 0; }, "source", "{\"kind\": \"none\"}" },
         { "saved MIDI notes, copied whatever they hold",
           [] (Screen& s)
           {
-              s.controls.sourceId = 100005;
+              s.controls.sourceId = lab::sourceChoice::savedNotes;
               s.controls.preparedNotes = parsed ("{\"kind\": \"notes\", \"notes\": [{\"note\": 60}]}");
           },
           "source", "{\"kind\": \"notes\", \"notes\": [{\"note\": 60}]}" },

@@ -2,6 +2,7 @@
 // line after reading a MIDI file's tempo map.
 #include "ui/TempoEditor.h"
 
+#include "model/ControlBoxIds.h"
 #include "model/FactoryMidi.h"
 
 #include <gtest/gtest.h>
@@ -50,8 +51,10 @@ TEST (TempoEditorRules, sourcesThatCarryMidi)
     ASSERT_GT (embedded, 0);
 
     const struct { int id; bool fileExists, expected; } cases[] = {
-        { 100003, true, true },   { 100003, false, false }, { embedded, false, true }, { generated, true, false },
-        { 100001, true, false },  { 100002, true, false },  { 100004, true, false },  { 100005, true, false },
+        { lab::sourceChoice::importedMidi, true, true }, { lab::sourceChoice::importedMidi, false, false },
+        { embedded, false, true },                       { generated, true, false },
+        { lab::sourceChoice::none, true, false },        { lab::sourceChoice::importedAudio, true, false },
+        { lab::sourceChoice::liveInput, true, false },   { lab::sourceChoice::savedNotes, true, false },
         { 0, true, false },       { (int) catalogue.size() + 1, true, false },
     };
     for (const auto& c : cases)

@@ -2,6 +2,7 @@
 // do nothing; set up as a running check they print the report or the failure, and the lifecycle
 // and restart sequences write and print what they add. Also the preview images of the checks.
 #include "engine/ProcessorFactory.h"
+#include "model/ControlBoxIds.h"
 #include "model/Json.h"
 #include "model/RunFolderFiles.h"
 #include "smoke/SelfCheckDeadline.h"
@@ -370,7 +371,7 @@ TEST (SmokeSetup, eachModeSetsItsStateAndControlsBeforeItsRun)
         { Mode::live, 2, 0, false, false, -1, -1 },
         { Mode::interruption, 2, 0, true, false, -1, -1 },
         { Mode::routeChange, 2, 0, true, true, -1, -1 },
-        { Mode::failure, 1, 100002, false, false, -1, -1 },
+        { Mode::failure, 1, lab::sourceChoice::importedAudio, false, false, -1, -1 },
         { Mode::lifecycle, 1, 0, false, false, 0, -1 },
         { Mode::restart, 1, 0, false, false, -1, 0 },
     };
