@@ -1,6 +1,7 @@
 #include "app/LabApplication.h"
 
 #include "platform/XErrorHandlers.h"
+#include "smoke/MobileLabSelfChecks.h"
 #include "ui/MobileLab.h"
 
 LabApplication::Window::Window()
@@ -70,7 +71,7 @@ void LabApplication::initialise (const juce::String& commandLine)
             {
                 if (window != nullptr)
                     if (auto* screen = window->getScreen())
-                        screen->runSmokeMode (modeText);
+                        lab::smoke::runSmokeMode (*screen, modeText);
             });
         });
     }

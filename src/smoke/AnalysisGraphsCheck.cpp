@@ -2,6 +2,8 @@
 
 #include "model/Json.h"
 #include "model/RunFolderFiles.h"
+#include "smoke/MobileLabSelfChecks.h"
+#include "smoke/SelfCheckSession.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeRunControl.h"
 #include "ui/MobileLab.h"
@@ -115,8 +117,8 @@ void checkEachLoadedRecording (MobileLab& screen)
         watchdog->disarm();
         try
         {
-            loaded->smokeAnalysisGraphs();
-            if (loaded->smokeSignalIndex < loaded->auditionFiles.size())
+            smokeAnalysisGraphs (*loaded);
+            if (sessionOf (*loaded).smokeSignalIndex < loaded->auditionFiles.size())
                 watchdog->arm();
         }
         catch (const std::exception& error)
@@ -129,8 +131,9 @@ void checkEachLoadedRecording (MobileLab& screen)
 
 void showSavedRun (MobileLab& screen)
 {
-    screen.smokeQuitAfterRun = true;
-    screen.smokeAnalysisChecks = true;
+    auto& session = sessionOf (screen);
+    session.smokeQuitAfterRun = true;
+    session.smokeAnalysisChecks = true;
     const auto path = juce::SystemStats::getEnvironmentVariable ("ZOLV_ANALYSIS_SMOKE_RUN", {});
     screen.currentRunFolder = path.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (path);
     lab::require (path.isNotEmpty() && screen.currentRunFolder.isDirectory(),

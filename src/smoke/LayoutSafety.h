@@ -9,7 +9,7 @@ namespace lab::smoke
 {
 // What the layout safety rules read of a laid-out main screen: control bounds inside their
 // parents and the few facts about the scrolled panes. Filled from a real screen by
-// MobileLab::checkLayoutSafety; tests fill it by hand.
+// lab::smoke::checkLayoutSafety; tests fill it by hand.
 struct LayoutFacts
 {
     juce::Rectangle<int> title, status, run, stop;

@@ -3,6 +3,7 @@
 #include "runcontrol/SavedTests.h"
 #include "smoke/LayoutCheckSteps.h"
 #include "smoke/LayoutShapes.h"
+#include "smoke/MobileLabSelfChecks.h"
 #include "ui/MobileLab.h"
 #include "widgets/AppWindow.h"
 
@@ -68,7 +69,7 @@ void checkShape (MobileLab& screen, PluginEditors& editors, const LayoutShape& s
     screen.layoutScreen (safe);
     require (screen.mainViewport.isVisible(), name + ": primary viewport hidden");
     require (screen.evidenceViewport.isVisible() == expectsSplitLayout (safe), name + ": split evidence pane state mismatch");
-    MobileLab::checkLayoutSafety (screen, safe, name);
+    checkLayoutSafety (screen, safe, name);
     checkPlotsReachable (screen, name);
 
     const auto mainPosition = screen.mainViewport.getViewPosition();
@@ -87,7 +88,7 @@ void checkShape (MobileLab& screen, PluginEditors& editors, const LayoutShape& s
         for (int page = 1; page <= 3; ++page)
         {
             screen.selectPage (page);
-            MobileLab::checkLayoutSafety (screen, safe, name + "-tab-" + juce::String (page));
+            checkLayoutSafety (screen, safe, name + "-tab-" + juce::String (page));
         }
         screen.selectPage (0);
     }
@@ -100,7 +101,7 @@ void checkShape (MobileLab& screen, PluginEditors& editors, const LayoutShape& s
 
 LayoutCheckOutcome runLayoutSelfCheck (MobileLab& mainScreen)
 {
-    MobileLab::smokeScrollControls();
+    smokeScrollControls();
 
     auto checkScreen = std::make_unique<MobileLab>();
     checkWindowChrome();

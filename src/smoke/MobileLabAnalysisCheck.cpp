@@ -1,54 +1,61 @@
 // The analysis-graph self-check of the main screen: one pass for each audition signal of the
 // shown test, run each time a recording has finished loading into the inline plots. Message
 // thread only.
-#include "ui/MobileLab.h"
+#include "smoke/MobileLabSelfChecks.h"
 
 #include "model/Json.h"
 #include "smoke/AnalysisGraphsCheck.h"
 #include "smoke/PlayCursorCheck.h"
 #include "smoke/PlotInspection.h"
+#include "smoke/SelfCheckSession.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeRunControl.h"
+#include "ui/MobileLab.h"
 
-void MobileLab::smokeAnalysisGraphs()
+namespace lab::smoke
 {
-    using namespace lab::smoke;
-    const auto signal = smokeSignalIndex;
+void smokeAnalysisGraphs (MobileLab& screen)
+{
+    auto& session = sessionOf (screen);
+    const auto signal = session.smokeSignalIndex;
     if (signal == 0)
         smokeAnalysisAlignment();
-    analysis::checkShownRecording (*this, signal);
+    analysis::checkShownRecording (screen, signal);
     const auto folder = checkFolder (analysis::folderName, "Cannot create analysis previews");
 
     if (signal == 0)
     {
-        analysis::layOutPhonePortrait (*this);
-        lab::require (hasPlotGestureProtection (analysisPlots) && checkAnalysisButtonsLayout (analysisPlots.view),
+        analysis::layOutPhonePortrait (screen);
+        lab::require (hasPlotGestureProtection (screen.analysisPlots)
+                          && checkAnalysisButtonsLayout (screen.analysisPlots.view),
                       "Inline analysis zoom controls hidden or clipped");
-        analysis::showInlineSpectrogram (*this);
-        checkPlayCursorRendering (analysisPlots, 1000.0, "Spectrogram play cursor did not render or clear cleanly");
-        analysis::checkInlineZoom (*this, folder);
+        analysis::showInlineSpectrogram (screen);
+        checkPlayCursorRendering (screen.analysisPlots, 1000.0,
+                                  "Spectrogram play cursor did not render or clear cleanly");
+        analysis::checkInlineZoom (screen, folder);
     }
 
-    analysis::openExpandedGraphs (*this, signal);
+    analysis::openExpandedGraphs (screen, signal);
     for (const auto& layout : analysis::phoneLayouts)
     {
-        analysis::rotateExpandedGraphs (*this, layout);
-        lab::require (checkAnalysisButtonsLayout (plotOverlay->view),
+        analysis::rotateExpandedGraphs (screen, layout);
+        lab::require (checkAnalysisButtonsLayout (screen.plotOverlay->view),
                       juce::String (layout.name) + ": analysis overlay zoom controls clipped");
-        analysis::checkEveryGraph (*this, signal, layout, folder);
+        analysis::checkEveryGraph (screen, signal, layout, folder);
     }
-    analysis::closeExpandedGraphs (*this);
-    analysis::resetInlineView (*this);
+    analysis::closeExpandedGraphs (screen);
+    analysis::resetInlineView (screen);
 
-    smokeSignalIndex = signal + 1;
-    if (smokeSignalIndex < auditionFiles.size())
+    session.smokeSignalIndex = signal + 1;
+    if (session.smokeSignalIndex < screen.auditionFiles.size())
     {
         // Through the first entry, so the next recording loads even when it is already selected.
-        auditionSignalBox.setSelectedId (1, juce::dontSendNotification);
-        loadAuditionSignal (false);
-        auditionSignalBox.setSelectedId (smokeSignalIndex + 1, juce::dontSendNotification);
-        loadAuditionSignal (false);
+        screen.auditionSignalBox.setSelectedId (1, juce::dontSendNotification);
+        screen.loadAuditionSignal (false);
+        screen.auditionSignalBox.setSelectedId (session.smokeSignalIndex + 1, juce::dontSendNotification);
+        screen.loadAuditionSignal (false);
         return;
     }
-    reportSuccess (analysis::successLine (smokeSignalIndex));
+    reportSuccess (analysis::successLine (session.smokeSignalIndex));
 }
+} // namespace lab::smoke

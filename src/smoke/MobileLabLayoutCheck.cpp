@@ -1,21 +1,25 @@
-#include "ui/MobileLab.h"
+#include "smoke/MobileLabSelfChecks.h"
 
 #include "smoke/LayoutSelfCheck.h"
 #include "smoke/SmokeReporting.h"
+#include "ui/MobileLab.h"
 
 #include <iostream>
 
-void MobileLab::smokeLayout()
+namespace lab::smoke
+{
+void smokeLayout (MobileLab& screen)
 {
     try
     {
-        const auto outcome = lab::smoke::runLayoutSelfCheck (*this);
+        const auto outcome = runLayoutSelfCheck (screen);
         if (! outcome.textInputChecked)
-            std::cerr << lab::smoke::textInputSkippedLine << std::endl;
-        lab::smoke::reportSuccess (lab::smoke::layoutSuccessLine);
+            std::cerr << textInputSkippedLine << std::endl;
+        reportSuccess (layoutSuccessLine);
     }
     catch (const std::exception& failure)
     {
-        lab::smoke::reportFailure (failure.what());
+        reportFailure (failure.what());
     }
 }
+} // namespace lab::smoke

@@ -1,7 +1,8 @@
-#include "ui/MobileLab.h"
+#include "smoke/MobileLabSelfChecks.h"
 
 #include "smoke/LayoutSafety.h"
 #include "smoke/PlotInspection.h"
+#include "ui/MobileLab.h"
 
 #include <stdexcept>
 
@@ -13,7 +14,7 @@ lab::smoke::LayoutFacts::Pane paneFacts (const juce::Viewport& viewport, const j
 }
 } // namespace
 
-void MobileLab::checkLayoutSafety (const MobileLab& screen, juce::Rectangle<int> safe, const juce::String& layoutName)
+void lab::smoke::checkLayoutSafety (const MobileLab& screen, juce::Rectangle<int> safe, const juce::String& layoutName)
 {
     lab::smoke::LayoutFacts facts;
     facts.title = screen.titleLabel.getBounds();

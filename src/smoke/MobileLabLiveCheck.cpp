@@ -3,12 +3,14 @@
 // that must leave live playing running, the background that must stop it and release the key, the
 // edit that must survive, live playing started again, and a test that must take the device over.
 // Message thread only.
-#include "ui/MobileLab.h"
+#include "smoke/MobileLabSelfChecks.h"
 
 #include "model/Json.h"
 #include "smoke/LivePlaybackCheck.h"
+#include "smoke/SelfCheckSession.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeRunControl.h"
+#include "ui/MobileLab.h"
 
 #include <stdexcept>
 
@@ -22,60 +24,63 @@ juce::AudioProcessorParameter* firstParameter (juce::AudioProcessor* processor)
 }
 } // namespace
 
-void MobileLab::smokeLivePlayback()
+namespace lab::smoke
 {
-    using namespace lab::smoke;
-    lab::require (livePlayback.isActive() && pluginWindow != nullptr && controlsInstance != nullptr,
+void smokeLivePlayback (MobileLab& screen)
+{
+    lab::require (screen.livePlayback.isActive() && screen.pluginWindow != nullptr
+                      && screen.controlsInstance != nullptr,
                   "Plug-in controls did not open with a live audio connection");
     const auto folder = checkFolder (live::folderName, "Cannot create live playback previews");
-    savePreview (*pluginWindow, folder.getChildFile (live::previewName), "Cannot save live keyboard preview");
+    savePreview (*screen.pluginWindow, folder.getChildFile (live::previewName), "Cannot save live keyboard preview");
 
-    auto* parameter = firstParameter (controlsInstance.get());
+    auto* parameter = firstParameter (screen.controlsInstance.get());
     lab::require (parameter != nullptr, "Live playback smoke needs a target with at least one parameter");
     parameter->setValue (live::editedValue);
-    smokeLiveReportedEdit = parameter->getValue();
-    livePlayback.keyboardState.noteOn (live::checkChannel, live::checkNote, live::checkVelocity);
+    sessionOf (screen).smokeLiveReportedEdit = parameter->getValue();
+    screen.livePlayback.keyboardState.noteOn (live::checkChannel, live::checkNote, live::checkVelocity);
 
-    juce::Component::SafePointer<MobileLab> safeScreen (this);
+    juce::Component::SafePointer<MobileLab> safeScreen (&screen);
     juce::Timer::callAfterDelay (live::routeStepDelayMs, [safeScreen]
     {
-        auto* screen = safeScreen.getComponent();
-        if (screen == nullptr)
+        auto* shown = safeScreen.getComponent();
+        if (shown == nullptr)
             return;
         try
         {
-            screen->smokeLiveRoute();
+            smokeLiveRoute (*shown);
         }
         catch (const std::exception& error)
         {
-            lab::smoke::reportFailure (error.what());
+            reportFailure (error.what());
         }
     });
 }
 
-void MobileLab::smokeLiveRoute()
+void smokeLiveRoute (MobileLab& screen)
 {
-    using namespace lab::smoke;
-    auto& keys = livePlayback.keyboardState;
+    auto& keys = screen.livePlayback.keyboardState;
     keys.noteOff (live::checkChannel, live::checkNote, 0.0f);
 
-    handleSystemNotification ({ live::unchangedRouteMessage, true });
-    lab::require (livePlayback.isActive(), "Unchanged route stopped live playing");
+    screen.handleSystemNotification ({ live::unchangedRouteMessage, true });
+    lab::require (screen.livePlayback.isActive(), "Unchanged route stopped live playing");
 
-    handleSystemNotification ({ live::backgroundMessage, false });
-    lab::require (! livePlayback.isActive() && ! keys.isNoteOn (live::checkChannel, live::checkNote),
+    screen.handleSystemNotification ({ live::backgroundMessage, false });
+    lab::require (! screen.livePlayback.isActive() && ! keys.isNoteOn (live::checkChannel, live::checkNote),
                   "Interruption did not stop audio and reset held keys");
 
-    auto* parameter = firstParameter (controlsInstance.get());
-    lab::require (parameter != nullptr && live::editSurvived (parameter->getValue(), smokeLiveReportedEdit),
+    auto* parameter = firstParameter (screen.controlsInstance.get());
+    lab::require (parameter != nullptr
+                      && live::editSurvived (parameter->getValue(), sessionOf (screen).smokeLiveReportedEdit),
                   "Stopping live playing lost plug-in edits");
 
-    playPluginLive (*controlsInstance, false);
-    lab::require (livePlayback.isActive(), "Live plug-in did not restart");
+    screen.playPluginLive (*screen.controlsInstance, false);
+    lab::require (screen.livePlayback.isActive(), "Live plug-in did not restart");
 
-    executionBox.setSelectedId (offlineExecutionId, juce::dontSendNotification);
-    durationSlider.setValue (runDurationSeconds, juce::sendNotificationAsync);
-    tailSlider.setValue (runTailSeconds, juce::sendNotificationAsync);
-    startTestFromControls (*this);
-    lab::require (! livePlayback.isActive(), "Test started with a second live callback attached");
+    screen.executionBox.setSelectedId (offlineExecutionId, juce::dontSendNotification);
+    screen.durationSlider.setValue (runDurationSeconds, juce::sendNotificationAsync);
+    screen.tailSlider.setValue (runTailSeconds, juce::sendNotificationAsync);
+    startTestFromControls (screen);
+    lab::require (! screen.livePlayback.isActive(), "Test started with a second live callback attached");
 }
+} // namespace lab::smoke

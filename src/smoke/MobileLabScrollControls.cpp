@@ -1,9 +1,10 @@
-#include "ui/MobileLab.h"
+#include "smoke/MobileLabSelfChecks.h"
 
 #include "model/Json.h"
 #include "smoke/PopupProbe.h"
 #include "smoke/SyntheticInput.h"
 #include "smoke/TextEditorProbe.h"
+#include "widgets/TouchButton.h"
 
 #include <stdexcept>
 
@@ -56,7 +57,7 @@ juce::MouseEvent pressAt (juce::Component& control, bool dragged)
 }
 } // namespace
 
-void MobileLab::smokeScrollControls()
+void lab::smoke::smokeScrollControls()
 {
     ScrollScene scene;
 

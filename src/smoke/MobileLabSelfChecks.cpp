@@ -1,39 +1,44 @@
 // The main screen's self-checks that need no test run: the oscillogram viewer, the saved tests and
 // the rendered alignment of the analysis report. Message thread only.
-#include "ui/MobileLab.h"
+#include "smoke/MobileLabSelfChecks.h"
 
 #include "smoke/OscillogramSelfCheck.h"
 #include "smoke/RenderedAlignmentCheck.h"
 #include "smoke/SavedSmokeRunner.h"
+#include "smoke/SelfCheckSession.h"
 #include "smoke/SmokeReporting.h"
+#include "ui/MobileLab.h"
 
 #include <stdexcept>
 
-void MobileLab::smokeOscillogram()
+namespace lab::smoke
+{
+void smokeOscillogram (MobileLab& screen)
 {
     try
     {
-        const auto folder = lab::smoke::checkFolder ("oscillogram-checks", "Cannot create oscillogram checks");
-        lab::smoke::writePhaseStepFixtures (folder);
-        lab::smoke::checkOscillogramWindows (folder);
-        lab::smoke::writeOnsetFixtures (folder);
-        lab::smoke::startOscillogramPreviews (*this, folder);
+        const auto folder = checkFolder ("oscillogram-checks", "Cannot create oscillogram checks");
+        writePhaseStepFixtures (folder);
+        checkOscillogramWindows (folder);
+        writeOnsetFixtures (folder);
+        startOscillogramPreviews (screen, folder);
     }
     catch (const std::exception& error)
     {
-        lab::smoke::reportFailure (error.what());
+        reportFailure (error.what());
     }
 }
 
-void MobileLab::smokeSaved()
+void smokeSaved (MobileLab& screen)
 {
-    savedSmokeRunner.reset();
-    savedSmokeRunner = std::make_shared<SavedSmokeRunner> (*this);
-    savedSmokeRunner->runStep();
+    auto& session = sessionOf (screen);
+    session.savedSmokeRunner.reset();
+    session.savedSmokeRunner = std::make_shared<SavedSmokeRunner> (screen);
+    session.savedSmokeRunner->runStep();
 }
 
-void MobileLab::smokeAnalysisAlignment()
+void smokeAnalysisAlignment()
 {
-    lab::smoke::checkRenderedAlignment (
-        lab::smoke::checkFolder ("analysis-alignment-checks", "Cannot create rendered alignment previews"));
+    checkRenderedAlignment (checkFolder ("analysis-alignment-checks", "Cannot create rendered alignment previews"));
 }
+} // namespace lab::smoke

@@ -8,8 +8,10 @@
 #include "model/Json.h"
 #include "model/RunFolderFiles.h"
 #include "smoke/AnalysisGraphsCheck.h"
+#include "smoke/MobileLabSelfChecks.h"
 #include "smoke/RenderedAlignmentCheck.h"
 #include "smoke/SelfCheckDeadline.h"
+#include "smoke/SelfCheckSession.h"
 #include "smoke/SmokeModes.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeRunControl.h"
@@ -29,28 +31,26 @@ constexpr int controlsInstanceBlock = 256;
 // Variable tempo map in the tempo mode box.
 constexpr int variableTempoModeId = lab::tempoModeChoice::variable;
 
-// The screen's hooks call this room's members once it is linked into a program (the program and
-// the tests that drive the self-checks link this room whole, so this runs before main).
+// The screen's hooks call this room's functions once it is linked into a program (the program
+// and the tests that drive the self-checks link this room whole, so this runs before main).
 const bool selfCheckHooksInstalled = []
 {
-    MobileLab::selfCheckHooks.runCompleted = [] (MobileLab& screen, const juce::String& status, const juce::var& result)
-    { screen.smokeRunCompleted (status, result); };
-    MobileLab::selfCheckHooks.runFailed = [] (MobileLab& screen, const juce::String& message)
-    { screen.smokeRunFailed (message); };
-    MobileLab::selfCheckHooks.beforeCapture = [] (MobileLab& screen) { screen.smokeBeforeCapture(); };
-    MobileLab::selfCheckHooks.livePlayingStarted = [] (MobileLab& screen) { screen.smokeLivePlayingStarted(); };
+    MobileLab::selfCheckHooks.runCompleted = smokeRunCompleted;
+    MobileLab::selfCheckHooks.runFailed = smokeRunFailed;
+    MobileLab::selfCheckHooks.beforeCapture = smokeBeforeCapture;
+    MobileLab::selfCheckHooks.livePlayingStarted = smokeLivePlayingStarted;
     return true;
 }();
 
-SmokeFlags smokeFlagsOf (const MobileLab& screen)
+SmokeFlags smokeFlagsOf (const MobileLab::SelfCheckSession& session)
 {
     SmokeFlags flags;
-    flags.quitAfterRun = screen.smokeQuitAfterRun;
-    flags.analysisChecks = screen.smokeAnalysisChecks;
-    flags.prepareSavedActive = screen.smokePrepareSavedActive;
-    flags.startupSession = screen.smokeStartupSession;
-    flags.lifecycleStep = screen.smokeLifecycleStep;
-    flags.restartStep = screen.smokeRestartStep;
+    flags.quitAfterRun = session.smokeQuitAfterRun;
+    flags.analysisChecks = session.smokeAnalysisChecks;
+    flags.prepareSavedActive = session.smokePrepareSavedActive;
+    flags.startupSession = session.smokeStartupSession;
+    flags.lifecycleStep = session.smokeLifecycleStep;
+    flags.restartStep = session.smokeRestartStep;
     return flags;
 }
 
@@ -73,11 +73,12 @@ void setFirstParameter (juce::AudioProcessor* processor, float value, const juce
 // One lifecycle step; true when it started the next run.
 bool continueLifecycle (MobileLab& screen, const juce::String& status, const juce::var& result)
 {
+    auto& session = *screen.selfCheck;
     LifecycleFinished finished;
     finished.status = status;
     finished.result = result;
-    finished.step = screen.smokeLifecycleStep;
-    finished.previousInstanceIds = screen.smokeLifecycleInstanceIds;
+    finished.step = session.smokeLifecycleStep;
+    finished.previousInstanceIds = session.smokeLifecycleInstanceIds;
     finished.controlsInstanceLeft = screen.controlsInstance != nullptr;
     finished.requestedMode = screen.requestedMode;
     finished.onlineResult = screen.onlineResult;
@@ -98,8 +99,8 @@ bool continueLifecycle (MobileLab& screen, const juce::String& status, const juc
 
     const auto verdict = checkLifecycleRun (finished);
     lab::require (verdict.failure.isEmpty(), verdict.failure);
-    screen.smokeLifecycleInstanceIds = verdict.instanceIds;
-    screen.smokeLifecycleStep = verdict.nextStep;
+    session.smokeLifecycleInstanceIds = verdict.instanceIds;
+    session.smokeLifecycleStep = verdict.nextStep;
     if (verdict.nextStep < lifecycleRunCount)
     {
         prepareLifecycleRun (screen, verdict.nextStep);
@@ -114,9 +115,10 @@ bool continueLifecycle (MobileLab& screen, const juce::String& status, const juc
 // One restart step; true when it started the next run.
 bool continueRestart (MobileLab& screen, const juce::String& status)
 {
+    auto& session = *screen.selfCheck;
     RestartFinished finished;
     finished.status = status;
-    finished.step = screen.smokeRestartStep;
+    finished.step = session.smokeRestartStep;
     finished.controlsInstanceLeft = screen.controlsInstance != nullptr;
     finished.editedState = screen.slots[0].editedState;
     juce::MemoryBlock saved;
@@ -125,7 +127,7 @@ bool continueRestart (MobileLab& screen, const juce::String& status)
 
     const auto verdict = checkRestartRun (finished);
     lab::require (verdict.failure.isEmpty(), verdict.failure);
-    screen.smokeRestartStep = verdict.nextStep;
+    session.smokeRestartStep = verdict.nextStep;
     if (verdict.nextStep < restartRunCount)
     {
         screen.executionBox.setSelectedId (verdict.nextExecutionId, juce::dontSendNotification);
@@ -140,6 +142,13 @@ bool continueRestart (MobileLab& screen, const juce::String& status)
 
 namespace lab::smoke
 {
+MobileLab::SelfCheckSession& sessionOf (MobileLab& screen)
+{
+    if (screen.selfCheck == nullptr)
+        screen.selfCheck = std::make_shared<MobileLab::SelfCheckSession>();
+    return *screen.selfCheck;
+}
+
 // The active slot hosts the override even when the target list does not hold it.
 void applyTargetOverride (MobileLab& screen)
 {
@@ -153,18 +162,19 @@ void applyTargetOverride (MobileLab& screen)
 void prepareModeRun (MobileLab& screen, Mode mode)
 {
     const auto setup = runSetupFor (mode);
-    screen.smokeQuitAfterRun = true;
+    auto& session = sessionOf (screen);
+    session.smokeQuitAfterRun = true;
     if (setup.analysisChecks)
-        screen.smokeAnalysisChecks = true;
+        session.smokeAnalysisChecks = true;
     if (setup.lifecycleSequence)
-        screen.smokeLifecycleStep = 0;
+        session.smokeLifecycleStep = 0;
     if (setup.startupSession)
-        screen.smokeStartupSession = true;
+        session.smokeStartupSession = true;
     if (setup.routeChange)
-        screen.smokeRouteChange = true;
+        session.smokeRouteChange = true;
     if (setup.restartSequence)
     {
-        screen.smokeRestartStep = 0;
+        session.smokeRestartStep = 0;
         createControlsInstance (screen);
         setFirstParameter (screen.controlsInstance.get(), restartEditedParameterValue,
                            "Restart smoke needs a target with at least one parameter");
@@ -210,25 +220,25 @@ void prepareLifecycleRun (MobileLab& screen, int runNumber)
             break;
     }
 }
-} // namespace lab::smoke
 
-void MobileLab::runSmokeMode (const juce::String& text)
+void runSmokeMode (MobileLab& screen, const juce::String& text)
 {
     const auto mode = modeFromText (text);
-    smokeDeadline = std::make_unique<SelfCheckDeadline> (*this, text.isNotEmpty() ? text : modeText (mode));
+    auto& session = sessionOf (screen);
+    session.smokeDeadline = std::make_unique<SelfCheckDeadline> (screen, text.isNotEmpty() ? text : modeText (mode));
     if (mode == Mode::layout)
     {
-        smokeLayout();
+        smokeLayout (screen);
         return;
     }
     if (mode == Mode::oscillogram)
     {
-        smokeOscillogram();
+        smokeOscillogram (screen);
         return;
     }
     if (mode == Mode::saved)
     {
-        smokeSaved();
+        smokeSaved (screen);
         return;
     }
     if (mode == Mode::prepareSaved)
@@ -236,18 +246,18 @@ void MobileLab::runSmokeMode (const juce::String& text)
         // The check has set smokeQuitAfterRun before it can fail: the failure ends the program.
         try
         {
-            smokePrepareSaved();
+            smokePrepareSaved (screen);
         }
         catch (const std::exception& error)
         {
-            failRun (error.what());
+            screen.failRun (error.what());
         }
         return;
     }
     try
     {
         if (takesTargetOverride (mode))
-            applyTargetOverride (*this);
+            applyTargetOverride (screen);
         if (mode == Mode::analysisAlignment)
         {
             smokeAnalysisAlignment();
@@ -257,20 +267,20 @@ void MobileLab::runSmokeMode (const juce::String& text)
         if (mode == Mode::playPlugin)
         {
             // The check goes on when live playing has started (smokeLivePlayingStarted).
-            smokeLiveChecks = true;
-            smokeQuitAfterRun = true;
-            openSlotControls (true);
+            session.smokeLiveChecks = true;
+            session.smokeQuitAfterRun = true;
+            screen.openSlotControls (true);
             return;
         }
         if (mode == Mode::analysisSaved)
         {
-            lab::smoke::analysis::showSavedRun (*this);
+            analysis::showSavedRun (screen);
             return;
         }
-        prepareModeRun (*this, mode);
-        startTestFromControls (*this);
+        prepareModeRun (screen, mode);
+        startTestFromControls (screen);
         if (runSetupFor (mode).stopWhileLoading)
-            stopWhileLoading (*this);
+            stopWhileLoading (screen);
     }
     catch (const std::exception& error)
     {
@@ -278,77 +288,83 @@ void MobileLab::runSmokeMode (const juce::String& text)
     }
 }
 
-void MobileLab::smokeRunCompleted (const juce::String& status, const juce::var& result)
+void smokeRunCompleted (MobileLab& screen, const juce::String& status, const juce::var& result)
 {
-    auto step = completionStep (smokeFlagsOf (*this), status);
+    if (screen.selfCheck == nullptr)
+        return;
+    auto step = completionStep (smokeFlagsOf (*screen.selfCheck), status);
     if (step == CompletionStep::prepareSaved)
     {
         lab::require (status == "measured", "Prepare saved test smoke did not finish its render");
-        checkPreparedSavedRun (*this, result);
+        checkPrepareSavedSmoke (screen, result);
         return;
     }
     if (step == CompletionStep::lifecycle)
     {
-        if (continueLifecycle (*this, status, result))
+        if (continueLifecycle (screen, status, result))
             return;
-        step = completionStep (smokeFlagsOf (*this), status, CompletionStep::startupSession);
+        step = completionStep (smokeFlagsOf (*screen.selfCheck), status, CompletionStep::startupSession);
     }
     if (step == CompletionStep::startupSession)
     {
         const auto failure = startupSessionFailure (status, result);
         lab::require (failure.isEmpty(), failure);
-        reportTestRun (currentReport);
+        reportTestRun (screen.currentReport);
         setReturnValue (0);
         return;
     }
     if (step == CompletionStep::restart)
     {
-        if (continueRestart (*this, status))
+        if (continueRestart (screen, status))
             return;
-        step = completionStep (smokeFlagsOf (*this), status, CompletionStep::analysisGraphs);
+        step = completionStep (smokeFlagsOf (*screen.selfCheck), status, CompletionStep::analysisGraphs);
     }
     if (step == CompletionStep::analysisGraphs)
     {
-        lab::smoke::analysis::checkEachLoadedRecording (*this);
+        analysis::checkEachLoadedRecording (screen);
         return;
     }
     if (step == CompletionStep::reportRun)
-        reportTestRun (currentReport);
+        reportTestRun (screen.currentReport);
 }
 
-void MobileLab::smokeRunFailed (const juce::String& message)
+void smokeRunFailed (MobileLab& screen, const juce::String& message)
 {
-    if (smokeQuitAfterRun)
+    if (screen.selfCheck != nullptr && screen.selfCheck->smokeQuitAfterRun)
         reportFailure (message);
 }
 
-void MobileLab::smokeBeforeCapture()
+void smokeBeforeCapture (MobileLab& screen)
 {
-    if (smokeLifecycleStep >= 0 && smokeLifecycleStep < lifecycleRunCount)
+    if (screen.selfCheck == nullptr)
+        return;
+    const auto& session = *screen.selfCheck;
+    if (session.smokeLifecycleStep >= 0 && session.smokeLifecycleStep < lifecycleRunCount)
     {
         // The audio configuration has not changed, so the notification is only recorded.
-        handleSystemNotification ({ delayedSetupNotification, true });
-        lab::require (! stopRequested && runState == RunState::capturing,
+        screen.handleSystemNotification ({ delayedSetupNotification, true });
+        lab::require (! screen.stopRequested && screen.runState == MobileLab::RunState::capturing,
                       "Unchanged setup notification stopped the first audio block");
     }
-    if (smokeStartupSession)
+    if (session.smokeStartupSession)
     {
-        if (smokeRouteChange)
+        if (session.smokeRouteChange)
         {
             // The handler's fresh snapshot then differs from the one taken just before capture.
-            lab::setJsonProperty (captureAudioSnapshot, "platform", syntheticPriorRoute);
-            handleSystemNotification ({ changedRouteNotification, true });
+            lab::setJsonProperty (screen.captureAudioSnapshot, "platform", syntheticPriorRoute);
+            screen.handleSystemNotification ({ changedRouteNotification, true });
         }
         else
-            handleSystemNotification ({ interruptionNotification, false });
+            screen.handleSystemNotification ({ interruptionNotification, false });
     }
 }
 
-void MobileLab::smokeLivePlayingStarted()
+void smokeLivePlayingStarted (MobileLab& screen)
 {
-    if (! smokeLiveChecks)
+    if (screen.selfCheck == nullptr || ! screen.selfCheck->smokeLiveChecks)
         return;
-    smokeLiveChecks = false;
+    screen.selfCheck->smokeLiveChecks = false;
     // A failure ends through the delivery of the controls instance, which started live playing.
-    checkLivePlayback (*this);
+    smokeLivePlayback (screen);
 }
+} // namespace lab::smoke

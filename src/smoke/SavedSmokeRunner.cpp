@@ -58,34 +58,34 @@ bool near (double value, double expected, double tolerance)
 }
 } // namespace
 
-MobileLab::SavedSmokeRunner::SavedSmokeRunner (MobileLab& screen)
+lab::smoke::SavedSmokeRunner::SavedSmokeRunner (MobileLab& screen)
     : owner (&screen)
 {
 }
 
-MobileLab::SavedSmokeRunner::~SavedSmokeRunner()
+lab::smoke::SavedSmokeRunner::~SavedSmokeRunner()
 {
     stopTimer();
 }
 
-juce::String MobileLab::SavedSmokeRunner::successLine()
+juce::String lab::smoke::SavedSmokeRunner::successLine()
 {
     return "{\"status\":\"passed\",\"plugin_name_in_tests\":true,\"recycle_restore_purge\":true,"
            "\"compare_saved_tests\":true}";
 }
 
-bool MobileLab::SavedSmokeRunner::viewersLoading() const
+bool lab::smoke::SavedSmokeRunner::viewersLoading() const
 {
     return owner->oscillogram.loading || owner->analysisPlots.busy;
 }
 
-void MobileLab::SavedSmokeRunner::beginStep (int next)
+void lab::smoke::SavedSmokeRunner::beginStep (int next)
 {
     step = next;
     deadline = juce::Time::getMillisecondCounterHiRes() + lab::smoke::viewerLoadTimeoutMs;
 }
 
-void MobileLab::SavedSmokeRunner::runStep()
+void lab::smoke::SavedSmokeRunner::runStep()
 {
     while (! ended)
     {
@@ -122,7 +122,7 @@ void MobileLab::SavedSmokeRunner::runStep()
     }
 }
 
-void MobileLab::SavedSmokeRunner::timerCallback()
+void lab::smoke::SavedSmokeRunner::timerCallback()
 {
     if (! viewersLoading())
     {
@@ -135,7 +135,7 @@ void MobileLab::SavedSmokeRunner::timerCallback()
     }
 }
 
-void MobileLab::SavedSmokeRunner::fail (const juce::String& message)
+void lab::smoke::SavedSmokeRunner::fail (const juce::String& message)
 {
     ended = true;
     stopTimer();
@@ -143,7 +143,7 @@ void MobileLab::SavedSmokeRunner::fail (const juce::String& message)
     lab::smoke::reportFailure (message);
 }
 
-juce::File MobileLab::SavedSmokeRunner::writeSyntheticRun (const juce::String& target, const juce::String& pluginName,
+juce::File lab::smoke::SavedSmokeRunner::writeSyntheticRun (const juce::String& target, const juce::String& pluginName,
                                                            float amplitude, int frames)
 {
     const auto name = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S") + "-"
@@ -174,12 +174,12 @@ juce::File MobileLab::SavedSmokeRunner::writeSyntheticRun (const juce::String& t
     return folder;
 }
 
-juce::File MobileLab::SavedSmokeRunner::recycledFolderOf (const juce::File& folder) const
+juce::File lab::smoke::SavedSmokeRunner::recycledFolderOf (const juce::File& folder) const
 {
     return lab::storageRoot().getChildFile ("recycled").getChildFile (folder.getFileName());
 }
 
-void MobileLab::SavedSmokeRunner::removeSyntheticRuns()
+void lab::smoke::SavedSmokeRunner::removeSyntheticRuns()
 {
     try
     {
@@ -197,25 +197,25 @@ void MobileLab::SavedSmokeRunner::removeSyntheticRuns()
     }
 }
 
-void MobileLab::SavedSmokeRunner::selectSavedTest (int index)
+void lab::smoke::SavedSmokeRunner::selectSavedTest (int index)
 {
     owner->savedTestsBox.setSelectedId (index + 1, juce::sendNotificationSync);
 }
 
-void MobileLab::SavedSmokeRunner::layoutAt (int page, juce::Rectangle<int> bounds)
+void lab::smoke::SavedSmokeRunner::layoutAt (int page, juce::Rectangle<int> bounds)
 {
     owner->pageIndex = page;
     owner->setBounds (bounds);
     owner->layoutScreen (owner->getLocalBounds());
 }
 
-bool MobileLab::SavedSmokeRunner::shows (const juce::File& folder, int index) const
+bool lab::smoke::SavedSmokeRunner::shows (const juce::File& folder, int index) const
 {
     return index >= 0 && index < (int) owner->savedTestFolders.size() && owner->currentRunFolder == folder
         && owner->savedTestFolders[(size_t) index] == folder;
 }
 
-void MobileLab::SavedSmokeRunner::writeRunsAndCompare()
+void lab::smoke::SavedSmokeRunner::writeRunsAndCompare()
 {
     const auto runs = lab::storageRoot().getChildFile ("runs");
     lab::require (runs.createDirectory().wasOk() && runs.isDirectory(), "Cannot access runs directory");
@@ -261,14 +261,14 @@ void MobileLab::SavedSmokeRunner::writeRunsAndCompare()
     beginStep (1);
 }
 
-void MobileLab::SavedSmokeRunner::chooseDryInput()
+void lab::smoke::SavedSmokeRunner::chooseDryInput()
 {
     lab::require (owner->auditionSignalBox.getNumItems() > 1, "Synthetic runs must offer multiple audition signals");
     owner->auditionSignalBox.setSelectedId (dryInputItemId, juce::sendNotificationSync);
     beginStep (2);
 }
 
-void MobileLab::SavedSmokeRunner::scrollAndZoom()
+void lab::smoke::SavedSmokeRunner::scrollAndZoom()
 {
     lab::require (owner->auditionSignalBox.getText() == "Dry input", "Precondition: Dry input audition selected");
     auto* viewport = lab::ui::textEditorViewport (owner->evidenceText);
@@ -278,7 +278,7 @@ void MobileLab::SavedSmokeRunner::scrollAndZoom()
     beginStep (3);
 }
 
-void MobileLab::SavedSmokeRunner::changeGraphAndSwitch()
+void lab::smoke::SavedSmokeRunner::changeGraphAndSwitch()
 {
     lab::require (owner->oscillogram.windowStart == 600 && owner->oscillogram.windowLength == 512,
                   "Oscillogram must zoom before switching saved test");
@@ -300,7 +300,7 @@ void MobileLab::SavedSmokeRunner::changeGraphAndSwitch()
     beginStep (4);
 }
 
-void MobileLab::SavedSmokeRunner::checkSplitSwitch()
+void lab::smoke::SavedSmokeRunner::checkSplitSwitch()
 {
     lab::require (shows (clickRun, clickIndex), "Switching saved test in split view must load target run");
     lab::require (owner->pageIndex == splitPageIndex && owner->evidenceViewport.getViewPosition() == evidencePaneScroll
@@ -323,7 +323,7 @@ void MobileLab::SavedSmokeRunner::checkSplitSwitch()
     beginStep (5);
 }
 
-void MobileLab::SavedSmokeRunner::showWholeSpectrogramAndSwitch()
+void lab::smoke::SavedSmokeRunner::showWholeSpectrogramAndSwitch()
 {
     auto state = owner->analysisPlots.view.captureViewState();
     state.graph = 0;
@@ -335,7 +335,7 @@ void MobileLab::SavedSmokeRunner::showWholeSpectrogramAndSwitch()
     beginStep (6);
 }
 
-void MobileLab::SavedSmokeRunner::checkLongRunAndSwitchNarrow()
+void lab::smoke::SavedSmokeRunner::checkLongRunAndSwitchNarrow()
 {
     lab::require (owner->oscillogram.windowStart == 0 && owner->oscillogram.windowLength == 8192,
                   "Unzoomed Oscillogram must adapt to full capture length across different saved runs");
@@ -350,7 +350,7 @@ void MobileLab::SavedSmokeRunner::checkLongRunAndSwitchNarrow()
     beginStep (7);
 }
 
-void MobileLab::SavedSmokeRunner::checkNarrowSwitch()
+void lab::smoke::SavedSmokeRunner::checkNarrowSwitch()
 {
     lab::require (shows (diagnosticRun, diagnosticIndex), "Switching saved test in narrow view must load target run");
     lab::require (owner->pageIndex == evidencePageIndex && owner->mainViewport.getViewPosition() == columnMainScroll,
@@ -363,7 +363,7 @@ void MobileLab::SavedSmokeRunner::checkNarrowSwitch()
     beginStep (8);
 }
 
-void MobileLab::SavedSmokeRunner::checkSavedPageAndPurge()
+void lab::smoke::SavedSmokeRunner::checkSavedPageAndPurge()
 {
     lab::require (shows (clickRun, clickIndex), "Switching saved test on Saved tab must load target run");
     lab::require (owner->pageIndex == savedPageIndex && owner->mainViewport.getViewPosition() == savedPageScroll,

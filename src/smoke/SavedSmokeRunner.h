@@ -9,7 +9,9 @@
 // and checks that each switch keeps what the user was looking at, then recycles, restores and
 // purges every folder it created. Between steps it polls the evidence viewers every 10 ms and
 // gives them 5 s after each step. Message thread only; it never blocks.
-class MobileLab::SavedSmokeRunner : private juce::Timer
+namespace lab::smoke
+{
+class SavedSmokeRunner : private juce::Timer
 {
 public:
     explicit SavedSmokeRunner (MobileLab& screen);
@@ -62,3 +64,4 @@ private:
 
     bool ended = false;
 };
+} // namespace lab::smoke

@@ -1,12 +1,13 @@
 #include "smoke/SelfCheckDeadline.h"
 
+#include "smoke/SelfCheckSession.h"
 #include "smoke/SmokeReporting.h"
 #include "ui/MobileLab.h"
 
 namespace lab::smoke
 {
 SelfCheckDeadline::SelfCheckDeadline (MobileLab& owner, const juce::String& modeText)
-    : screen (owner), mode (modeText), dueMs (owner.runClock() + owner.smokeDeadlineMs)
+    : screen (owner), mode (modeText), dueMs (owner.runClock() + sessionOf (owner).smokeDeadlineMs)
 {
     startTimer (checkIntervalMs);
 }

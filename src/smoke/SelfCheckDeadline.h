@@ -11,7 +11,8 @@ namespace lab::smoke
 class SelfCheckDeadline : public juce::Timer
 {
 public:
-    // Due smokeDeadlineMs after now on the screen's run clock. The screen owns the deadline.
+    // Due the session's smokeDeadlineMs after now on the screen's run clock. The screen's
+    // self-check session owns the deadline.
     SelfCheckDeadline (MobileLab& screen, const juce::String& modeText);
 
     // Fails the check once the run clock has reached the deadline (the timer calls this; after

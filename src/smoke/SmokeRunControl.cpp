@@ -30,19 +30,4 @@ void commitTempoText (MobileLab& screen)
 {
     screen.tempoTextCommitted();
 }
-
-void checkPreparedSavedRun (MobileLab& screen, const juce::var& result)
-{
-    screen.checkPrepareSavedSmoke (result);
-}
-
-void checkAnalysisGraphs (MobileLab& screen)
-{
-    screen.smokeAnalysisGraphs();
-}
-
-void checkLivePlayback (MobileLab& screen)
-{
-    screen.smokeLivePlayback();
-}
 } // namespace lab::smoke

@@ -9,8 +9,7 @@ class MobileLab;
 namespace lab::smoke
 {
 // Where the self-checks meet the machinery they drive: run control (starting a test from the
-// controls, stopping it while it loads, committing the tempo text) and the checks of their own
-// that other parts of the program carry out (prepare saved, analysis graphs, live playing).
+// controls, stopping it while it loads, committing the tempo text).
 
 // Run control. Message thread.
 void startTestFromControls (MobileLab& screen);  // startTestRun with the controls' configuration
@@ -19,9 +18,4 @@ void startTestFromControls (MobileLab& screen);  // startTestRun with the contro
 void startTestRun (MobileLab& screen, const juce::var& configuration);
 void stopWhileLoading (MobileLab& screen);       // stops the run while its instances load
 void commitTempoText (MobileLab& screen);        // the tempo editor's text, as when the user commits it
-
-// Checks that other self-checks carry on with. Each throws std::runtime_error on failure.
-void checkPreparedSavedRun (MobileLab& screen, const juce::var& result);  // after its measured render
-void checkAnalysisGraphs (MobileLab& screen);                              // once the inline plots loaded
-void checkLivePlayback (MobileLab& screen);
 } // namespace lab::smoke

@@ -62,6 +62,8 @@ MobileLab::MobileLab()
 MobileLab::~MobileLab()
 {
     removeMouseListener (&textDismissListener);
+    // A running self-check's deadline and step machine hold the screen: they go before its timer.
+    selfCheck.reset();
     safeAreaSubscription.reset();
     displayAttachment = juce::VBlankAttachment();
     stopTimer();

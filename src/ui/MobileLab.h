@@ -52,9 +52,9 @@ struct PreparedSetup;
 // The one main screen of the program and the controller of the lab: it owns every control and
 // every piece of state that lives while the program runs. Its member files all live in this
 // room and call the rooms below it (engine, run control, viewers), which know no screen; the
-// self-check members live in src/smoke, above it. Every operation runs on the message thread;
-// only the engine (shared with the render or save thread through its pointer and atomics) and the
-// device-side state of live playing and audition are touched elsewhere.
+// self-checks and their state live in src/smoke, above it. Every operation runs on the message
+// thread; only the engine (shared with the render or save thread through its pointer and atomics)
+// and the device-side state of live playing and audition are touched elsewhere.
 //
 // Members are declared in construction order and destroyed in reverse: the device manager
 // comes before everything that uses the device, the controls instance before its window.
@@ -153,32 +153,6 @@ public:
 
     // Platform notifications (background, audio route changes, interruptions).
     void handleSystemNotification (const lab::mobilePlatform::Event& event);
-
-    // Self-checks started from the command line.
-    void runSmokeMode (const juce::String& mode);
-    // The checks of live playing, of a prepared saved test and of the analysis graphs; the steps
-    // that may fail throw std::runtime_error with the check's message (src/smoke).
-    void smokeLivePlayback();
-    void smokeLiveRoute();
-    void smokePrepareSaved();
-    void checkPrepareSavedSmoke (const juce::var& result);
-    void smokeAnalysisGraphs();
-
-    // The self-checks that need no test run: the oscillogram and the saved tests report and quit
-    // by themselves; the rendered alignment of the report throws its failure to the caller.
-    class SavedSmokeRunner;
-    void smokeOscillogram();
-    void smokeSaved();
-    void smokeAnalysisAlignment();
-    // The "layout" self-check on this screen: prints its success line or its first failure, sets
-    // the return value and quits the application.
-    void smokeLayout();
-    // Touch-safe widgets in a drag-scrolled viewport scroll on a drag and act only on a tap;
-    // throws std::runtime_error with the first failed expectation.
-    static void smokeScrollControls();
-    // Throws std::runtime_error with the layout name followed by the first layout safety rule
-    // that the laid-out screen breaks; reads the screen only.
-    static void checkLayoutSafety (const MobileLab& screen, juce::Rectangle<int> safe, const juce::String& layoutName);
 
     // Targets and slots: discovery, the target box and match list, the roster and slot lines.
     void refreshPlugins();
@@ -419,33 +393,13 @@ public:
     // The run watchdogs' clock in milliseconds (juce::Time::getMillisecondCounterHiRes).
     std::function<double()> runClock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
 
-    // Self-check state.
-    bool smokeQuitAfterRun = false, smokeAnalysisChecks = false, smokeLiveChecks = false;
-    int smokeSignalIndex = 0;
-    int smokeRestartStep = -1, smokeLifecycleStep = -1;
-    bool smokePrepareSavedActive = false;
-    std::shared_ptr<SavedSmokeRunner> savedSmokeRunner;
-    juce::File smokePreparedRunFolder;
-    bool smokeStartupSession = false, smokeRouteChange = false;
-    juce::Array<juce::var> smokeLifecycleInstanceIds;
-    float smokeLiveReportedEdit = 0.0f;  // the live check's edited parameter, read back right after the edit
-    // Every self-check fails when it has not ended this long (run clock) after it started.
-    double smokeDeadlineMs = 10.0 * 60.0 * 1000.0;
-    std::unique_ptr<juce::Timer> smokeDeadline;
+    // The running self-check's state, kept by the self-check room (src/smoke), which defines it:
+    // empty in a program without the self-checks and until a self-check starts.
+    struct SelfCheckSession;
+    std::shared_ptr<SelfCheckSession> selfCheck;
 
-    // Self-check hooks inside run control, live playing and the loading of a slot's controls;
-    // each does nothing while the self-check state above has its initial values.
-    // End of a completed run (status and pass result); a failed check throws std::runtime_error.
-    void smokeRunCompleted (const juce::String& status, const juce::var& result);
-    // A run failure with no trace export started, the end of that export, or a failed controls load.
-    void smokeRunFailed (const juce::String& message);
-    // Just before capture starts (run state capturing); a failed check throws std::runtime_error.
-    void smokeBeforeCapture();
-    // End of starting live playing; a failed check throws std::runtime_error.
-    void smokeLivePlayingStarted();
-
-    // The screen calls the hooks above only through this table, which the self-check room fills
-    // in when a program links it (src/smoke): the screen never links against the room above it.
+    // The screen calls the self-check hooks only through this table, which the self-check room
+    // fills in when a program links it (src/smoke): the screen never links against the room above.
     // Every entry stays empty in a program without the self-checks.
     struct SelfCheckHooks
     {

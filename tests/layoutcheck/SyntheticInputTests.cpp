@@ -1,4 +1,5 @@
 // The self-checks' synthetic input and the scroll-control check on the real touch-safe widgets.
+#include "smoke/MobileLabSelfChecks.h"
 #include "smoke/SyntheticInput.h"
 #include "smoke/TextEditorProbe.h"
 #include "ui/MobileLab.h"
@@ -139,7 +140,7 @@ TEST (SyntheticInput, scrollIntoMainViewKeepsFortyPixelsAbove)
 
 TEST (ScrollControls, touchSafeWidgetsPassTheScrollControlCheck)
 {
-    EXPECT_NO_THROW (MobileLab::smokeScrollControls());
+    EXPECT_NO_THROW (lab::smoke::smokeScrollControls());
 }
 
 TEST (ScrollControls, probeCountsEveryFocusRequestOnATap)

@@ -7,7 +7,9 @@
 #include "runcontrol/SavedTests.h"
 #include "smoke/AnalysisGraphsCheck.h"
 #include "smoke/LivePlaybackCheck.h"
+#include "smoke/MobileLabSelfChecks.h"
 #include "smoke/PlayCursorCheck.h"
+#include "smoke/SelfCheckSession.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeModes.h"
 #include "support/StubProcessor.h"
@@ -69,9 +71,10 @@ public:
 // and waits until its first step has run.
 bool openWithLiveCheck (MobileLab& screen)
 {
-    screen.smokeLiveChecks = true;
+    auto& session = lab::smoke::sessionOf (screen);
+    session.smokeLiveChecks = true;
     screen.openSlotControls (true);
-    return pumpMessagesUntil ([&] { return screen.pluginWindow != nullptr && ! screen.smokeLiveChecks; }, 10000);
+    return pumpMessagesUntil ([&] { return screen.pluginWindow != nullptr && ! session.smokeLiveChecks; }, 10000);
 }
 } // namespace
 
@@ -101,7 +104,7 @@ TEST_F (SelfCheckScreen, liveCheckPlaysAKeyThenAnUnchangedRouteKeepsLivePlaying)
     // The second step, run here at once: the scheduled one finds the screen gone below. The
     // unchanged route keeps live playing, the background stops it and releases the key, live
     // playing starts again, and the test takes the device over.
-    EXPECT_EQ (failureOf ([&] { screen.smokeLiveRoute(); }), "");
+    EXPECT_EQ (failureOf ([&] { lab::smoke::smokeLiveRoute (screen); }), "");
     EXPECT_FALSE (screen.livePlayback.keyboardState.isNoteOn (live::checkChannel, live::checkNote));
     EXPECT_FALSE (screen.livePlayback.isActive());
     EXPECT_NE (screen.runState, MobileLab::RunState::idle);
@@ -128,7 +131,7 @@ TEST_F (SelfCheckScreen, liveCheckKeepsAnEditThatASteppedParameterReadsBackAsIts
     ASSERT_TRUE (openWithLiveCheck (screen)) << screen.statusLabel.getText();
     EXPECT_FLOAT_EQ (firstParameterValue (screen), 1.0f / 3.0f);
 
-    EXPECT_EQ (failureOf ([&] { screen.smokeLiveRoute(); }), "");
+    EXPECT_EQ (failureOf ([&] { lab::smoke::smokeLiveRoute (screen); }), "");
     EXPECT_NE (screen.runState, MobileLab::RunState::idle);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::idle; }, 60000));
 }
@@ -148,19 +151,21 @@ TEST_F (SelfCheckScreen, liveCheckDoesNothingWhenTheScreenGoesDuringThePause)
 TEST_F (SelfCheckScreen, liveCheckNeedsLiveControlsWithTheirWindow)
 {
     MobileLab screen;
-    EXPECT_EQ (failureOf ([&] { screen.smokeLivePlayback(); }), "Plug-in controls did not open with a live audio connection");
+    EXPECT_EQ (failureOf ([&] { lab::smoke::smokeLivePlayback (screen); }),
+               "Plug-in controls did not open with a live audio connection");
 }
 
 TEST_F (SelfCheckScreen, prepareSavedRunsTheSavedTestAgainAndPasses)
 {
     MobileLab screen;
+    auto& session = lab::smoke::sessionOf (screen);
     screen.setSize (440, 860);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const auto failure = failureOf ([&] { screen.smokePrepareSaved(); });
+    const auto failure = failureOf ([&] { lab::smoke::smokePrepareSaved (screen); });
     EXPECT_EQ (failure, "");
-    EXPECT_TRUE (screen.smokePrepareSavedActive);
-    EXPECT_TRUE (screen.smokeQuitAfterRun);
+    EXPECT_TRUE (session.smokePrepareSavedActive);
+    EXPECT_TRUE (session.smokeQuitAfterRun);
     EXPECT_NE (screen.runState, MobileLab::RunState::idle);
 
     // The first run's setup.
@@ -187,8 +192,8 @@ TEST_F (SelfCheckScreen, prepareSavedRunsTheSavedTestAgainAndPasses)
     // Both runs complete; the second is saved apart from the first and the check passes.
     const auto finished = pumpMessagesUntil ([&]
     {
-        return screen.smokePreparedRunFolder != juce::File() && screen.runState == MobileLab::RunState::idle
-               && screen.currentRunFolder != screen.smokePreparedRunFolder;
+        return session.smokePreparedRunFolder != juce::File() && screen.runState == MobileLab::RunState::idle
+               && screen.currentRunFolder != session.smokePreparedRunFolder;
     }, 120000);
     const auto out = testing::internal::GetCapturedStdout();
     const auto err = testing::internal::GetCapturedStderr();
@@ -262,10 +267,11 @@ TEST_F (SelfCheckScreen, savedRunAnalysisNeedsARetainedRunWithRecordings)
     {
         lab::test::ScopedEnvironment run ("ZOLV_ANALYSIS_SMOKE_RUN", value);
         MobileLab screen;
+        auto& session = lab::smoke::sessionOf (screen);
         EXPECT_EQ (failureOf ([&] { analysis::showSavedRun (screen); }),
                    "Set ZOLV_ANALYSIS_SMOKE_RUN to a retained run directory");
-        EXPECT_TRUE (screen.smokeQuitAfterRun);
-        EXPECT_TRUE (screen.smokeAnalysisChecks);
+        EXPECT_TRUE (session.smokeQuitAfterRun);
+        EXPECT_TRUE (session.smokeAnalysisChecks);
     }
 
     const auto folder = storage.getChildFile ("run");

@@ -2,6 +2,7 @@
 // test display: what they print, what they leave in the storage root, and their bounded waits.
 #include "analysis/ColourScale.h"
 #include "model/RunFolderFiles.h"
+#include "smoke/MobileLabSelfChecks.h"
 #include "smoke/OscillogramSelfCheck.h"
 #include "smoke/RenderedAlignmentCheck.h"
 #include "smoke/SavedSmokeRunner.h"
@@ -68,7 +69,7 @@ TEST (RenderedAlignment, renderSizesNamesAndProbeColours)
 TEST (RenderedAlignment, nativeRenderKeepsTheRasterImagesOnTheirVectorPanels)
 {
     MobileLab screen;
-    EXPECT_NO_THROW (screen.smokeAnalysisAlignment());
+    EXPECT_NO_THROW (lab::smoke::smokeAnalysisAlignment());
 
     const auto folder = lab::test::testStorageFolder().getChildFile ("analysis-alignment-checks");
     EXPECT_TRUE (folder.getChildFile ("zero-source.svg").existsAsFile());
@@ -84,7 +85,7 @@ TEST (OscillogramSelfCheck, passesOnTheFixturesAndKeepsItsPreviews)
     MobileLab screen;
     screen.setSize (1280, 800);
     PrintedLines printed;
-    screen.smokeOscillogram();
+    lab::smoke::smokeOscillogram (screen);
     ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return printed.any(); }, checkTimeoutMs));
 
     EXPECT_EQ (printed.errors(), "");
@@ -148,11 +149,11 @@ TEST (SavedSelfCheck, switchesRecyclesRestoresAndPurgesWhatItCreated)
     screen.setBounds (0, 0, 440, 860);
     const auto page = screen.pageIndex;
     PrintedLines printed;
-    screen.smokeSaved();
+    lab::smoke::smokeSaved (screen);
     ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return printed.any(); }, checkTimeoutMs));
 
     EXPECT_EQ (printed.errors(), "");
-    EXPECT_EQ (printed.output(), MobileLab::SavedSmokeRunner::successLine().toStdString() + "\n");
+    EXPECT_EQ (printed.output(), lab::smoke::SavedSmokeRunner::successLine().toStdString() + "\n");
     EXPECT_TRUE (childFolders ("runs").isEmpty());
     EXPECT_TRUE (childFolders ("recycled").isEmpty());
     EXPECT_TRUE (lab::test::testStorageFolder().getChildFile ("recycled").findChildFiles (juce::File::findFiles, false).isEmpty());
@@ -163,7 +164,7 @@ TEST (SavedSelfCheck, switchesRecyclesRestoresAndPurgesWhatItCreated)
 TEST (SavedSelfCheck, viewersStillLoadingAfterTheDeadlineFailAndRemoveTheRuns)
 {
     MobileLab screen;
-    MobileLab::SavedSmokeRunner runner (screen);
+    lab::smoke::SavedSmokeRunner runner (screen);
     const auto folder = runner.writeSyntheticRun ("builtin:synth", "Diagnostic Synth", 0.0f, 4096);
     EXPECT_TRUE (folder.getFileName().contains ("-Diagnostic-Synth-"));
     EXPECT_TRUE (folder.getChildFile (lab::runFiles::dry).existsAsFile());
@@ -181,7 +182,7 @@ TEST (SavedSelfCheck, viewersStillLoadingAfterTheDeadlineFailAndRemoveTheRuns)
 TEST (SavedSelfCheck, viewersStillLoadingBeforeTheDeadlineAreWaitedFor)
 {
     MobileLab screen;
-    MobileLab::SavedSmokeRunner runner (screen);
+    lab::smoke::SavedSmokeRunner runner (screen);
     const auto folder = runner.writeSyntheticRun ("builtin:synth", "Diagnostic Synth", 0.0f, 4096);
 
     PrintedLines printed;

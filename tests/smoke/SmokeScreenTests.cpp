@@ -5,7 +5,9 @@
 #include "model/ControlBoxIds.h"
 #include "model/Json.h"
 #include "model/RunFolderFiles.h"
+#include "smoke/MobileLabSelfChecks.h"
 #include "smoke/SelfCheckDeadline.h"
+#include "smoke/SelfCheckSession.h"
 #include "smoke/SmokeReporting.h"
 #include "smoke/SmokeRunControl.h"
 #include "smoke/SmokeRunSetup.h"
@@ -59,32 +61,43 @@ std::pair<std::string, std::string> printedBy (Hook&& hook)
 
 TEST (SmokeHooks, normalUseNeitherPrintsNorStops)
 {
-    MobileLab screen;
-    screen.currentReport = measuredReport();
-    screen.captureAudioSnapshot = object ({ { "platform", "jack" } });
-    const auto printed = printedBy ([&]
+    // No self-check session, and a session that has kept its initial values.
+    for (const bool withSession : { false, true })
     {
-        screen.smokeRunCompleted ("measured", resultWith (48000, false, 1));
-        screen.smokeRunCompleted ("stopped", resultWith (0, false, 1));
-        screen.smokeRunFailed ("Import a source file under 64 MiB first");
-        screen.smokeBeforeCapture();
-        screen.smokeLivePlayingStarted();
-    });
-    EXPECT_EQ (printed.first, "");
-    EXPECT_EQ (printed.second, "");
-    EXPECT_EQ (lab::jsonString (screen.captureAudioSnapshot, "platform", {}), "jack");
+        SCOPED_TRACE (withSession ? "initial session" : "no session");
+        MobileLab screen;
+        if (withSession)
+            lab::smoke::sessionOf (screen);
+        screen.currentReport = measuredReport();
+        screen.captureAudioSnapshot = object ({ { "platform", "jack" } });
+        const auto printed = printedBy ([&]
+        {
+            lab::smoke::smokeRunCompleted (screen, "measured", resultWith (48000, false, 1));
+            lab::smoke::smokeRunCompleted (screen, "stopped", resultWith (0, false, 1));
+            lab::smoke::smokeRunFailed (screen, "Import a source file under 64 MiB first");
+            lab::smoke::smokeBeforeCapture (screen);
+            lab::smoke::smokeLivePlayingStarted (screen);
+        });
+        EXPECT_EQ (printed.first, "");
+        EXPECT_EQ (printed.second, "");
+        EXPECT_EQ (lab::jsonString (screen.captureAudioSnapshot, "platform", {}), "jack");
+        EXPECT_EQ (screen.selfCheck != nullptr, withSession);
+    }
 }
 
 TEST (SmokeHooks, aRunningCheckPrintsTheReportOrTheFailure)
 {
     MobileLab screen;
-    screen.smokeQuitAfterRun = true;
+    lab::smoke::sessionOf (screen).smokeQuitAfterRun = true;
     screen.currentReport = measuredReport();
-    auto printed = printedBy ([&] { screen.smokeRunCompleted ("measured", resultWith (48000, false, 1)); });
+    auto printed = printedBy ([&]
+    {
+        lab::smoke::smokeRunCompleted (screen, "measured", resultWith (48000, false, 1));
+    });
     EXPECT_EQ (printed.first, lab::smoke::reportLine (screen.currentReport) + "\n");
     EXPECT_EQ (printed.second, "");
 
-    printed = printedBy ([&] { screen.smokeRunFailed ("Import a source file under 64 MiB first"); });
+    printed = printedBy ([&] { lab::smoke::smokeRunFailed (screen, "Import a source file under 64 MiB first"); });
     EXPECT_EQ (printed.first, "");
     EXPECT_EQ (printed.second, "Import a source file under 64 MiB first\n");
 }
@@ -92,13 +105,14 @@ TEST (SmokeHooks, aRunningCheckPrintsTheReportOrTheFailure)
 TEST (SmokeHooks, startupSessionPassesOnlyAnInconclusiveRunWithoutFrames)
 {
     MobileLab screen;
-    screen.smokeQuitAfterRun = screen.smokeStartupSession = true;
+    auto& session = lab::smoke::sessionOf (screen);
+    session.smokeQuitAfterRun = session.smokeStartupSession = true;
     screen.currentReport = measuredReport();
     lab::setJsonProperty (screen.currentReport, "status", "inconclusive");
     EXPECT_THROW ({
         try
         {
-            screen.smokeRunCompleted ("inconclusive", resultWith (1, false, 1));
+            lab::smoke::smokeRunCompleted (screen, "inconclusive", resultWith (1, false, 1));
         }
         catch (const std::runtime_error& error)
         {
@@ -106,21 +120,28 @@ TEST (SmokeHooks, startupSessionPassesOnlyAnInconclusiveRunWithoutFrames)
             throw;
         }
     }, std::runtime_error);
-    const auto printed = printedBy ([&] { screen.smokeRunCompleted ("inconclusive", resultWith (0, false, 1)); });
+    const auto printed = printedBy ([&]
+    {
+        lab::smoke::smokeRunCompleted (screen, "inconclusive", resultWith (0, false, 1));
+    });
     EXPECT_EQ (printed.first, lab::smoke::reportLine (screen.currentReport) + "\n");
 }
 
 TEST (SmokeHooks, theLastLifecycleRunWritesItsChecksIntoTheSavedReport)
 {
     MobileLab screen;
-    screen.smokeQuitAfterRun = true;
-    screen.smokeLifecycleStep = 9;
-    screen.smokeLifecycleInstanceIds = { 5 };
+    auto& session = lab::smoke::sessionOf (screen);
+    session.smokeQuitAfterRun = true;
+    session.smokeLifecycleStep = 9;
+    session.smokeLifecycleInstanceIds = { 5 };
     screen.currentRunFolder = lab::test::makeTempFolder ("run");
     screen.currentReport = measuredReport();
 
-    const auto printed = printedBy ([&] { screen.smokeRunCompleted ("measured", resultWith (72000, true, 5)); });
-    EXPECT_EQ (screen.smokeLifecycleStep, lab::smoke::lifecycleRunCount);
+    const auto printed = printedBy ([&]
+    {
+        lab::smoke::smokeRunCompleted (screen, "measured", resultWith (72000, true, 5));
+    });
+    EXPECT_EQ (session.smokeLifecycleStep, lab::smoke::lifecycleRunCount);
     const auto saved = lab::readJsonFile (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport));
     const auto* properties = &saved.getDynamicObject()->getProperties();
     ASSERT_EQ (properties->size(), 4);
@@ -133,27 +154,29 @@ TEST (SmokeHooks, theLastLifecycleRunWritesItsChecksIntoTheSavedReport)
 TEST (SmokeHooks, aLifecycleRunThatRecreatedWarmInstancesFails)
 {
     MobileLab screen;
-    screen.smokeQuitAfterRun = true;
-    screen.smokeLifecycleStep = 3;
-    screen.smokeLifecycleInstanceIds = { 3 };
+    auto& session = lab::smoke::sessionOf (screen);
+    session.smokeQuitAfterRun = true;
+    session.smokeLifecycleStep = 3;
+    session.smokeLifecycleInstanceIds = { 3 };
     screen.currentReport = measuredReport();
     try
     {
-        screen.smokeRunCompleted ("measured", resultWith (72000, false, 4));
+        lab::smoke::smokeRunCompleted (screen, "measured", resultWith (72000, false, 4));
         FAIL() << "no failure";
     }
     catch (const std::runtime_error& error)
     {
         EXPECT_STREQ (error.what(), "Unexpected instance reuse in lifecycle step 3");
     }
-    EXPECT_EQ (screen.smokeLifecycleStep, 3);
+    EXPECT_EQ (session.smokeLifecycleStep, 3);
 }
 
 TEST (SmokeHooks, theLastRestartRunAddsItsChecksToThePrintedReportOnly)
 {
     MobileLab screen;
-    screen.smokeQuitAfterRun = true;
-    screen.smokeRestartStep = 3;
+    auto& session = lab::smoke::sessionOf (screen);
+    session.smokeQuitAfterRun = true;
+    session.smokeRestartStep = 3;
     screen.currentRunFolder = lab::test::makeTempFolder ("run");
     const juce::MemoryBlock edited ("edited", 6);
     screen.slots[0].editedState = edited;
@@ -163,8 +186,11 @@ TEST (SmokeHooks, theLastRestartRunAddsItsChecksToThePrintedReportOnly)
     screen.currentReport = measuredReport();
     lab::writeJsonFileAtomically (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport), screen.currentReport);
 
-    const auto printed = printedBy ([&] { screen.smokeRunCompleted ("measured", resultWith (72000, false, 9)); });
-    EXPECT_EQ (screen.smokeRestartStep, lab::smoke::restartRunCount);
+    const auto printed = printedBy ([&]
+    {
+        lab::smoke::smokeRunCompleted (screen, "measured", resultWith (72000, false, 9));
+    });
+    EXPECT_EQ (session.smokeRestartStep, lab::smoke::restartRunCount);
     const auto printedReport = juce::JSON::parse (juce::String (printed.first));
     EXPECT_EQ (lab::jsonString (printedReport, "restart_checks", {}), lab::smoke::restartChecksText);
     const auto saved = lab::readJsonFile (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport));
@@ -174,22 +200,23 @@ TEST (SmokeHooks, theLastRestartRunAddsItsChecksToThePrintedReportOnly)
 TEST (SmokeHooks, preCaptureNotificationsOfTheSequences)
 {
     MobileLab screen;
+    auto& session = lab::smoke::sessionOf (screen);
     screen.captureAudioSnapshot = object ({ { "platform", "jack" }, { "sample_rate", 48000 } });
 
     // The delayed setup notification must leave the capture running.
-    screen.smokeLifecycleStep = 0;
+    session.smokeLifecycleStep = 0;
     screen.runState = MobileLab::RunState::capturing;
-    EXPECT_NO_THROW (screen.smokeBeforeCapture());
+    EXPECT_NO_THROW (lab::smoke::smokeBeforeCapture (screen));
     screen.stopRequested = true;
-    EXPECT_THROW (screen.smokeBeforeCapture(), std::runtime_error);
+    EXPECT_THROW (lab::smoke::smokeBeforeCapture (screen), std::runtime_error);
     screen.stopRequested = false;
     screen.runState = MobileLab::RunState::idle;
-    EXPECT_THROW (screen.smokeBeforeCapture(), std::runtime_error);
+    EXPECT_THROW (lab::smoke::smokeBeforeCapture (screen), std::runtime_error);
 
     // A route change first makes the snapshot taken before capture differ.
-    screen.smokeLifecycleStep = -1;
-    screen.smokeStartupSession = screen.smokeRouteChange = true;
-    screen.smokeBeforeCapture();
+    session.smokeLifecycleStep = -1;
+    session.smokeStartupSession = session.smokeRouteChange = true;
+    lab::smoke::smokeBeforeCapture (screen);
     EXPECT_EQ (lab::jsonString (screen.captureAudioSnapshot, "platform", {}), lab::smoke::syntheticPriorRoute);
     EXPECT_EQ (screen.captureAudioSnapshot.getDynamicObject()->getProperties().getName (0).toString(), "platform");
     screen.runState = MobileLab::RunState::idle;
@@ -203,7 +230,7 @@ TEST (SmokeHooks, liveControlsThatCannotPlayEndTheCheckOnEveryPath)
     {
         SCOPED_TRACE (path);
         MobileLab screen;
-        screen.smokeQuitAfterRun = true;
+        lab::smoke::sessionOf (screen).smokeQuitAfterRun = true;
         screen.appActive = false;
         const auto target = screen.slotTarget (screen.activeSlot);
         if (juce::String (path) == "open")
@@ -232,7 +259,7 @@ TEST (SmokeDispatcher, aTestThatDoesNotStartEndsTheCheckWithItsStatus)
 {
     MobileLab screen;
     screen.appActive = false;
-    auto printed = printedBy ([&] { screen.runSmokeMode ("compare"); });
+    auto printed = printedBy ([&] { lab::smoke::runSmokeMode (screen, "compare"); });
     EXPECT_EQ (printed.first, "");
     EXPECT_EQ (printed.second, "Return to the app before starting a test\n");
     EXPECT_EQ (screen.runState, MobileLab::RunState::idle);
@@ -256,10 +283,11 @@ TEST (SmokeDispatcher, aTestThatDoesNotStartEndsTheCheckWithItsStatus)
 TEST (SmokeDeadline, aCheckThatHasNotEndedFailsOnceTheRunClockReachesItsDeadline)
 {
     MobileLab screen;
+    auto& session = lab::smoke::sessionOf (screen);
     double now = 1000.0;
     screen.runClock = [&] { return now; };
-    EXPECT_EQ (screen.smokeDeadlineMs, 10.0 * 60.0 * 1000.0);
-    screen.smokeDeadlineMs = 5000.0;
+    EXPECT_EQ (session.smokeDeadlineMs, 10.0 * 60.0 * 1000.0);
+    session.smokeDeadlineMs = 5000.0;
     lab::smoke::SelfCheckDeadline deadline (screen, "analysis");
 
     now = 5999.0;
@@ -288,7 +316,7 @@ TEST (SmokeDeadline, aCheckThatAlreadyAskedToQuitDoesNotTimeOutWhenItsDeadlinePa
             MobileLab screen;
             double now = 1000.0;
             screen.runClock = [&] { return now; };
-            screen.smokeDeadlineMs = 5000.0;
+            lab::smoke::sessionOf (screen).smokeDeadlineMs = 5000.0;
             lab::smoke::SelfCheckDeadline deadline (screen, "analysis");
             // The check ended and asked the program to quit; the deadline's timer fires before it does.
             juce::MessageManager::getInstance()->stopDispatchLoop();
@@ -322,11 +350,13 @@ TEST (SmokeDeadline, everyModeStartsItsDeadline)
         double now = 0.0;
         screen.runClock = [&] { return now; };
         screen.appActive = false;
-        printedBy ([&] { screen.runSmokeMode (c.text); });
-        ASSERT_NE (screen.smokeDeadline, nullptr);
-        auto* deadline = dynamic_cast<lab::smoke::SelfCheckDeadline*> (screen.smokeDeadline.get());
+        printedBy ([&] { lab::smoke::runSmokeMode (screen, c.text); });
+        ASSERT_NE (screen.selfCheck, nullptr);
+        auto& session = *screen.selfCheck;
+        ASSERT_NE (session.smokeDeadline, nullptr);
+        auto* deadline = dynamic_cast<lab::smoke::SelfCheckDeadline*> (session.smokeDeadline.get());
         ASSERT_NE (deadline, nullptr);
-        now = screen.smokeDeadlineMs;
+        now = session.smokeDeadlineMs;
         const auto printed = printedBy ([&] { deadline->check(); });
         EXPECT_EQ (printed.second, std::string (c.timedOut) + "\n");
     }
@@ -379,18 +409,19 @@ TEST (SmokeSetup, eachModeSetsItsStateAndControlsBeforeItsRun)
     {
         SCOPED_TRACE (lab::smoke::modeText (c.mode).toStdString());
         MobileLab screen;
+        auto& session = lab::smoke::sessionOf (screen);
         const auto startupSource = screen.sourceBox.getSelectedId();
         lab::smoke::prepareModeRun (screen, c.mode);
-        EXPECT_TRUE (screen.smokeQuitAfterRun);
+        EXPECT_TRUE (session.smokeQuitAfterRun);
         EXPECT_EQ (screen.executionBox.getSelectedId(), c.executionId);
         EXPECT_EQ (screen.sourceBox.getSelectedId(), c.sourceId != 0 ? c.sourceId : startupSource);
         EXPECT_EQ (screen.durationSlider.getValue(), 1.0);
         EXPECT_EQ (screen.tailSlider.getValue(), 0.5);
-        EXPECT_EQ (screen.smokeStartupSession, c.startupSession);
-        EXPECT_EQ (screen.smokeRouteChange, c.routeChange);
-        EXPECT_EQ (screen.smokeLifecycleStep, c.lifecycleStep);
-        EXPECT_EQ (screen.smokeRestartStep, c.restartStep);
-        EXPECT_FALSE (screen.smokeAnalysisChecks);
+        EXPECT_EQ (session.smokeStartupSession, c.startupSession);
+        EXPECT_EQ (session.smokeRouteChange, c.routeChange);
+        EXPECT_EQ (session.smokeLifecycleStep, c.lifecycleStep);
+        EXPECT_EQ (session.smokeRestartStep, c.restartStep);
+        EXPECT_FALSE (session.smokeAnalysisChecks);
         if (c.mode == Mode::restart)
         {
             // The controls instance whose edit the four runs must keep.
