@@ -293,6 +293,311 @@ void appendFrequencySection (juce::MemoryOutputStream& svg, const FrequencyPeakH
         svg << "0 Hz includes DC. Full capture bandwidth shown up to " << fmt (rate * 0.5, 0) << " Hz Nyquist.</text>";
 }
 
+namespace
+{
+// The density grid: densityCells x densityCells cells over +/- the stereo range.
+constexpr int densityCells = 257;
+// Host-MIDI markers: at most one of each kind per pixel column of the lane.
+constexpr int markerKinds = 7;
+constexpr int markerColumns = 1101;
+// The waveform lanes: from x = waveLeft over waveWidth pixels, laneHalfHeight above and below
+// each lane's centre.
+constexpr double waveLeft = 100.0;
+constexpr double waveWidth = 1100.0;
+constexpr double laneHalfHeight = 57.0;
+
+// What the sections share: the capture's size and rate.
+struct ReportGeometry
+{
+    juce::int64 frames = 0;
+    int channelCount = 0;
+    int shown = 0;          // channels drawn: the first two
+    double rate = 0.0;
+    double duration = 0.0;  // seconds
+    double xSpan = 1.0;     // frames - 1, at least 1: sample positions across the waveform lanes
+};
+
+// Waveform and mid/side bins, the density grid, and the ranges the plots are drawn at.
+struct PlotBins
+{
+    std::vector<std::array<BinRecord, plotBins>> wave;
+    std::array<std::array<BinRecord, plotBins>, 2> midSide;
+    std::vector<juce::int64> density;
+    juce::int64 largestCell = 0;
+    double waveRange = 1.0;       // full scale of the waveform lanes
+    double stereoRange = 1.0;     // full scale of the density axes
+    double midSideRange = 0.001;  // top of the mid/side level history
+};
+
+// Bins, density grid and scales.
+PlotBins binCapture (const juce::AudioBuffer<float>& capture, const ReportGeometry& g, const juce::var& summary,
+                     const juce::var& stereo)
+{
+    const juce::int64 F = g.frames;
+    const int shown = g.shown;
+    PlotBins bins;
+    bins.wave.resize ((size_t) shown);
+    bins.density.assign (densityCells * densityCells, 0);
+
+    double e = 1.0;
+    for (int c = 0; c < shown; ++c)
+        e = std::max (e, arrayNumber (summary, "peak", c, 0.0));
+    bins.waveRange = e;
+    const double am = std::max ({ 1.0, numberOr (stereo["mid_peak"], 0.0), numberOr (stereo["side_peak"], 0.0) });
+    bins.stereoRange = am;
+
+    const float* left = capture.getReadPointer (0);
+    const float* right = capture.getReadPointer (g.channelCount > 1 ? 1 : 0);
+    for (juce::int64 i = 0; i < F; ++i)
+    {
+        const auto bin = (size_t) std::min<juce::int64> (plotBins - 1, i * plotBins / F);
+        for (int c = 0; c < shown; ++c)
+        {
+            const float x = capture.getReadPointer (c)[i];
+            if (std::isfinite (x))
+                bins.wave[(size_t) c][bin].add (x);
+        }
+
+        const float L = left[i], R = right[i];
+        if (std::isfinite (L) && std::isfinite (R))
+        {
+            const double M = ((double) L + (double) R) * 0.5;
+            const double S = ((double) L - (double) R) * 0.5;
+            bins.midSide[0][bin].add (M);
+            bins.midSide[1][bin].add (S);
+            const auto row = std::clamp<long> (std::lround ((1.0 - M / am) * 0.5 * 256.0), 0, densityCells - 1);
+            const auto column = std::clamp<long> (std::lround ((S / am + 1.0) * 0.5 * 256.0), 0, densityCells - 1);
+            auto& cell = bins.density[(size_t) (row * densityCells + column)];
+            bins.largestCell = std::max (bins.largestCell, ++cell);
+        }
+    }
+
+    double R = 0.001;
+    for (const auto& series : bins.midSide)
+        for (const auto& record : series)
+            if (record.count > 0)
+                R = std::max (R, record.rms());
+    bins.midSideRange = R;
+    return bins;
+}
+
+// Header and levels, and the waveform panel's title.
+void appendHeader (juce::MemoryOutputStream& svg, const ReportGeometry& g, const juce::var& summary, double waveRange)
+{
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" data-zolv-analysis-version=\""
+        << integer (analysisSvgVersion)
+        << "\" fill=\"#e5e8f1\" font-family=\"Arial,sans-serif\" width=\"1280\" height=\"2200\" viewBox=\"0 0 1280 2200\">\n"
+           "<rect width=\"1280\" height=\"2200\" fill=\"#0a101c\"/><style>text{font-family:Arial,sans-serif;fill:#e5e8f1} "
+           ".sub{fill:#a9afc1;font-size:15px}.grid{stroke:#293551;stroke-width:1}.label{font-size:16px}</style>\n"
+           "<text x=\"44\" y=\"53\" font-size=\"29\">ZOLV | on-device capture</text>\n<text x=\"44\" y=\"84\" class=\"sub\">"
+        << fmt (g.duration, 3) << " s | " << fmt (g.rate, 0) << " Hz | " << integer (g.channelCount)
+        << " channel(s) | original amplitude</text>\n";
+
+    svg << "<text x=\"44\" y=\"115\" class=\"sub\">";
+    for (int c = 0; c < g.shown; ++c)
+    {
+        if (c > 0)
+            svg << "   |   ";
+        svg << (c == 0 ? "L" : "R") << " peak " << dbText (arrayNumber (summary, "peak", c, 0.0)) << " dBFS | RMS "
+            << dbText (arrayNumber (summary, "rms", c, 0.0)) << " dBFS | DC " << fmt (arrayNumber (summary, "dc", c, 0.0), 5);
+    }
+    svg << "</text>\n<text x=\"44\" y=\"146\" class=\"sub\">Nonfinite samples: " << summary["nonfinite"]["total"].toString()
+        << " | excluded from plots and level estimates</text>\n<rect x=\"34\" y=\"168\" width=\"1212\" height=\"388\" rx=\"10\" "
+           "fill=\"#111b30\"/><text x=\"54\" y=\"200\" font-size=\"20\">Full-duration waveform</text>\n<text x=\"54\" y=\"224\" "
+           "class=\"sub\">Peak-preserving bins | displayed range +/-"
+        << fmt (waveRange, 3) << " FS | amber: " << summary["click_candidate_count"].toString()
+        << " suspect(s); marks: first 32 in shown channels</text>\n";
+}
+
+// Host-MIDI markers: a line per event kind and pixel column, a label where its lane has room.
+void appendMidiMarkers (juce::MemoryOutputStream& svg, const ReportGeometry& g, const lab::midi::Timeline& timeline,
+                        bool midiUsable)
+{
+    if (midiUsable && ! timeline.events.empty())
+    {
+        std::vector<bool> marked (markerKinds * markerColumns, false);
+        double laneEnd[3] = { 0.0, -1000.0, -1000.0 };
+
+        for (const auto& event : timeline.events)
+        {
+            if (event.sample < 0 || event.sample >= g.frames)
+                continue;
+            const auto style = markerStyleFor (event.type);
+            const double x = waveLeft + waveWidth * (double) event.sample / g.xSpan;
+            const auto column = (size_t) std::clamp<long> (std::lround (x - waveLeft), 0, markerColumns - 1);
+            const auto description = escaped (lab::midi::describeEvent (event));
+
+            if (! marked[(size_t) style.kind * markerColumns + column])
+            {
+                marked[(size_t) style.kind * markerColumns + column] = true;
+                svg << "<path class=\"midi-marker " << escaped (event.type) << "\" data-sample=\"" << integer (event.sample)
+                    << "\" d=\"M" << fmt (x, 2) << (style.full ? " 256V516\" stroke=\"" : " 256V270\" stroke=\"") << style.colour
+                    << "\" stroke-width=\"" << (style.full ? "1" : "1.5") << "\"";
+                if (style.dashed)
+                    svg << " stroke-dasharray=\"3 4\"";
+                svg << "><title>Host MIDI input: " << description << "; sample " << integer (event.sample) << "; "
+                    << fmt ((double) event.sample / g.rate, 9) << " s. Audio attack/release and sustain can differ.</title></path>\n";
+            }
+
+            const auto text = lab::midi::describeEvent (event);
+            const double w = 6.2 * text.length(); // label width at 11 px
+            const double q = x + 3.0 > 1200.0 - w ? 1200.0 - w : std::max (100.0, x + 3.0);
+            auto& end = laneEnd[style.lane];
+            if (q > end + 10.0)
+            {
+                end = q + w;
+                svg << "<text x=\"" << fmt (q, 2) << "\" y=\"" << integer (style.lane == 1 ? 239 : 252)
+                    << "\" font-size=\"11\" style=\"fill:" << style.colour << "\">" << description << "</text>\n";
+            }
+        }
+    }
+    else
+    {
+        svg << "<text x=\"100\" y=\"244\" font-size=\"12\" class=\"sub\">"
+            << (midiUsable ? "MIDI input: no note/control events dispatched" : "MIDI timing unavailable for this capture")
+            << "</text>\n";
+    }
+}
+
+// Waveform lanes with suspect marks, and their time grid.
+void appendWaveformLanes (juce::MemoryOutputStream& svg, const ReportGeometry& g, const PlotBins& bins,
+                          const juce::var& summary)
+{
+    const double e = bins.waveRange;
+    const auto findings = lab::jsonArray (summary["findings"]);
+    for (int c = 0; c < g.shown; ++c)
+    {
+        const double Y = c == 0 ? 313.0 : 459.0;
+        svg << "<text x=\"54\" y=\"" << fmt (Y + 5, 2) << "\" class=\"label\">" << (c == 0 ? "L" : "R")
+            << "</text><path class=\"grid\" d=\"M100 " << fmt (Y, 2) << "H1200 M100 " << fmt (Y - laneHalfHeight, 2)
+            << "H1200 M100 " << fmt (Y + laneHalfHeight, 2) << "H1200\"/>\n";
+
+        svg << "<path d=\"";
+        for (int j = 0; j < plotBins; ++j)
+        {
+            const auto& record = bins.wave[(size_t) c][(size_t) j];
+            if (record.count == 0)
+                continue;
+            svg << "M" << fmt ((j + 0.5) * waveWidth / (double) plotBins + waveLeft, 2) << " "
+                << fmt (Y - record.maximum / e * laneHalfHeight, 2) << "V" << fmt (Y - record.minimum / e * laneHalfHeight, 2)
+                << " ";
+        }
+        svg << "\" stroke=\"" << (c == 0 ? "#54d9ed" : "#a995eb") << "\" stroke-width=\"1.3\" fill=\"none\"/>\n";
+
+        for (const auto& finding : findings)
+        {
+            if (numberOr (finding["channel"], -1.0) != (double) (c + 1))
+                continue;
+            const double x = waveLeft + waveWidth * numberOr (finding["sample"], 0.0) / g.xSpan;
+            svg << "<path class=\"transition-candidate\" d=\"M" << fmt (x, 2) << " " << fmt (Y - laneHalfHeight, 2) << "V"
+                << fmt (Y + laneHalfHeight, 2)
+                << "\" stroke=\"#f3bd62\" stroke-width=\"1.5\" stroke-dasharray=\"4 3\"><title>Suspect transition: sample "
+                << finding["sample"].toString() << ", channel " << finding["channel"].toString() << ", "
+                << fmt (numberOr (finding["time_seconds"], 0.0), 6) << " s. Not a confirmed phase error.</title></path>\n";
+        }
+    }
+
+    if (g.shown < 2)
+        svg << "<text x=\"100\" y=\"456\" class=\"sub\">Mono capture; no second channel</text>\n";
+
+    for (int i = 0; i <= 4; ++i)
+    {
+        const double x = waveLeft + i * waveWidth * 0.25;
+        svg << "<path class=\"grid\" d=\"M" << fmt (x, 2) << " 242V520\"/><text x=\"" << fmt (x, 2)
+            << "\" y=\"542\" class=\"sub\" text-anchor=\"middle\">" << fmt (g.duration * i * 0.25, 2) << " s</text>\n";
+    }
+}
+
+// Stereo panels: the M/S density image (stereo only) and the correlation.
+void appendStereoPanels (juce::MemoryOutputStream& svg, const ReportGeometry& g, const PlotBins& bins, const juce::var& stereo)
+{
+    svg << "<rect x=\"34\" y=\"578\" width=\"580\" height=\"418\" rx=\"10\" fill=\"#111b30\"/><rect x=\"636\" y=\"578\" "
+           "width=\"610\" height=\"418\" rx=\"10\" fill=\"#111b30\"/><text x=\"54\" y=\"611\" font-size=\"20\">Stereo M/S "
+           "density</text><text x=\"656\" y=\"611\" font-size=\"20\">Mid / side level history</text>\n<text x=\"54\" "
+           "y=\"636\" class=\"sub\">X=side, Y=mid | density uses all finite pairs</text><text x=\"656\" y=\"636\" "
+           "class=\"sub\">M=(L+R)/2 | S=(L-R)/2 | per-bin RMS</text>\n"
+           "<path class=\"grid\" d=\"M174 803H464 M319 658V948 M174 658L464 948 M174 948L464 658\"/>\n";
+
+    if (g.shown == 2)
+    {
+        juce::Image cells (juce::Image::ARGB, densityCells, densityCells, true, juce::SoftwareImageType());
+        const double logLargest = std::log1p ((double) bins.largestCell);
+        for (int row = 0; row < densityCells; ++row)
+            for (int column = 0; column < densityCells; ++column)
+            {
+                const auto count = bins.density[(size_t) (row * densityCells + column)];
+                if (count > 0)
+                    cells.setPixelAt (column, row, juce::Colour (0x54, 0xd9, 0xed).withAlpha (
+                                                       (float) (0.15 + 0.85 * std::log1p ((double) count) / logLargest)));
+            }
+        appendSvgImage (svg, cells, 173.43359375, 657.43359375, 291.1328125, 291.1328125, "stereo-density");
+    }
+    else
+    {
+        svg << "<text x=\"178\" y=\"812\" class=\"sub\">Stereo unavailable for mono</text>\n";
+    }
+
+    const auto correlation = stereo["correlation"];
+    svg << "<rect x=\"174\" y=\"658\" width=\"290\" height=\"290\" fill=\"none\" stroke=\"#3c4c70\"/><text x=\"54\" y=\"976\" "
+           "class=\"sub\">Correlation: "
+        << ((correlation.isInt() || correlation.isInt64() || correlation.isDouble()) ? fmt ((double) correlation, 4)
+                                                                                     : juce::String ("unavailable"))
+        << " | axes +/-" << fmt (bins.stereoRange, 3) << " FS</text>\n";
+}
+
+// Mid/side level history.
+void appendMidSideHistory (juce::MemoryOutputStream& svg, const ReportGeometry& g, const PlotBins& bins,
+                           const juce::var& stereo)
+{
+    const double R = bins.midSideRange;
+    for (int j = 0; j <= 4; ++j)
+    {
+        const double y = 670.0 + j * 260.0 * 0.25;
+        svg << "<path class=\"grid\" d=\"M716 " << fmt (y, 2) << "H1206\"/><text x=\"706\" y=\"" << fmt (y + 5, 2)
+            << "\" class=\"sub\" text-anchor=\"end\">" << fmt ((1.0 - j * 0.25) * R, 3) << "</text>\n";
+    }
+    for (int k = 0; k <= 4; ++k)
+    {
+        const double x = 716.0 + k * 490.0 * 0.25;
+        svg << "<path class=\"grid\" d=\"M" << fmt (x, 2) << " " << fmt (670, 2) << "V" << fmt (930, 2) << "\"/><text x=\""
+            << fmt (x, 2) << "\" y=\"954\" class=\"sub\" text-anchor=\"middle\">" << fmt (g.duration * k * 0.25, 2) << " s</text>\n";
+    }
+    svg << "<text x=\"716\" y=\"659\" font-size=\"13\" style=\"fill:#54d9ed\">MID</text><text x=\"763\" y=\"659\" "
+           "font-size=\"13\" style=\"fill:#f4ae69\">SIDE</text><text x=\"1206\" y=\"659\" font-size=\"13\" "
+           "text-anchor=\"end\">RMS / FS</text>\n";
+
+    for (int series = 0; series < 2; ++series)
+    {
+        const auto& history = bins.midSide[(size_t) series];
+        svg << "<path d=\"";
+        for (int m = 0; m < plotBins; ++m)
+        {
+            const auto& record = history[(size_t) m];
+            if (record.count == 0)
+                continue;
+            const bool continues = m > 0 && history[(size_t) m - 1].count > 0;
+            svg << (continues ? "L" : "M") << fmt ((m + 0.5) * 490.0 / 800.0 + 716.0, 2) << " "
+                << fmt ((1.0 - record.rms() / R) * 260.0 + 670.0, 2) << " ";
+        }
+        svg << "\" fill=\"none\" stroke=\"" << (series == 0 ? "#54d9ed" : "#f4ae69") << "\" stroke-width=\"2\"/>\n";
+    }
+    svg << "<text x=\"656\" y=\"978\" class=\"sub\">Mid " << dbText (numberOr (stereo["mid_rms"], 0.0)) << " dBFS | Side "
+        << dbText (numberOr (stereo["side_rms"], 0.0)) << " dBFS</text>\n";
+}
+
+// The notes under the panels and the document's end.
+void appendNotes (juce::MemoryOutputStream& svg)
+{
+    svg << "<text x=\"44\" y=\"2092\" class=\"sub\">Plots aggregate the full retained capture; raw WAV remains the measurement "
+           "source. No amplitude normalization.</text><text x=\"44\" y=\"2119\" class=\"sub\">Finite samples do not establish "
+           "click-free audio or device delivery. Spectral bins retain original power, including over-range audio.</text>"
+           "<text x=\"44\" y=\"2146\" class=\"sub\">Amber marks suspect amplitude transitions, not confirmed phase errors; "
+           "valid transients may be marked and quieter defects missed.</text><text x=\"44\" y=\"2173\" class=\"sub\">MIDI: "
+           "green note-on / purple note-off / amber pedal or release / cyan MPE zone / pink PB / blue press / orange CC74. "
+           "Host input timing; envelopes and pedals affect sound, not hardware latency.</text>\n</svg>\n";
+}
+} // namespace
+
 void writeAnalysisSvg (const juce::File& svgFile, const juce::AudioBuffer<float>& capture, double rate,
                        const lab::midi::Timeline* timeline, const juce::var* summaryIn)
 {
@@ -313,8 +618,14 @@ void writeAnalysisSvg (const juce::File& svgFile, const juce::AudioBuffer<float>
 
     const juce::var summary = (summaryIn != nullptr && summaryIn->isObject()) ? *summaryIn : summarizeCapture (capture, rate);
 
-    const int shown = std::min (channelCount, 2);
-    const double duration = (double) F / rate;
+    ReportGeometry geometry;
+    geometry.frames = F;
+    geometry.channelCount = channelCount;
+    geometry.shown = std::min (channelCount, 2);
+    geometry.rate = rate;
+    geometry.duration = (double) F / rate;
+    geometry.xSpan = (double) std::max<juce::int64> (F - 1, 1);
+    const double duration = geometry.duration;
     const juce::var stereo = summary["stereo"];
 
     // The spectrogram first (on the full pool); its panel, whose PNG encoding is the longest
@@ -344,233 +655,15 @@ void writeAnalysisSvg (const juce::File& svgFile, const juce::AudioBuffer<float>
         }
     } joiner { spectrogramWriter };
 
-    // Bins, density grid and scales.
-    std::vector<std::array<BinRecord, plotBins>> wave ((size_t) shown);
-    std::array<std::array<BinRecord, plotBins>, 2> midSide;
-    std::vector<juce::int64> density (257 * 257, 0);
-    juce::int64 largestCell = 0;
-
-    double e = 1.0;
-    for (int c = 0; c < shown; ++c)
-        e = std::max (e, arrayNumber (summary, "peak", c, 0.0));
-    const double am = std::max ({ 1.0, numberOr (stereo["mid_peak"], 0.0), numberOr (stereo["side_peak"], 0.0) });
-
-    const float* left = capture.getReadPointer (0);
-    const float* right = capture.getReadPointer (channelCount > 1 ? 1 : 0);
-    for (juce::int64 i = 0; i < F; ++i)
-    {
-        const auto bin = (size_t) std::min<juce::int64> (plotBins - 1, i * plotBins / F);
-        for (int c = 0; c < shown; ++c)
-        {
-            const float x = capture.getReadPointer (c)[i];
-            if (std::isfinite (x))
-                wave[(size_t) c][bin].add (x);
-        }
-
-        const float L = left[i], R = right[i];
-        if (std::isfinite (L) && std::isfinite (R))
-        {
-            const double M = ((double) L + (double) R) * 0.5;
-            const double S = ((double) L - (double) R) * 0.5;
-            midSide[0][bin].add (M);
-            midSide[1][bin].add (S);
-            const auto row = std::clamp<long> (std::lround ((1.0 - M / am) * 0.5 * 256.0), 0, 256);
-            const auto column = std::clamp<long> (std::lround ((S / am + 1.0) * 0.5 * 256.0), 0, 256);
-            auto& cell = density[(size_t) (row * 257 + column)];
-            largestCell = std::max (largestCell, ++cell);
-        }
-    }
-
-    double R = 0.001;
-    for (const auto& series : midSide)
-        for (const auto& record : series)
-            if (record.count > 0)
-                R = std::max (R, record.rms());
+    const auto bins = binCapture (capture, geometry, summary, stereo);
 
     juce::MemoryOutputStream svg;
     svg.preallocate (1 << 21);
-
-    // Header and levels.
-    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" data-zolv-analysis-version=\""
-        << integer (analysisSvgVersion)
-        << "\" fill=\"#e5e8f1\" font-family=\"Arial,sans-serif\" width=\"1280\" height=\"2200\" viewBox=\"0 0 1280 2200\">\n"
-           "<rect width=\"1280\" height=\"2200\" fill=\"#0a101c\"/><style>text{font-family:Arial,sans-serif;fill:#e5e8f1} "
-           ".sub{fill:#a9afc1;font-size:15px}.grid{stroke:#293551;stroke-width:1}.label{font-size:16px}</style>\n"
-           "<text x=\"44\" y=\"53\" font-size=\"29\">ZOLV | on-device capture</text>\n<text x=\"44\" y=\"84\" class=\"sub\">"
-        << fmt (duration, 3) << " s | " << fmt (rate, 0) << " Hz | " << integer (channelCount)
-        << " channel(s) | original amplitude</text>\n";
-
-    svg << "<text x=\"44\" y=\"115\" class=\"sub\">";
-    for (int c = 0; c < shown; ++c)
-    {
-        if (c > 0)
-            svg << "   |   ";
-        svg << (c == 0 ? "L" : "R") << " peak " << dbText (arrayNumber (summary, "peak", c, 0.0)) << " dBFS | RMS "
-            << dbText (arrayNumber (summary, "rms", c, 0.0)) << " dBFS | DC " << fmt (arrayNumber (summary, "dc", c, 0.0), 5);
-    }
-    svg << "</text>\n<text x=\"44\" y=\"146\" class=\"sub\">Nonfinite samples: " << summary["nonfinite"]["total"].toString()
-        << " | excluded from plots and level estimates</text>\n<rect x=\"34\" y=\"168\" width=\"1212\" height=\"388\" rx=\"10\" "
-           "fill=\"#111b30\"/><text x=\"54\" y=\"200\" font-size=\"20\">Full-duration waveform</text>\n<text x=\"54\" y=\"224\" "
-           "class=\"sub\">Peak-preserving bins | displayed range +/-"
-        << fmt (e, 3) << " FS | amber: " << summary["click_candidate_count"].toString()
-        << " suspect(s); marks: first 32 in shown channels</text>\n";
-
-    // Host-MIDI markers.
-    const double xSpan = (double) std::max<juce::int64> (F - 1, 1);
-    if (midiUsable && ! timeline->events.empty())
-    {
-        std::vector<bool> marked (7 * 1101, false);
-        double laneEnd[3] = { 0.0, -1000.0, -1000.0 };
-
-        for (const auto& event : timeline->events)
-        {
-            if (event.sample < 0 || event.sample >= F)
-                continue;
-            const auto style = markerStyleFor (event.type);
-            const double x = 100.0 + 1100.0 * (double) event.sample / xSpan;
-            const auto column = (size_t) std::clamp<long> (std::lround (x - 100.0), 0, 1100);
-            const auto description = escaped (lab::midi::describeEvent (event));
-
-            if (! marked[(size_t) style.kind * 1101 + column])
-            {
-                marked[(size_t) style.kind * 1101 + column] = true;
-                svg << "<path class=\"midi-marker " << escaped (event.type) << "\" data-sample=\"" << integer (event.sample)
-                    << "\" d=\"M" << fmt (x, 2) << (style.full ? " 256V516\" stroke=\"" : " 256V270\" stroke=\"") << style.colour
-                    << "\" stroke-width=\"" << (style.full ? "1" : "1.5") << "\"";
-                if (style.dashed)
-                    svg << " stroke-dasharray=\"3 4\"";
-                svg << "><title>Host MIDI input: " << description << "; sample " << integer (event.sample) << "; "
-                    << fmt ((double) event.sample / rate, 9) << " s. Audio attack/release and sustain can differ.</title></path>\n";
-            }
-
-            const auto text = lab::midi::describeEvent (event);
-            const double w = 6.2 * text.length();
-            const double q = x + 3.0 > 1200.0 - w ? 1200.0 - w : std::max (100.0, x + 3.0);
-            auto& end = laneEnd[style.lane];
-            if (q > end + 10.0)
-            {
-                end = q + w;
-                svg << "<text x=\"" << fmt (q, 2) << "\" y=\"" << integer (style.lane == 1 ? 239 : 252)
-                    << "\" font-size=\"11\" style=\"fill:" << style.colour << "\">" << description << "</text>\n";
-            }
-        }
-    }
-    else
-    {
-        svg << "<text x=\"100\" y=\"244\" font-size=\"12\" class=\"sub\">"
-            << (midiUsable ? "MIDI input: no note/control events dispatched" : "MIDI timing unavailable for this capture")
-            << "</text>\n";
-    }
-
-    // Waveform lanes with suspect marks.
-    const auto findings = lab::jsonArray (summary["findings"]);
-    for (int c = 0; c < shown; ++c)
-    {
-        const double Y = c == 0 ? 313.0 : 459.0;
-        svg << "<text x=\"54\" y=\"" << fmt (Y + 5, 2) << "\" class=\"label\">" << (c == 0 ? "L" : "R")
-            << "</text><path class=\"grid\" d=\"M100 " << fmt (Y, 2) << "H1200 M100 " << fmt (Y - 57, 2) << "H1200 M100 "
-            << fmt (Y + 57, 2) << "H1200\"/>\n";
-
-        svg << "<path d=\"";
-        for (int j = 0; j < plotBins; ++j)
-        {
-            const auto& record = wave[(size_t) c][(size_t) j];
-            if (record.count == 0)
-                continue;
-            svg << "M" << fmt ((j + 0.5) * 1100.0 / 800.0 + 100.0, 2) << " " << fmt (Y - record.maximum / e * 57.0, 2) << "V"
-                << fmt (Y - record.minimum / e * 57.0, 2) << " ";
-        }
-        svg << "\" stroke=\"" << (c == 0 ? "#54d9ed" : "#a995eb") << "\" stroke-width=\"1.3\" fill=\"none\"/>\n";
-
-        for (const auto& finding : findings)
-        {
-            if (numberOr (finding["channel"], -1.0) != (double) (c + 1))
-                continue;
-            const double x = 100.0 + 1100.0 * numberOr (finding["sample"], 0.0) / xSpan;
-            svg << "<path class=\"transition-candidate\" d=\"M" << fmt (x, 2) << " " << fmt (Y - 57, 2) << "V" << fmt (Y + 57, 2)
-                << "\" stroke=\"#f3bd62\" stroke-width=\"1.5\" stroke-dasharray=\"4 3\"><title>Suspect transition: sample "
-                << finding["sample"].toString() << ", channel " << finding["channel"].toString() << ", "
-                << fmt (numberOr (finding["time_seconds"], 0.0), 6) << " s. Not a confirmed phase error.</title></path>\n";
-        }
-    }
-
-    if (shown < 2)
-        svg << "<text x=\"100\" y=\"456\" class=\"sub\">Mono capture; no second channel</text>\n";
-
-    for (int i = 0; i <= 4; ++i)
-    {
-        const double x = 100.0 + i * 1100.0 * 0.25;
-        svg << "<path class=\"grid\" d=\"M" << fmt (x, 2) << " 242V520\"/><text x=\"" << fmt (x, 2)
-            << "\" y=\"542\" class=\"sub\" text-anchor=\"middle\">" << fmt (duration * i * 0.25, 2) << " s</text>\n";
-    }
-
-    // Stereo panels.
-    svg << "<rect x=\"34\" y=\"578\" width=\"580\" height=\"418\" rx=\"10\" fill=\"#111b30\"/><rect x=\"636\" y=\"578\" "
-           "width=\"610\" height=\"418\" rx=\"10\" fill=\"#111b30\"/><text x=\"54\" y=\"611\" font-size=\"20\">Stereo M/S "
-           "density</text><text x=\"656\" y=\"611\" font-size=\"20\">Mid / side level history</text>\n<text x=\"54\" "
-           "y=\"636\" class=\"sub\">X=side, Y=mid | density uses all finite pairs</text><text x=\"656\" y=\"636\" "
-           "class=\"sub\">M=(L+R)/2 | S=(L-R)/2 | per-bin RMS</text>\n"
-           "<path class=\"grid\" d=\"M174 803H464 M319 658V948 M174 658L464 948 M174 948L464 658\"/>\n";
-
-    if (shown == 2)
-    {
-        juce::Image cells (juce::Image::ARGB, 257, 257, true, juce::SoftwareImageType());
-        const double logLargest = std::log1p ((double) largestCell);
-        for (int row = 0; row < 257; ++row)
-            for (int column = 0; column < 257; ++column)
-            {
-                const auto count = density[(size_t) (row * 257 + column)];
-                if (count > 0)
-                    cells.setPixelAt (column, row, juce::Colour (0x54, 0xd9, 0xed).withAlpha (
-                                                       (float) (0.15 + 0.85 * std::log1p ((double) count) / logLargest)));
-            }
-        appendSvgImage (svg, cells, 173.43359375, 657.43359375, 291.1328125, 291.1328125, "stereo-density");
-    }
-    else
-    {
-        svg << "<text x=\"178\" y=\"812\" class=\"sub\">Stereo unavailable for mono</text>\n";
-    }
-
-    const auto correlation = stereo["correlation"];
-    svg << "<rect x=\"174\" y=\"658\" width=\"290\" height=\"290\" fill=\"none\" stroke=\"#3c4c70\"/><text x=\"54\" y=\"976\" "
-           "class=\"sub\">Correlation: "
-        << ((correlation.isInt() || correlation.isInt64() || correlation.isDouble()) ? fmt ((double) correlation, 4)
-                                                                                     : juce::String ("unavailable"))
-        << " | axes +/-" << fmt (am, 3) << " FS</text>\n";
-
-    // Mid/side level history.
-    for (int j = 0; j <= 4; ++j)
-    {
-        const double y = 670.0 + j * 260.0 * 0.25;
-        svg << "<path class=\"grid\" d=\"M716 " << fmt (y, 2) << "H1206\"/><text x=\"706\" y=\"" << fmt (y + 5, 2)
-            << "\" class=\"sub\" text-anchor=\"end\">" << fmt ((1.0 - j * 0.25) * R, 3) << "</text>\n";
-    }
-    for (int k = 0; k <= 4; ++k)
-    {
-        const double x = 716.0 + k * 490.0 * 0.25;
-        svg << "<path class=\"grid\" d=\"M" << fmt (x, 2) << " " << fmt (670, 2) << "V" << fmt (930, 2) << "\"/><text x=\""
-            << fmt (x, 2) << "\" y=\"954\" class=\"sub\" text-anchor=\"middle\">" << fmt (duration * k * 0.25, 2) << " s</text>\n";
-    }
-    svg << "<text x=\"716\" y=\"659\" font-size=\"13\" style=\"fill:#54d9ed\">MID</text><text x=\"763\" y=\"659\" "
-           "font-size=\"13\" style=\"fill:#f4ae69\">SIDE</text><text x=\"1206\" y=\"659\" font-size=\"13\" "
-           "text-anchor=\"end\">RMS / FS</text>\n";
-
-    for (int series = 0; series < 2; ++series)
-    {
-        svg << "<path d=\"";
-        for (int m = 0; m < plotBins; ++m)
-        {
-            const auto& record = midSide[(size_t) series][(size_t) m];
-            if (record.count == 0)
-                continue;
-            const bool continues = m > 0 && midSide[(size_t) series][(size_t) m - 1].count > 0;
-            svg << (continues ? "L" : "M") << fmt ((m + 0.5) * 490.0 / 800.0 + 716.0, 2) << " "
-                << fmt ((1.0 - record.rms() / R) * 260.0 + 670.0, 2) << " ";
-        }
-        svg << "\" fill=\"none\" stroke=\"" << (series == 0 ? "#54d9ed" : "#f4ae69") << "\" stroke-width=\"2\"/>\n";
-    }
-    svg << "<text x=\"656\" y=\"978\" class=\"sub\">Mid " << dbText (numberOr (stereo["mid_rms"], 0.0)) << " dBFS | Side "
-        << dbText (numberOr (stereo["side_rms"], 0.0)) << " dBFS</text>\n";
+    appendHeader (svg, geometry, summary, bins.waveRange);
+    appendMidiMarkers (svg, geometry, *timeline, midiUsable);
+    appendWaveformLanes (svg, geometry, bins, summary);
+    appendStereoPanels (svg, geometry, bins, stereo);
+    appendMidSideHistory (svg, geometry, bins, stereo);
 
     // Spectrogram and frequencies.
     const auto peakHold = computeFrequencyPeakHold (capture, rate, 3);
@@ -581,14 +674,7 @@ void writeAnalysisSvg (const juce::File& svgFile, const juce::AudioBuffer<float>
 
     appendFrequencySection (svg, peakHold, rate);
     writeFrequencyEvidence (frequencyEvidenceFileFor (svgFile), peakHold);
-
-    svg << "<text x=\"44\" y=\"2092\" class=\"sub\">Plots aggregate the full retained capture; raw WAV remains the measurement "
-           "source. No amplitude normalization.</text><text x=\"44\" y=\"2119\" class=\"sub\">Finite samples do not establish "
-           "click-free audio or device delivery. Spectral bins retain original power, including over-range audio.</text>"
-           "<text x=\"44\" y=\"2146\" class=\"sub\">Amber marks suspect amplitude transitions, not confirmed phase errors; "
-           "valid transients may be marked and quieter defects missed.</text><text x=\"44\" y=\"2173\" class=\"sub\">MIDI: "
-           "green note-on / purple note-off / amber pedal or release / cyan MPE zone / pink PB / blue press / orange CC74. "
-           "Host input timing; envelopes and pedals affect sound, not hardware latency.</text>\n</svg>\n";
+    appendNotes (svg);
 
     if (! svgFile.replaceWithText (svg.toString(), false, false, "\r\n"))
         throw std::runtime_error (("Cannot write mobile analysis report: " + svgFile.getFullPathName()).toStdString());

@@ -115,6 +115,27 @@ struct BlackmanHarrisWindow
     std::vector<float> coefficients; // size values
 };
 
+// The spectrograms' window family: the smallest window is the power of two nearest
+// smallestWindowSeconds at the rate (512 samples at 44.1 and 48 kHz), from 2^8 to 2^13 samples;
+// the largest is windowFamilyOctaves above it, at most 2^17.
+constexpr double smallestWindowSeconds = 0.0106666666666667; // 512 samples at 48 kHz, about 10.67 ms
+constexpr int windowFamilyOctaves = 6;
+constexpr int largestWindowExponentLimit = 17;
+// A row's long window spans about 26 cycles of its centre frequency, its short window (the
+// envelope, which keeps attacks sharp) 2.
+constexpr double longWindowCycles = 26.0;
+constexpr double shortWindowCycles = 2.0;
+
+inline int smallestWindowExponent (double sampleRate) noexcept
+{
+    return (int) std::clamp<long> (std::lround (std::log2 (sampleRate) + std::log2 (smallestWindowSeconds)), 8, 13);
+}
+
+inline int largestWindowExponent (int smallestExponent) noexcept
+{
+    return std::min (smallestExponent + windowFamilyOctaves, largestWindowExponentLimit);
+}
+
 // Computes a window without caching it (size <= 0 gives an empty window).
 BlackmanHarrisWindow makeBlackmanHarrisWindow (int size);
 

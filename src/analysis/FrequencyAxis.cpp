@@ -89,13 +89,40 @@ void boxFilter (const double* input, double* output, int n, int r, bool zeroPadd
     }
 }
 
+namespace
+{
+// Above this radius smoothSpectrum runs box passes instead of the kernel.
+constexpr int largestKernelRadius = 12;
+} // namespace
+
+std::vector<double> smoothingKernel (int radius)
+{
+    constexpr double twoPi = 6.283185307179586;
+    std::vector<double> kernel;
+    if (radius > largestKernelRadius)
+        return kernel;
+    kernel.resize ((size_t) (2 * radius + 1));
+    double sum = 0.0;
+    for (int j = -radius; j <= radius; ++j)
+    {
+        const double theta = ((double) j / (double) (2 * radius + 1) + 0.5) * twoPi;
+        const double tap = 0.35875 - 0.48829 * std::cos (theta) + 0.14128 * std::cos (2.0 * theta)
+                         - 0.01168 * std::cos (3.0 * theta);
+        kernel[(size_t) (j + radius)] = tap;
+        sum += tap;
+    }
+    for (auto& tap : kernel)
+        tap /= sum;
+    return kernel;
+}
+
 void smoothSpectrum (const double* input, int n, int radius, const double* kernel, bool zeroPadding,
                      double* output, double* scratchA, double* scratchB) noexcept
 {
     if (n <= 0)
         return;
 
-    if (radius > 12 || kernel == nullptr)
+    if (radius > largestKernelRadius || kernel == nullptr)
     {
         const int box = std::max (1, (int) std::lround (0.277 * radius - 0.3));
         boxFilter (input, scratchA, n, box, zeroPadding);

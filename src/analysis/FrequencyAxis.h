@@ -5,6 +5,9 @@
 
 namespace lab::mobile_analysis
 {
+// The shift of the shifted-log axis log1p(f / shiftedLogShiftHz).
+constexpr double shiftedLogShiftHz = 20.0;
+
 // Display frequency ceiling: the larger of 30000 Hz and half the rate (30000 for invalid rates).
 double displayMaxFrequency (double sampleRate) noexcept;
 
@@ -27,6 +30,10 @@ void boxFilter (const double* input, double* output, int n, int radius, bool zer
 // the scratch arrays or the output.
 void smoothSpectrum (const double* input, int n, int radius, const double* kernel, bool zeroPadding,
                      double* output, double* scratchA, double* scratchB) noexcept;
+
+// The kernel smoothSpectrum takes for a radius: 2 * radius + 1 taps of a 4-term Blackman-Harris
+// window divided by their sum, or empty above radius 12 (the box passes need none).
+std::vector<double> smoothingKernel (int radius);
 
 // Value of an output column: (1 - weight) * value[first] + weight * value[second].
 struct InterpolationEntry
