@@ -3,6 +3,7 @@
 #include "runcontrol/SavedTests.h"
 #include "smoke/LayoutCheckSteps.h"
 #include "smoke/LayoutShapes.h"
+#include "model/ProgramVersion.h"
 #include "ui/MobileLab.h"
 #include "widgets/AppWindow.h"
 
@@ -33,7 +34,7 @@ void checkWindowChrome()
 
 void checkTitle (const MobileLab& screen)
 {
-    const auto title = lab::makeAppTitle ("1.0");
+    const auto title = lab::makeAppTitle (lab::programVersion());
     require (screen.titleLabel.getText() == title && title == "ZOLV Tool v1.0", "App title or version mark mismatch");
 }
 

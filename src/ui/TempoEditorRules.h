@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/TempoText.h"
+#include "widgets/LabColourScheme.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -15,8 +16,8 @@ constexpr int variableTempoModeId = 2;
 constexpr int noTempoPresetId = 1;
 
 // Summary line colours: a summary and a parse error.
-const juce::Colour tempoSummaryColour { 0xffc2c3cb };
-const juce::Colour tempoErrorColour { 0xffe65078 };
+const juce::Colour tempoSummaryColour { lab::colours::tempoSummaryText };
+const juce::Colour tempoErrorColour { lab::colours::tempoErrorText };
 
 // The caption of the BPM slider in a tempo mode.
 juce::String bpmCaptionText (int tempoModeId);
