@@ -194,6 +194,7 @@ public:
                             lab::InstantiationCallback completion);
     void choosePluginFile();
     void addPluginFile (const juce::File& file);
+
     // The slots: the selection, the roster and slot lines, the slots' settings and the states of
     // the warm set kept after a run.
     void refreshInstanceRoster();
