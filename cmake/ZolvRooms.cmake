@@ -40,6 +40,10 @@ foreach(room IN LISTS ZOLV_ROOMS)
 endforeach()
 
 target_link_libraries(zolv_model PUBLIC zolv_resources)
+# The program's version has one home: the project's version, read through model/ProgramVersion.h.
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/model/ProgramVersion.cpp APPEND PROPERTY
+    COMPILE_DEFINITIONS ZOLV_PROGRAM_VERSION="${PROJECT_VERSION}")
+
 target_link_libraries(zolv_audiofiles PUBLIC PkgConfig::ZOLV_MPG123)
 
 # Links a target with the room libraries its sources include ("room/Header.h"), and with those

@@ -1,11 +1,14 @@
 #include "app/LabApplication.h"
 
+#include "app/MainWindowSize.h"
+#include "model/ProgramVersion.h"
 #include "platform/XErrorHandlers.h"
 #include "smoke/MobileLabSelfChecks.h"
+#include "smoke/SmokeModes.h"
 #include "ui/MobileLab.h"
 
 LabApplication::Window::Window()
-    : AppWindow (lab::makeAppTitle ("1.0"), juce::Colour (0xff23283c), juce::DocumentWindow::allButtons, false)
+    : AppWindow (lab::makeAppTitle (lab::programVersion()), juce::Colour (0xff23283c), juce::DocumentWindow::allButtons, false)
 {
     screen = new MobileLab();
     setContentOwned (screen, true);
@@ -50,7 +53,7 @@ LabApplication::~LabApplication()
 }
 
 const juce::String LabApplication::getApplicationName() { return "ZOLV"; }
-const juce::String LabApplication::getApplicationVersion() { return "1.0"; }
+const juce::String LabApplication::getApplicationVersion() { return lab::programVersion(); }
 
 void LabApplication::initialise (const juce::String& commandLine)
 {

@@ -1,9 +1,9 @@
 #include "smoke/LayoutCheckSteps.h"
 
+#include "model/ProgramVersion.h"
 #include "smoke/LayoutSafety.h"
 #include "smoke/SyntheticInput.h"
 #include "ui/MobileLab.h"
-#include "widgets/AppWindow.h"
 
 #include <memory>
 
@@ -50,7 +50,7 @@ void checkAboutContent (MobileLab& screen)
     require (about != nullptr && about->wordmark.isValid() && about->wordmark.getWidth() >= 1
                  && about->wordmark.getHeight() >= 1 && about->makerLogoLink.hasImage()
                  && about->productLine.getText().contains ("ZOLV Tool")
-                 && about->productLine.getText().contains (lab::makeVersionText ("1.0"))
+                 && about->productLine.getText().contains (lab::makeVersionText (lab::programVersion()))
                  && about->frameworkLink.getButtonText().contains ("Powered by JUCE"),
              "About overlay failed to initialize logos or version labels");
 

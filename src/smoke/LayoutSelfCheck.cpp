@@ -1,5 +1,6 @@
 #include "smoke/LayoutSelfCheck.h"
 
+#include "model/ProgramVersion.h"
 #include "runcontrol/SavedTests.h"
 #include "smoke/LayoutCheckSteps.h"
 #include "smoke/LayoutShapes.h"
@@ -34,7 +35,7 @@ void checkWindowChrome()
 
 void checkTitle (const MobileLab& screen)
 {
-    const auto title = lab::makeAppTitle ("1.0");
+    const auto title = lab::makeAppTitle (lab::programVersion());
     require (screen.titleLabel.getText() == title && title == "ZOLV Tool v1.0", "App title or version mark mismatch");
 }
 

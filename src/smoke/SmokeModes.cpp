@@ -67,3 +67,15 @@ RunSetup runSetupFor (Mode mode)
     return setup;
 }
 } // namespace lab::smoke
+
+namespace lab
+{
+std::optional<juce::String> smokeModeFromCommandLine (const juce::String& commandLine)
+{
+    static const juce::String option ("--smoke-");
+    const auto index = commandLine.indexOf (option);
+    if (index < 0)
+        return std::nullopt;
+    return commandLine.substring (index + option.length()).trim();
+}
+} // namespace lab

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace lab::smoke
 {
 // The self-checks chosen by "--smoke-<mode>" on the command line. Mode texts are compared exactly
@@ -73,3 +75,10 @@ constexpr float restartEditedParameterValue = 0.37f;
 // The stop reason of "stop-loading" and of the first "restart" run.
 inline const char* const stoppedWhileLoadingReason = "Smoke check: stopped while loading";
 } // namespace lab::smoke
+
+namespace lab
+{
+// The self-check mode named on a command line: the trimmed text after the first "--smoke-",
+// or nothing when the option is absent.
+std::optional<juce::String> smokeModeFromCommandLine (const juce::String& commandLine);
+} // namespace lab

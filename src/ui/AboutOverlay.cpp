@@ -1,8 +1,9 @@
 #include "ui/AboutOverlay.h"
 
+#include "model/ProgramVersion.h"
 #include "platform/MobilePlatform.h"
-#include "widgets/AppWindow.h"
 #include "widgets/EmbeddedImage.h"
+#include "widgets/LabColourScheme.h"
 
 #include <cmath>
 
@@ -25,7 +26,7 @@ juce::String applicationVersion()
         if (version.isNotEmpty())
             return version;
     }
-    return "1.0";
+    return lab::programVersion();
 }
 
 double aspectOf (const juce::Image& image)
@@ -75,7 +76,7 @@ void AboutOverlay::BodyComponent::paint (juce::Graphics& g)
         g.drawImage (owner.wordmark, owner.wordmarkBounds.toFloat(), juce::RectanglePlacement::centred);
     }
 
-    g.setColour (juce::Colour (0xff484e66).withAlpha (0.45f));
+    g.setColour (juce::Colour (lab::colours::aboutDivider).withAlpha (0.45f));
     const auto right = static_cast<float> (std::max (getWidth() - 20, 21));
     for (const auto y : { owner.firstBodyDividerY, owner.secondBodyDividerY })
         g.drawLine (20.0f, static_cast<float> (y), right, static_cast<float> (y), 1.0f);
@@ -102,7 +103,7 @@ AboutOverlay::AboutOverlay (juce::Component& parentComponent, std::function<void
     setWantsKeyboardFocus (true);
     setMouseClickGrabsKeyboardFocus (false);
 
-    styleLabel (titleLabel, "About", 18.0f, true, 0xfff0f0f0, juce::Justification::centredLeft);
+    styleLabel (titleLabel, "About", 18.0f, true, lab::colours::aboutText, juce::Justification::centredLeft);
     addAndMakeVisible (titleLabel);
     doneButton.setWantsKeyboardFocus (false);
     doneButton.setMouseClickGrabsKeyboardFocus (false);
@@ -112,23 +113,23 @@ AboutOverlay::AboutOverlay (juce::Component& parentComponent, std::function<void
     viewport.setViewedComponent (&body, false);
     viewport.setScrollBarsShown (true, false, false, false);
     viewport.setScrollBarThickness (12);
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff0a0a0f));
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xff008cc8));
+    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, juce::Colour (lab::colours::aboutScrollBarTrack));
+    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour (lab::colours::overlayScrollBarThumb));
     viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::nonHover);
     viewport.setWantsKeyboardFocus (false);
     viewport.setMouseClickGrabsKeyboardFocus (false);
     addAndMakeVisible (viewport);
 
-    styleLabel (productLine, lab::makeAppTitle (applicationVersion()), 18.5f, true, 0xfff0f0f0,
+    styleLabel (productLine, lab::makeAppTitle (applicationVersion()), 18.5f, true, lab::colours::aboutText,
                 juce::Justification::centred, 0.75f);
-    styleLabel (byLabel, "by", 13.0f, false, 0xffc2c3cb, juce::Justification::centred);
-    styleLabel (authorLine, juce::String ("Author: ") + aboutLinks::authorName, 14.0f, false, 0xfff0f0f0,
+    styleLabel (byLabel, "by", 13.0f, false, lab::colours::aboutSecondaryText, juce::Justification::centred);
+    styleLabel (authorLine, juce::String ("Author: ") + aboutLinks::authorName, 14.0f, false, lab::colours::aboutText,
                 juce::Justification::centred, 0.75f);
-    styleLabel (bugLabel, "Report a bug:", 13.5f, false, 0xffc2c3cb, juce::Justification::centredRight);
-    styleLabel (suggestionsLabel, "Suggestions:", 13.5f, false, 0xffc2c3cb, juce::Justification::centredRight);
-    styleLabel (moreLabel, "More on iOS:", 13.5f, false, 0xffc2c3cb, juce::Justification::centredRight);
+    styleLabel (bugLabel, "Report a bug:", 13.5f, false, lab::colours::aboutSecondaryText, juce::Justification::centredRight);
+    styleLabel (suggestionsLabel, "Suggestions:", 13.5f, false, lab::colours::aboutSecondaryText, juce::Justification::centredRight);
+    styleLabel (moreLabel, "More on iOS:", 13.5f, false, lab::colours::aboutSecondaryText, juce::Justification::centredRight);
     styleLabel (separatorLabel, juce::String::charToString (static_cast<juce::juce_wchar> (0x00b7)), 13.5f, false,
-                0xffc2c3cb, juce::Justification::centred);
+                lab::colours::aboutSecondaryText, juce::Justification::centred);
 
     juce::Component* const bodyChildren[] = { &productLine,      &byLabel,         &makerLogoLink,   &productPageLink,
                                               &frameworkLink,    &authorLine,      &bugLabel,        &bugReportLink,
@@ -168,15 +169,15 @@ void AboutOverlay::closeOnce()
 
 void AboutOverlay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff090d18).withAlpha (0.84f));
+    g.fillAll (juce::Colour (lab::colours::aboutShade).withAlpha (0.84f));
 
     const auto card = cardBounds.toFloat();
-    g.setColour (juce::Colour (0xff1b1f2e));
+    g.setColour (juce::Colour (lab::colours::aboutCardBackground));
     g.fillRoundedRectangle (card, 12.0f);
-    g.setColour (juce::Colour (0xff484e66));
+    g.setColour (juce::Colour (lab::colours::aboutCardOutline));
     g.drawRoundedRectangle (card.reduced (0.5f), 12.0f, 1.0f);
 
-    g.setColour (juce::Colour (0xff484e66).withAlpha (0.45f));
+    g.setColour (juce::Colour (lab::colours::aboutDivider).withAlpha (0.45f));
     g.drawLine (card.getX() + 14.0f, static_cast<float> (headerDividerY), card.getRight() - 14.0f,
                 static_cast<float> (headerDividerY), 1.0f);
 }

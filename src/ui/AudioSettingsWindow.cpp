@@ -1,9 +1,11 @@
 #include "ui/AudioSettingsWindow.h"
 
+#include "widgets/LabColourScheme.h"
+
 AudioSettingsWindow::AudioSettingsWindow (juce::AudioDeviceManager& deviceManager,
                                           std::unique_ptr<juce::XmlElement>& savedDeviceState,
                                           std::function<bool()> deviceInUse, std::function<void()> onClose)
-    : juce::DialogWindow ("Audio Device Settings", juce::Colour (0xff23283c), true, true, 1.0f),
+    : juce::DialogWindow ("Audio Device Settings", juce::Colour (lab::colours::mainScreenBackground), true, true, 1.0f),
       manager (deviceManager),
       savedState (savedDeviceState),
       isDeviceInUse (std::move (deviceInUse)),

@@ -1,7 +1,7 @@
 #include "ui/ControlStates.h"
 
 #include "ui/ControlCatalogue.h"
-#include "ui/TempoEditor.h"
+#include "ui/TempoEditorRules.h"
 
 #include <algorithm>
 

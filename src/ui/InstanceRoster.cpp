@@ -1,5 +1,6 @@
 #include "ui/InstanceRoster.h"
 
+#include "widgets/LabColourScheme.h"
 #include "widgets/ListBoxStyle.h"
 
 InstanceRoster::InstanceRoster()
@@ -49,18 +50,18 @@ void InstanceRoster::paintListBoxItem (int row, juce::Graphics& g, int width, in
     const bool active = row == activeRow;
     if (active)
     {
-        g.setColour (juce::Colour (0xffe65078).withAlpha (0.18f));
+        g.setColour (juce::Colour (lab::colours::activeSlotRowFill).withAlpha (0.18f));
         g.fillRect (0, 0, width, height);
-        g.setColour (juce::Colour (0xffe65078));
+        g.setColour (juce::Colour (lab::colours::activeSlotRowFill));
         g.fillRect (0, 2, 3, height - 4);
     }
-    g.setColour (juce::Colour (0xff484e66).withAlpha (0.25f));
+    g.setColour (juce::Colour (lab::colours::listRowSeparator).withAlpha (0.25f));
     g.drawHorizontalLine (height - 1, 8.0f, (float) (width - 8));
 
     const auto title = "#" + juce::String (row + 1) + "  " + entry.name;
     const auto detail = rowDetail (entry);
-    const auto titleColour = active ? juce::Colour (0xfff0f0f0) : juce::Colour (0xffc2c3cb);
-    const auto detailColour = active ? juce::Colour (0xff00dcf5) : juce::Colour (0xffc2c3cb);
+    const auto titleColour = active ? juce::Colour (lab::colours::listRowText) : juce::Colour (lab::colours::listRowDetail);
+    const auto detailColour = active ? juce::Colour (lab::colours::activeSlotRowDetail) : juce::Colour (lab::colours::listRowDetail);
     const auto style = active ? juce::Font::bold : juce::Font::plain;
 
     if (width < 340)

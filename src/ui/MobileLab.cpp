@@ -6,7 +6,7 @@
 MobileLab::SelfCheckHooks MobileLab::selfCheckHooks;
 
 MobileLab::MobileLab()
-    : PaintedPanel (juce::Colour (0xff23283c), false)
+    : PaintedPanel (juce::Colour (lab::colours::mainScreenBackground), false)
 {
     applyLabColourScheme (screenLookAndFeel);
     setLookAndFeel (&screenLookAndFeel);

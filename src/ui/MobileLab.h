@@ -22,6 +22,7 @@
 #include "viewers/AnalysisPlotOverlay.h"
 #include "viewers/AnalysisPlots.h"
 #include "viewers/Oscillogram.h"
+#include "widgets/LabColourScheme.h"
 #include "widgets/MainScrollbarLookAndFeel.h"
 #include "widgets/OutsideTextDismissListener.h"
 #include "widgets/PageWheel.h"
@@ -157,33 +158,32 @@ public:
     // Targets and slots: discovery, the target box and match list, the roster and slot lines.
     void refreshPlugins();
     void refreshTargetMatches();
+    juce::String targetDisplayName (const juce::String& identifier) const;
+    void setActiveSlotTarget (const juce::String& identifier);
+    void selectTargetById (const juce::String& identifier, bool selectInBox);
+    void selectFirstTarget();
+    juce::String resolveTarget (const juce::String& identifier, juce::PluginDescription& out,
+                                const lab::TargetFinder& finder = {});
+    void instantiateTarget (const juce::String& identifier, double sampleRate, int blockSize,
+                            lab::InstantiationCallback completion);
+    void choosePluginFile();
+    void addPluginFile (const juce::File& file);
+
+    // The slots: the selection, the roster and slot lines, the slots' settings and the states of
+    // the warm set kept after a run.
     void refreshInstanceRoster();
     void updateSlotStatus();
     void syncActiveSlotTarget();
-    juce::String targetDisplayName (const juce::String& identifier) const;
     int instanceCount() const;
     lab::SlotSelection slotSelection() const;
     juce::String slotTarget (int slot) const;
     bool slotHasCustomState (int slot) const;
-    void setActiveSlotTarget (const juce::String& identifier);
-    void selectTargetById (const juce::String& identifier, bool selectInBox);
-    void selectFirstTarget();
     void selectSlot (int slot);
     void applySlotToAll();
     void resetSlotState();
     void captureControlsState();
     void releaseRetainedInstances();
     void captureRetainedStates();
-    juce::String resolveTarget (const juce::String& identifier, juce::PluginDescription& out,
-                                const lab::TargetFinder& finder = {});
-    void instantiateTarget (const juce::String& identifier, double sampleRate, int blockSize,
-                            lab::InstantiationCallback completion);
-    // Opens the device for a use (see lab::openAudioDevice); the error text, empty when open. The
-    // note of an opening that had to replace the saved device is kept in deviceOpeningStatus for
-    // the caller's own status line or document, not shown here; the opening in deviceOpening.
-    juce::String openAudioDevice (int inputChannels, int outputChannels, double sampleRate, int bufferSize);
-    void choosePluginFile();
-    void addPluginFile (const juce::File& file);
 
     // The controls instance of the active slot, its editor window and live playing.
     void openSlotControls (bool showWindow);
@@ -255,12 +255,19 @@ public:
     void failRun (const juce::String& message);
     void harnessFailureFinished (const lab::FailureExportOutcome& outcome);
 
-    // Documents picked by the user copied into the storage root, the evidence ZIP of the shown
-    // test and the audio device settings dialog.
+    // Documents picked by the user copied into the storage root.
     void chooseImportFile (bool rawState);
     void importChosenFile (const juce::URL& chosen, bool rawState, int slotIndex, bool midi);
+
+    // The evidence ZIP of the shown test.
     void exportEvidenceZip();
     void evidenceZipFinished (const juce::File& archive, const juce::String& error);
+
+    // The audio device and its settings dialog. openAudioDevice opens the device for a use (see
+    // lab::openAudioDevice) and returns the error text, empty when open. The note of an opening
+    // that had to replace the saved device is kept in deviceOpeningStatus for the caller's own
+    // status line or document, not shown here; the opening in deviceOpening.
+    juce::String openAudioDevice (int inputChannels, int outputChannels, double sampleRate, int bufferSize);
     void openAudioSettings();
     void audioSettingsClosed();
 
@@ -295,12 +302,12 @@ public:
     ScreenLookAndFeel screenLookAndFeel;
     MainScrollbarLookAndFeel scrollbarLookAndFeel;
     juce::Viewport mainViewport, evidenceViewport;
-    PaintedPanel mainContent { juce::Colour (0xff23283c), false };
-    PaintedPanel evidenceContent { juce::Colour (0xff23283c), false };
-    PaintedPanel footerPanel { juce::Colour (0xff23283c), true };
-    SectionPanel setupSections { juce::Colour (0xff23283c) };
-    SectionPanel savedSections { juce::Colour (0xff23283c) };
-    SectionPanel evidenceSections { juce::Colour (0xff23283c) };
+    PaintedPanel mainContent { juce::Colour (lab::colours::mainScreenBackground), false };
+    PaintedPanel evidenceContent { juce::Colour (lab::colours::mainScreenBackground), false };
+    PaintedPanel footerPanel { juce::Colour (lab::colours::mainScreenBackground), true };
+    SectionPanel setupSections { juce::Colour (lab::colours::mainScreenBackground) };
+    SectionPanel savedSections { juce::Colour (lab::colours::mainScreenBackground) };
+    SectionPanel evidenceSections { juce::Colour (lab::colours::mainScreenBackground) };
     juce::Rectangle<int> lastLayoutBounds;
     int pageIndex = 0;
     std::array<juce::TextButton, 4> tabButtons;
@@ -433,6 +440,9 @@ private:
     // Stops live playing, deletes the editor window, then releases and deletes the controls
     // instance (its unsaved edits are not captured).
     void dropControlsInstance();
+
+    // The handlers of the target and slot controls, and of the import, saved-test, comparison and
+    // export buttons.
     void installSlotHandlers();
     void installSavedTestActionHandlers();
 

@@ -194,3 +194,24 @@ void MobileLab::pluginWindowClosed()
         setStatus ("Plug-in controls / parameter gesture mismatch recorded");
     }
 }
+
+void MobileLab::dropControlsInstance()
+{
+    // Nothing may play or show a processor that is about to go.
+    if (livePlayback.isActive())
+        stopLivePlugin();
+    pluginWindow.reset();
+    if (controlsInstance != nullptr)
+    {
+        lab::ProcessorList instance;
+        instance.push_back (std::move (controlsInstance));
+        try
+        {
+            lab::releaseAndDeleteProcessors (instance);
+        }
+        catch (const std::exception&)
+        {
+        }
+    }
+    controlsInstanceTarget.clear();
+}

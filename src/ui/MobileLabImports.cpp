@@ -1,13 +1,30 @@
-// The main screen's outside files: a document the user picked copied into the storage root's
-// imports (a raw state for a slot, or the imported audio or MIDI source), and the evidence ZIP of
-// the shown test written on the worker thread and revealed in the file manager. Message thread,
-// except the ZIP worker's own body.
+// The main screen's imports: the file dialog, which does not block the screen, and the document
+// the user picked copied into the storage root's imports (a raw state for a slot, or the imported
+// audio or MIDI source). Message thread only.
 #include "ui/MobileLab.h"
 
-#include "runcontrol/EvidenceExport.h"
+#include "model/ControlBoxIds.h"
 #include "runcontrol/SavedInputs.h"
-#include "runcontrol/SavedRunReaders.h"
 #include "runcontrol/SavedTests.h"
+#include "ui/ControlCatalogue.h"
+#include "ui/ImportChooser.h"
+
+void MobileLab::chooseImportFile (bool rawState)
+{
+    if (isBusy())
+        return;
+
+    const auto choice = lab::ui::importChooserChoice (rawState, activeSlot,
+                                                      sourceBox.getSelectedId() == lab::sourceChoice::importedMidi);
+    // The slot is the one active now, even when another is selected before the answer comes.
+    juce::Component::SafePointer<MobileLab> safeScreen (this);
+    const auto slot = activeSlot;
+    fileChooser = lab::ui::launchImportChooser (choice, [safeScreen, rawState, slot, midi = choice.midi] (const juce::URL& chosen)
+    {
+        if (auto* screen = safeScreen.getComponent())
+            screen->importChosenFile (chosen, rawState, slot, midi);
+    });
+}
 
 void MobileLab::importChosenFile (const juce::URL& chosen, bool rawState, int slotIndex, bool midi)
 {
@@ -60,46 +77,4 @@ void MobileLab::importChosenFile (const juce::URL& chosen, bool rawState, int sl
     updateSlotStatus();
     updateControlStates();
     setStatus ("Imported into device storage");
-}
-
-void MobileLab::exportEvidenceZip()
-{
-    if (isBusy() || ! currentRunFolder.isDirectory())
-        return;
-
-    stopLivePlugin();
-
-    stopAuditionPlayback();
-    if (workerThread.joinable())
-        workerThread.join();
-
-    runState = RunState::exporting;
-    updateControlStates();
-    setStatus ("Preparing evidence ZIP...");
-
-    const auto archive = lab::evidenceZipFile (lab::storageRoot(), lab::savedTestPluginName (currentReport, {}),
-                                               currentRunFolder);
-    juce::Component::SafePointer<MobileLab> safeScreen (this);
-    workerThread = std::thread (lab::evidenceZipWorker, currentRunFolder, archive,
-                                [safeScreen] (const juce::File& written, const juce::String& error)
-                                {
-                                    if (auto* screen = safeScreen.getComponent())
-                                        screen->evidenceZipFinished (written, error);
-                                });
-}
-
-void MobileLab::evidenceZipFinished (const juce::File& archive, const juce::String& error)
-{
-    if (workerThread.joinable())
-        workerThread.join();
-    runState = RunState::idle;
-    updateControlStates();
-
-    if (error.isNotEmpty())
-    {
-        setStatus (error);
-        return;
-    }
-    setStatus ("Evidence ZIP ready");
-    revealInFileManager (archive, "Evidence ZIP ready");
 }

@@ -60,8 +60,8 @@ void MobileLab::updateTabButtons (bool splitPossible)
     for (size_t page = 0; page < tabButtons.size(); ++page)
     {
         const bool active = static_cast<int> (page) == pageIndex;
-        tabButtons[page].setColour (juce::TextButton::buttonColourId, juce::Colour (active ? 0xff008cc8 : 0xff1b1f2e));
-        tabButtons[page].setColour (juce::TextButton::textColourOffId, juce::Colour (active ? 0xff0a0a0f : 0xfff0f0f0));
+        tabButtons[page].setColour (juce::TextButton::buttonColourId, juce::Colour (active ? lab::colours::selectedTabFill : lab::colours::tabFill));
+        tabButtons[page].setColour (juce::TextButton::textColourOffId, juce::Colour (active ? lab::colours::selectedTabText : lab::colours::tabText));
     }
 }
 
@@ -188,7 +188,7 @@ int MobileLab::layoutSetupSections (int width)
     auto& last = columns.count == 2 ? second : first;
 
     // 01: search, the match list, the active slot's target, execution and lifecycle.
-    first.beginSection ("01 / TARGET SEARCH & EXECUTION", juce::Colour (0xff008cc8));
+    first.beginSection ("01 / TARGET SEARCH & EXECUTION", juce::Colour (lab::colours::targetSectionAccent));
     {
         const auto innerX = first.getInnerX();
         const auto inner = first.getInnerWidth();
@@ -210,7 +210,7 @@ int MobileLab::layoutSetupSections (int width)
     first.endSection (12);
 
     // 02: instance count, routing, the roster and the active slot's channel and gain.
-    first.beginSection ("02 / MULTIPLE INSTANCES & ROUTING", juce::Colour (0xffb43cdc));
+    first.beginSection ("02 / MULTIPLE INSTANCES & ROUTING", juce::Colour (lab::colours::instancesSectionAccent));
     addPair (first, rowItem (instanceCountBox, caption (instanceCountCaption)), rowItem (routingBox, caption (routingCaption)),
              rowGap, 400);
     first.addItem (&slotEditingLabel, nullptr, 22, 4);
@@ -222,7 +222,7 @@ int MobileLab::layoutSetupSections (int width)
     first.endSection (12);
 
     // 03: the active slot's controls, live playing and the keyboard.
-    last.beginSection ("03 / ACTIVE SLOT CONTROLS & LIVE PLAY", juce::Colour (0xffe65078));
+    last.beginSection ("03 / ACTIVE SLOT CONTROLS & LIVE PLAY", juce::Colour (lab::colours::slotSectionAccent));
     addPair (last, rowItem (pluginControlsButton), rowItem (playLiveButton), rowGap, 360);
     addPair (last, rowItem (importStateButton), rowItem (allNotesOffButton), rowGap, 360);
     addPair (last, rowItem (midiInputBox, caption (midiInputCaption)), rowItem (refreshMidiButton), rowGap, 400);
@@ -230,7 +230,7 @@ int MobileLab::layoutSetupSections (int width)
     last.endSection (12);
 
     // 04: source, timing, tempo (the map only for a variable tempo) and the device.
-    last.beginSection ("04 / INPUT SOURCE, TIMING & DEVICE", juce::Colour (0xff00dcf5));
+    last.beginSection ("04 / INPUT SOURCE, TIMING & DEVICE", juce::Colour (lab::colours::inputSectionAccent));
     addPair (last, rowItem (sourceBox, caption (sourceCaption)), rowItem (chooseSourceFileButton), rowGap, 400);
     last.addItem (&slotStatusLabel, caption (slotStatusCaption), 34, rowGap);
     addPair (last, rowItem (durationSlider, caption (durationCaption)), rowItem (tailSlider, caption (tailCaption)),
@@ -271,7 +271,7 @@ int MobileLab::layoutSavedSections (int width)
     SectionLayout second (headings, columns.secondX, columns.secondWidth, 0);
     auto& last = columns.count == 2 ? second : first;
 
-    first.beginSection ("SAVED TESTS & RECYCLE BIN", juce::Colour (0xffffb428));
+    first.beginSection ("SAVED TESTS & RECYCLE BIN", juce::Colour (lab::colours::savedTestsSectionAccent));
     first.addItem (&savedTestsBox, caption (savedTestsCaption), controlHeight, rowGap);
     addPair (first, rowItem (prepareButton), rowItem (replayButton), rowGap, 360);
     first.addItem (&recycleButton, nullptr, controlHeight, rowGap);
@@ -279,7 +279,7 @@ int MobileLab::layoutSavedSections (int width)
     addPair (first, rowItem (restoreButton), rowItem (emptyRecycleBinButton), 4, 360);
     first.endSection (columns.count == 2 ? 0 : 12);
 
-    last.beginSection ("COMPARE TWO SAVED TESTS", juce::Colour (0xff48c878));
+    last.beginSection ("COMPARE TWO SAVED TESTS", juce::Colour (lab::colours::compareSectionAccent));
     addPair (last, rowItem (compareReferenceBox, caption (compareReferenceCaption)),
              rowItem (compareCandidateBox, caption (compareCandidateCaption)), rowGap, 400);
     last.addItem (&compareButton, nullptr, controlHeight, 4);
@@ -294,13 +294,13 @@ int MobileLab::layoutEvidenceSections (int width)
     std::vector<SectionHeading> headings;
     SectionLayout layout (headings, 0, width, 0);
 
-    layout.beginSection ("EVIDENCE SUMMARY & AUDITION", juce::Colour (0xff008cc8));
+    layout.beginSection ("EVIDENCE SUMMARY & AUDITION", juce::Colour (lab::colours::evidenceSectionAccent));
     layout.addItem (&evidenceText, caption (evidenceTextCaption), 250, rowGap);
     layout.addItem (&scopeLabel, caption (scopeCaption), lab::ui::scopeLabelHeight (layout.getInnerWidth()), rowGap);
     layout.addItem (&auditionSignalBox, caption (auditionSignalCaption), controlHeight, 4);
     layout.endSection (12);
 
-    layout.beginSection ("OSCILLOGRAM & PLAY / SHARE", juce::Colour (0xff00dcf5));
+    layout.beginSection ("OSCILLOGRAM & PLAY / SHARE", juce::Colour (lab::colours::oscillogramSectionAccent));
     layout.addItem (&oscillogram, caption (oscillogramCaption), 500, rowGap);
     switch (lab::ui::evidenceButtonRows (layout.getInnerWidth()))
     {
@@ -319,7 +319,7 @@ int MobileLab::layoutEvidenceSections (int width)
     }
     layout.endSection (12);
 
-    layout.beginSection ("ANALYSIS / SPECTROGRAM, FREQUENCIES, STEREO & M-S", juce::Colour (0xffb43cdc));
+    layout.beginSection ("ANALYSIS / SPECTROGRAM, FREQUENCIES, STEREO & M-S", juce::Colour (lab::colours::analysisSectionAccent));
     layout.addItem (&analysisPlots, caption (analysisPlotsCaption), 500, 4);
     layout.endSection (0);
 

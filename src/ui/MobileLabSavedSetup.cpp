@@ -9,7 +9,7 @@
 #include "runcontrol/SavedRunReaders.h"
 #include "runcontrol/SavedSetup.h"
 #include "runcontrol/SavedTests.h"
-#include "ui/TempoEditor.h"
+#include "ui/TempoEditorRules.h"
 #include "widgets/SliderSetup.h"
 
 namespace

@@ -1,14 +1,12 @@
-// The main screen's saved tests: the shown report, the saved-test, compare and recycle-bin lists,
-// opening, recycling, restoring and emptying the bin. Message thread only.
+// The main screen's saved tests: the saved-test, compare and recycle-bin lists, opening,
+// recycling, restoring and emptying the bin, and the buttons of the import, saved-test,
+// comparison and export actions. Message thread only.
 #include "ui/MobileLab.h"
 
 #include "model/Json.h"
 #include "model/RunFolderFiles.h"
-#include "runcontrol/ReportText.h"
 #include "runcontrol/SavedRunReaders.h"
 #include "runcontrol/SavedTests.h"
-#include "ui/EvidencePane.h"
-#include "widgets/TextEditorViewport.h"
 
 namespace
 {
@@ -32,90 +30,6 @@ juce::String folderNameAt (const std::vector<juce::File>& folders, int id)
     return id >= 1 && id <= (int) folders.size() ? folders[(size_t) id - 1].getFileName() : juce::String();
 }
 } // namespace
-
-void MobileLab::showReport (const juce::var& report, bool reveal)
-{
-    setEvidenceText (lab::reportText (report), ! reveal);
-    fillAuditionSignals (lab::auditionSignals (report), ! reveal);
-    if (reveal)
-        revealEvidencePane();
-}
-
-void MobileLab::setEvidenceText (const juce::String& text, bool keep)
-{
-    if (! keep)
-    {
-        evidenceText.setText (text, juce::dontSendNotification);
-        return;
-    }
-
-    auto* viewport = lab::ui::textEditorViewport (evidenceText);
-    const auto viewPosition = viewport != nullptr ? viewport->getViewPosition() : juce::Point<int>();
-    const lab::EvidenceSelection before { evidenceText.getCaretPosition(), evidenceText.getHighlightedRegion() };
-
-    evidenceText.setScrollToShowCursor (false);
-    evidenceText.setText (text, juce::dontSendNotification);
-    const auto kept = lab::keptEvidenceSelection (before, evidenceText.getTotalNumChars());
-    evidenceText.setCaretPosition (kept.caret);
-    if (! kept.highlight.isEmpty())
-        evidenceText.setHighlightedRegion (kept.highlight);
-    if (viewport != nullptr)
-        viewport->setViewPosition (viewPosition);
-    evidenceText.setScrollToShowCursor (true);
-}
-
-void MobileLab::fillAuditionSignals (const std::vector<lab::AuditionSignal>& signals, bool keep)
-{
-    const auto remembered = keep ? auditionSignalBox.getText() : juce::String();
-    auditionSignalBox.clear (juce::dontSendNotification);
-    auditionFiles.clear();
-
-    juce::StringArray labels;
-    for (const auto& signal : lab::listedAuditionSignals (signals, currentRunFolder))
-    {
-        auditionFiles.add (signal.file.getFullPathName());
-        labels.add (signal.label);
-        auditionSignalBox.addItem (signal.label, auditionFiles.size());
-    }
-    if (! labels.isEmpty())
-        auditionSignalBox.setSelectedId (lab::auditionItemToSelect (labels, remembered), juce::dontSendNotification);
-    loadAuditionSignal (keep);
-    updateControlStates();
-}
-
-void MobileLab::revealEvidencePane()
-{
-    const auto reveal = lab::evidenceReveal (pageIndex, lastLayoutBounds, getLocalBounds());
-    if (reveal.relayout)
-    {
-        pageIndex = reveal.page;
-        layoutScreen (reveal.bounds);
-    }
-
-    auto& viewport = evidenceContent.isParentOf (&evidenceText) ? evidenceViewport : mainViewport;
-    if (auto* content = viewport.getViewedComponent())
-    {
-        const auto top = content->getLocalPoint (&evidenceText, juce::Point<int>()).y;
-        viewport.setViewPosition (0, lab::evidenceRevealScrollY (top));
-    }
-}
-
-void MobileLab::clearEvidenceView (const juce::String& message)
-{
-    currentRunFolder = juce::File();
-    currentReport = juce::var();
-    auditionSignalBox.clear (juce::dontSendNotification);
-    auditionFiles.clear();
-    // Both viewers stop reading the shown test's files before anything moves them.
-    oscillogram.cancelLoading();
-    oscillogram.selectRecording ({}, {}, false);
-    plotOverlay.reset();
-    analysisPlots.cancelLoading();
-    analysisPlots.loadRecording ({}, {}, false);
-    setEvidenceText (message, false);
-    setStatus (message);
-    updateControlStates();
-}
 
 void MobileLab::refreshSavedTests()
 {
@@ -254,4 +168,15 @@ void MobileLab::emptyRecycleBin()
     {
         setStatus (juce::String ("Cannot empty recycle bin: ") + e.what());
     }
+}
+
+void MobileLab::installSavedTestActionHandlers()
+{
+    importStateButton.onClick = [this] { chooseImportFile (true); };
+    chooseSourceFileButton.onClick = [this] { chooseImportFile (false); };
+    audioSettingsButton.onClick = [this] { openAudioSettings(); };
+    prepareButton.onClick = [this] { prepareSavedTest(); };
+    replayButton.onClick = [this] { replaySavedTest(); };
+    compareButton.onClick = [this] { compareSelectedTests(); };
+    exportButton.onClick = [this] { exportEvidenceZip(); };
 }

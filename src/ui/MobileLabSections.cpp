@@ -14,7 +14,7 @@ void MobileLab::addCaptionLabel (SectionPanel& panel, juce::Label& label, const 
 {
     label.setText (text, juce::dontSendNotification);
     label.setFont (juce::Font (10.0f, juce::Font::bold));
-    label.setColour (juce::Label::textColourId, juce::Colour (0xffc2c3cb));
+    label.setColour (juce::Label::textColourId, juce::Colour (lab::colours::captionText));
     panel.addAndMakeVisible (label);
 }
 

@@ -6,7 +6,7 @@
 #include "model/FactoryMidi.h"
 #include "model/RegularFile.h"
 #include "ui/ControlCatalogue.h"
-#include "ui/TempoEditor.h"
+#include "ui/TempoEditorRules.h"
 
 #include <memory>
 

@@ -1,5 +1,7 @@
 #include "ui/NativeEditorClip.h"
 
+#include "widgets/LabColourScheme.h"
+
 NativeEditorClip::NativeEditorClip (juce::Component& editorToClip, juce::Viewport& viewportToFollow)
     : juce::ComponentMovementWatcher (&viewportToFollow),
       editor (editorToClip),
@@ -69,7 +71,7 @@ void NativeEditorClip::update()
 
 void NativeEditorClip::ClipWindow::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1b1f2e));
+    g.fillAll (juce::Colour (lab::colours::pluginEditorBackground));
 }
 
 void NativeEditorClip::Follower::componentMovedOrResized (juce::Component&, bool, bool)

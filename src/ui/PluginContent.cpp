@@ -13,7 +13,7 @@ constexpr int scrollBarThickness = 28;
 
 PluginContent::PluginContent (std::unique_ptr<juce::AudioProcessorEditor> ownedEditor, std::function<void()> onDone,
                               bool fit, juce::MidiKeyboardState* keyboardState, std::function<void()> onAllNotesOff)
-    : PaintedPanel (juce::Colour (0xff1b1f2e), false),
+    : PaintedPanel (juce::Colour (lab::colours::pluginEditorBackground), false),
       editor (std::move (ownedEditor)),
       fitMode (fit)
 {
@@ -25,7 +25,7 @@ PluginContent::PluginContent (std::unique_ptr<juce::AudioProcessorEditor> ownedE
 
     nameLabel.setText (editor->getAudioProcessor() != nullptr ? editor->getAudioProcessor()->getName() : juce::String(),
                        juce::dontSendNotification);
-    nameLabel.setColour (juce::Label::textColourId, juce::Colour (0xfff0f0f0));
+    nameLabel.setColour (juce::Label::textColourId, juce::Colour (lab::colours::pluginNameText));
     addAndMakeVisible (nameLabel);
 
     doneButton.onClick = [this, onDone = std::move (onDone)]
@@ -81,8 +81,8 @@ PluginContent::PluginContent (std::unique_ptr<juce::AudioProcessorEditor> ownedE
     for (auto* bar : { &viewport.getVerticalScrollBar(), &viewport.getHorizontalScrollBar() })
     {
         bar->setLookAndFeel (&scrollbarLookAndFeel);
-        bar->setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0xff23283c));
-        bar->setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xff008cc8));
+        bar->setColour (juce::ScrollBar::backgroundColourId, juce::Colour (lab::colours::pluginScrollBarBackground));
+        bar->setColour (juce::ScrollBar::thumbColourId, juce::Colour (lab::colours::overlayScrollBarThumb));
     }
     addAndMakeVisible (viewport);
     editor->addComponentListener (this);

@@ -3,6 +3,7 @@
 #include "platform/XErrorHandlers.h"
 #include "ui/PluginContent.h"
 #include "ui/PluginContentLayout.h"
+#include "widgets/LabColourScheme.h"
 
 #include <iostream>
 
@@ -27,7 +28,7 @@ std::unique_ptr<juce::AudioProcessorEditor> editorFor (juce::AudioProcessor& pro
 PluginWindow::PluginWindow (juce::AudioProcessor& processor, juce::Component* hostComponent,
                             std::function<void()> closeCallback, bool overlay, juce::MidiKeyboardState* keyboardState,
                             std::function<void()> onAllNotesOff)
-    : AppWindow (processor.getName(), juce::Colour (0xff1b1f2e), juce::DocumentWindow::closeButton, overlay),
+    : AppWindow (processor.getName(), juce::Colour (lab::colours::pluginEditorBackground), juce::DocumentWindow::closeButton, overlay),
       audit (std::make_unique<lab::ParameterGestureAudit> (processor)),
       onClose (std::move (closeCallback))
 {

@@ -6,7 +6,7 @@
 #include "model/RunConfiguration.h"
 #include "model/TempoText.h"
 #include "ui/ControlCatalogue.h"
-#include "ui/TempoEditor.h"
+#include "ui/TempoEditorRules.h"
 
 #include <stdexcept>
 

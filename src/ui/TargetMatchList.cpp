@@ -1,5 +1,6 @@
 #include "ui/TargetMatchList.h"
 
+#include "widgets/LabColourScheme.h"
 #include "widgets/ListBoxStyle.h"
 
 TargetMatchList::TargetMatchList()
@@ -44,13 +45,13 @@ void TargetMatchList::paintListBoxItem (int row, juce::Graphics& g, int width, i
 {
     const auto separator = [&]
     {
-        g.setColour (juce::Colour (0xff484e66).withAlpha (0.25f));
+        g.setColour (juce::Colour (lab::colours::listRowSeparator).withAlpha (0.25f));
         g.drawHorizontalLine (height - 1, 8.0f, (float) (width - 8));
     };
 
     if (rows.empty())
     {
-        g.setColour (juce::Colour (0xffc2c3cb));
+        g.setColour (juce::Colour (lab::colours::listRowDetail));
         g.setFont (12.0f);
         g.drawText ("No plug-ins match the current search", 10, 0, juce::jmax (1, width - 20), height,
                     juce::Justification::centredLeft, true);
@@ -64,9 +65,9 @@ void TargetMatchList::paintListBoxItem (int row, juce::Graphics& g, int width, i
     const bool selected = item.identifier == selectedTarget;
     if (selected)
     {
-        g.setColour (juce::Colour (0xff008cc8).withAlpha (0.22f));
+        g.setColour (juce::Colour (lab::colours::selectedMatchFill).withAlpha (0.22f));
         g.fillRect (0, 0, width, height);
-        g.setColour (juce::Colour (0xff008cc8));
+        g.setColour (juce::Colour (lab::colours::selectedMatchFill));
         g.fillRect (0, 2, 3, height - 4);
     }
     separator();
@@ -75,22 +76,22 @@ void TargetMatchList::paintListBoxItem (int row, juce::Graphics& g, int width, i
     if (width >= 310 && item.detail.isNotEmpty())
     {
         const int d = width < 372 ? width / 2 - 16 : 170;
-        g.setColour (juce::Colour (0xfff0f0f0));
+        g.setColour (juce::Colour (lab::colours::listRowText));
         g.setFont (nameFont);
         g.drawText (item.name, 10, 0, juce::jmax (1, width - d - 22), height, juce::Justification::centredLeft, true);
-        g.setColour (juce::Colour (0xffc2c3cb));
+        g.setColour (juce::Colour (lab::colours::listRowDetail));
         g.setFont (11.0f);
         g.drawText (item.detail, width - d - 8, 0, d, height, juce::Justification::centredRight, true);
         return;
     }
 
     const int textWidth = juce::jmax (1, width - 18);
-    g.setColour (juce::Colour (0xfff0f0f0));
+    g.setColour (juce::Colour (lab::colours::listRowText));
     g.setFont (nameFont);
     g.drawText (item.name, 10, 2, textWidth, 20, juce::Justification::centredLeft, true);
     if (item.detail.isNotEmpty())
     {
-        g.setColour (juce::Colour (0xffc2c3cb));
+        g.setColour (juce::Colour (lab::colours::listRowDetail));
         g.setFont (10.5f);
         g.drawText (item.detail, 10, 20, textWidth, 16, juce::Justification::centredLeft, true);
     }

@@ -1,4 +1,7 @@
 #include "app/LabApplication.h"
+#include "app/MainWindowSize.h"
+#include "model/ProgramVersion.h"
+#include "smoke/SmokeModes.h"
 #include "support/TestSupport.h"
 #include "ui/MobileLab.h"
 

@@ -2,6 +2,7 @@
 
 #include "model/ControlBoxIds.h"
 #include "model/TempoText.h"
+#include "widgets/LabColourScheme.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -16,8 +17,8 @@ constexpr int variableTempoModeId = tempoModeChoice::variable;
 constexpr int noTempoPresetId = noTempoPresetChoice;
 
 // Summary line colours: a summary and a parse error.
-const juce::Colour tempoSummaryColour { 0xffc2c3cb };
-const juce::Colour tempoErrorColour { 0xffe65078 };
+const juce::Colour tempoSummaryColour { lab::colours::tempoSummaryText };
+const juce::Colour tempoErrorColour { lab::colours::tempoErrorText };
 
 // The caption of the BPM slider in a tempo mode.
 juce::String bpmCaptionText (int tempoModeId);

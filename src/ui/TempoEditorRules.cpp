@@ -1,4 +1,4 @@
-#include "ui/TempoEditor.h"
+#include "ui/TempoEditorRules.h"
 
 #include "model/FactoryMidi.h"
 #include "ui/ControlCatalogue.h"

@@ -1,7 +1,9 @@
+// Building the main screen: the header, the setup, saved-test and evidence sections with their
+// controls, captions and item lists, and the footer. Message thread only.
 #include "ui/MobileLab.h"
 
+#include "model/ProgramVersion.h"
 #include "ui/ControlCatalogue.h"
-#include "widgets/AppWindow.h"
 #include "widgets/SliderSetup.h"
 
 namespace
@@ -17,10 +19,10 @@ void styleLabel (juce::Label& label, float height, bool bold, juce::uint32 colou
 void styleTextField (juce::TextEditor& editor)
 {
     editor.setFont (juce::Font (14.0f));
-    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff0a0a0f));
-    editor.setColour (juce::TextEditor::textColourId, juce::Colour (0xfff0f0f0));
-    editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff484e66));
-    editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff008cc8));
+    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (lab::colours::textFieldBackground));
+    editor.setColour (juce::TextEditor::textColourId, juce::Colour (lab::colours::textFieldText));
+    editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (lab::colours::textFieldOutline));
+    editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (lab::colours::textFieldFocusedOutline));
 }
 
 void setItems (juce::ComboBox& box, const std::vector<lab::ui::ComboItem>& items, int selectedId,
@@ -33,13 +35,13 @@ void setItems (juce::ComboBox& box, const std::vector<lab::ui::ComboItem>& items
 
 void MobileLab::buildHeader()
 {
-    titleLabel.setText (lab::makeAppTitle ("1.0"), juce::dontSendNotification);
+    titleLabel.setText (lab::makeAppTitle (lab::programVersion()), juce::dontSendNotification);
     titleLabel.setFont (juce::Font (24.0f, juce::Font::bold));
     titleLabel.setMinimumHorizontalScale (0.65f);
     addAndMakeVisible (titleLabel);
 
     subtitleLabel.setText ("LINUX DESKTOP / VST3 + VST2 + DIAGNOSTICS", juce::dontSendNotification);
-    styleLabel (subtitleLabel, 11.0f, false, 0xffc2c3cb);
+    styleLabel (subtitleLabel, 11.0f, false, lab::colours::captionText);
     addAndMakeVisible (subtitleLabel);
 
     static const char* const tabTexts[] = { "Split", "Prepare", "Saved", "Evidence" };
@@ -51,11 +53,11 @@ void MobileLab::buildHeader()
         addAndMakeVisible (tab);
     }
 
-    runButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffe65078));
-    runButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff0a0a0f));
+    runButton.setColour (juce::TextButton::buttonColourId, juce::Colour (lab::colours::runButtonFill));
+    runButton.setColour (juce::TextButton::textColourOffId, juce::Colour (lab::colours::runButtonText));
     addAndMakeVisible (runButton);
 
-    stopButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffe65078));
+    stopButton.setColour (juce::TextButton::textColourOffId, juce::Colour (lab::colours::stopButtonText));
     addAndMakeVisible (stopButton);
 
     statusLabel.setFont (juce::Font (12.0f));
@@ -68,13 +70,13 @@ void MobileLab::buildSetupSections()
 
     searchEditor.setMultiLine (false);
     searchEditor.setReturnKeyStartsNewLine (false);
-    searchEditor.setTextToShowWhenEmpty ("Search plug-ins (name, format, vendor)...", juce::Colour (0xffc2c3cb));
+    searchEditor.setTextToShowWhenEmpty ("Search plug-ins (name, format, vendor)...", juce::Colour (lab::colours::placeholderText));
     styleTextField (searchEditor);
     searchEditor.setViewportIgnoreDragFlag (true);
     addSectionControl (panel, searchEditor, caption (searchCaption), "SEARCH PLUG-INS");
     addSectionButton (panel, clearSearchButton, "Clear", {});
 
-    styleLabel (matchSummaryLabel, 11.0f, false, 0xffc2c3cb);
+    styleLabel (matchSummaryLabel, 11.0f, false, lab::colours::captionText);
     panel.addAndMakeVisible (matchSummaryLabel);
 
     addSectionControl (panel, targetMatchList, nullptr, {});
@@ -92,7 +94,7 @@ void MobileLab::buildSetupSections()
     setItems (routingBox, lab::ui::routingItems(), 1, juce::sendNotificationAsync);
     addSectionControl (panel, routingBox, caption (routingCaption), "ROUTING");
 
-    styleLabel (slotEditingLabel, 12.0f, true, 0xff00dcf5, 0.75f);
+    styleLabel (slotEditingLabel, 12.0f, true, lab::colours::slotEditingText, 0.75f);
     panel.addAndMakeVisible (slotEditingLabel);
 
     addSectionControl (panel, instanceRoster, caption (instanceRosterCaption), "INSTANCE SLOTS (CLICK SLOT TO CUSTOMIZE)");
@@ -143,7 +145,7 @@ void MobileLab::buildSetupSections()
     tempoMapEditor.setMultiLine (true, true);
     tempoMapEditor.setReturnKeyStartsNewLine (true);
     tempoMapEditor.setScrollbarsShown (true);
-    tempoMapEditor.setTextToShowWhenEmpty ("0:120>\n4:90\n8:140", juce::Colour (0xffc2c3cb));
+    tempoMapEditor.setTextToShowWhenEmpty ("0:120>\n4:90\n8:140", juce::Colour (lab::colours::placeholderText));
     tempoMapEditor.setText ("0:120\n4:90\n8:140", juce::dontSendNotification);
     styleTextField (tempoMapEditor);
     addSectionControl (panel, tempoMapEditor, caption (tempoMapCaption), "TEMPO MAP (BEAT:BPM, ADD > FOR GRADUAL)");
@@ -152,7 +154,7 @@ void MobileLab::buildSetupSections()
     addSectionControl (panel, tempoPresetBox, nullptr, {});
     addSectionButton (panel, tempoFromMidiButton, "Load from MIDI", {});
 
-    styleLabel (tempoSummaryLabel, 11.5f, false, 0xffc2c3cb, 0.75f);
+    styleLabel (tempoSummaryLabel, 11.5f, false, lab::colours::captionText, 0.75f);
     panel.addAndMakeVisible (tempoSummaryLabel);
     refreshTempoSummary();
 
@@ -206,8 +208,8 @@ void MobileLab::buildEvidenceSections()
     evidenceText.setReadOnly (true);
     evidenceText.setScrollbarsShown (true);
     evidenceText.setFont (juce::Font (14.0f));
-    evidenceText.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff0a0a0f));
-    evidenceText.setColour (juce::TextEditor::textColourId, juce::Colour (0xfff0f0f0));
+    evidenceText.setColour (juce::TextEditor::backgroundColourId, juce::Colour (lab::colours::textFieldBackground));
+    evidenceText.setColour (juce::TextEditor::textColourId, juce::Colour (lab::colours::textFieldText));
     evidenceText.setViewportIgnoreDragFlag (true);
     addCaptionLabel (panel, *caption (evidenceTextCaption), "MEASURED EVIDENCE");
     panel.addAndMakeVisible (evidenceText);
@@ -244,8 +246,8 @@ void MobileLab::buildEvidenceSections()
 
 void MobileLab::buildFooter()
 {
-    versionLabel.setText (lab::makeAppTitle ("1.0"), juce::dontSendNotification);
-    styleLabel (versionLabel, 12.0f, false, 0xffc2c3cb, 0.75f);
+    versionLabel.setText (lab::makeAppTitle (lab::programVersion()), juce::dontSendNotification);
+    styleLabel (versionLabel, 12.0f, false, lab::colours::captionText, 0.75f);
     versionLabel.setMouseClickGrabsKeyboardFocus (false);
     footerPanel.addAndMakeVisible (versionLabel);
 

@@ -1,6 +1,6 @@
 // The tempo controls' rules: presets, the summary line, which sources carry MIDI and the status
 // line after reading a MIDI file's tempo map.
-#include "ui/TempoEditor.h"
+#include "ui/TempoEditorRules.h"
 
 #include "model/ControlBoxIds.h"
 #include "model/FactoryMidi.h"

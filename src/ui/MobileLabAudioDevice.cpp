@@ -1,26 +1,16 @@
-// The main screen's dialogs: the file dialog for imports and the audio device settings dialog,
-// neither of which blocks the screen, and the buttons of the import, saved-test, comparison and
-// export actions. Message thread only.
+// The main screen's audio device: opening it for a use, and the audio device settings dialog, which
+// does not block the screen. Message thread only.
 #include "ui/MobileLab.h"
 
-#include "ui/ControlCatalogue.h"
-#include "ui/ImportChooser.h"
+#include "engine/AudioDeviceOpening.h"
 
-void MobileLab::chooseImportFile (bool rawState)
+juce::String MobileLab::openAudioDevice (int inputChannels, int outputChannels, double sampleRate, int bufferSize)
 {
-    if (isBusy())
-        return;
-
-    const auto choice = lab::ui::importChooserChoice (rawState, activeSlot,
-                                                      sourceBox.getSelectedId() == lab::sourceChoice::importedMidi);
-    // The slot is the one active now, even when another is selected before the answer comes.
-    juce::Component::SafePointer<MobileLab> safeScreen (this);
-    const auto slot = activeSlot;
-    fileChooser = lab::ui::launchImportChooser (choice, [safeScreen, rawState, slot, midi = choice.midi] (const juce::URL& chosen)
-    {
-        if (auto* screen = safeScreen.getComponent())
-            screen->importChosenFile (chosen, rawState, slot, midi);
-    });
+    const auto opening = lab::openAudioDevice (deviceManager, inputChannels, outputChannels, sampleRate, bufferSize,
+                                               savedDeviceState.get());
+    deviceOpeningStatus = opening.isOpen() ? opening.status : juce::String();
+    deviceOpening = opening;
+    return opening.error;
 }
 
 bool MobileLab::audioDeviceInUse() const
@@ -71,15 +61,4 @@ void MobileLab::audioSettingsClosed()
 {
     audioSettingsWindow.reset();
     setStatus ("Audio device settings updated");
-}
-
-void MobileLab::installSavedTestActionHandlers()
-{
-    importStateButton.onClick = [this] { chooseImportFile (true); };
-    chooseSourceFileButton.onClick = [this] { chooseImportFile (false); };
-    audioSettingsButton.onClick = [this] { openAudioSettings(); };
-    prepareButton.onClick = [this] { prepareSavedTest(); };
-    replayButton.onClick = [this] { replaySavedTest(); };
-    compareButton.onClick = [this] { compareSelectedTests(); };
-    exportButton.onClick = [this] { exportEvidenceZip(); };
 }

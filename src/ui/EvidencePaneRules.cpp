@@ -1,4 +1,4 @@
-#include "ui/EvidencePane.h"
+#include "ui/EvidencePaneRules.h"
 
 namespace lab
 {
