@@ -1,6 +1,7 @@
 #include "viewers/AnalysisPlotOverlay.h"
 
 #include "platform/MobilePlatform.h"
+#include "widgets/LabColourScheme.h"
 
 #include <algorithm>
 
@@ -88,8 +89,8 @@ void AnalysisPlotOverlay::layOut (juce::Rectangle<int> area)
 
 void AnalysisPlotOverlay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff23283c));
-    g.setColour (juce::Colour (0xff1b1f2e));
+    g.fillAll (juce::Colour (lab::colours::screenBackground));
+    g.setColour (juce::Colour (lab::colours::widgetBackground));
     g.fillRoundedRectangle (plotCard.toFloat(), 12.0f);
 }
 

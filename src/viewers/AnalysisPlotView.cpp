@@ -7,6 +7,7 @@
 #include "viewers/AxisTicks.h"
 #include "viewers/LegacyReportZoom.h"
 #include "viewers/RgbRasterImage.h"
+#include "widgets/LabColourScheme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,7 +88,7 @@ AnalysisPlotView::AnalysisPlotView (bool inlineView)
     addChildComponent (viewport);
     addChildComponent (canvas);
 
-    readoutLabel.setColour (juce::Label::textColourId, juce::Colour (0xffc2c3cb));
+    readoutLabel.setColour (juce::Label::textColourId, juce::Colour (lab::colours::secondaryText));
     readoutLabel.setFont (juce::Font (12.5f));
     readoutLabel.setMinimumHorizontalScale (0.7f);
     addAndMakeVisible (readoutLabel);
@@ -107,7 +108,7 @@ AnalysisPlotView::~AnalysisPlotView()
 
 void AnalysisPlotView::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1b1f2e));
+    g.fillAll (juce::Colour (lab::colours::widgetBackground));
 }
 
 int AnalysisPlotView::activeGraph() const

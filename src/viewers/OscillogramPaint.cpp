@@ -3,6 +3,7 @@
 #include "viewers/Oscillogram.h"
 
 #include "viewers/CursorMarker.h"
+#include "widgets/LabColourScheme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,14 +13,14 @@ namespace lab
 {
 namespace
 {
-const juce::Colour plotBackground (0xff0a0a0f);
-const juce::Colour gridColour (0xff1b1f2e);
-const juce::Colour labelColour (0xffc2c3cb);
-const juce::Colour centreLineColour (0xff484e66);
-const juce::Colour nonfiniteColour (0xffff4500);
-const juce::Colour amberColour (0xffffb428);
-const juce::Colour lightColour (0xfff0f0f0);
-const juce::Colour channelColours[] = { juce::Colour (0xff00dcf5), juce::Colour (0xffe65078) };
+const juce::Colour plotBackground (colours::waveformBackground);
+const juce::Colour gridColour (colours::waveformGrid);
+const juce::Colour labelColour (colours::secondaryText);
+const juce::Colour centreLineColour (colours::waveformCentreLine);
+const juce::Colour nonfiniteColour (colours::nonfiniteSample);
+const juce::Colour markerColour (colours::plotMarker);
+const juce::Colour lightColour (colours::text);
+const juce::Colour channelColours[] = { juce::Colour (colours::leftChannelTrace), juce::Colour (colours::rightChannelTrace) };
 
 constexpr float traceLeft = 46.0f;
 constexpr float captionHeight = 16.0f;
@@ -68,8 +69,9 @@ int midiKind (const juce::String& type)
 }
 
 const juce::Colour midiKindColours[midiKindCount] = {
-    juce::Colour (0xff48c878), juce::Colour (0xffb43cdc), juce::Colour (0xff00dcf5), juce::Colour (0xffe65078),
-    juce::Colour (0xff6ea8ff), juce::Colour (0xffff8c14), amberColour,
+    juce::Colour (colours::midiNoteOn),    juce::Colour (colours::midiNoteOff), juce::Colour (colours::midiMpeZone),
+    juce::Colour (colours::midiPitchBend), juce::Colour (colours::midiPressure), juce::Colour (colours::midiSlide),
+    juce::Colour (colours::midiOtherEvent),
 };
 
 void dashedVertical (juce::Graphics& g, float x, float top, float bottom, float dash, float gap, float width)
@@ -222,7 +224,7 @@ void Oscillogram::paintWaveform (juce::Graphics& g, juce::Rectangle<float> bound
 
         if (window.discontinuities != nullptr)
         {
-            g.setColour (amberColour);
+            g.setColour (markerColour);
             for (const auto& candidate : window.discontinuities->candidates)
                 if (candidate.channel == k && inWindow (candidate.sample))
                     dashedVertical (g, xOfSample (candidate.sample), yc - h, yc + h, 4.0f, 3.0f, 1.4f);
@@ -230,7 +232,7 @@ void Oscillogram::paintWaveform (juce::Graphics& g, juce::Rectangle<float> bound
 
         if (beyondRange)
         {
-            g.setColour (amberColour);
+            g.setColour (markerColour);
             g.drawText ("Beyond displayed range", juce::Rectangle<float> (x0, yc - h, PW - 6.0f, 15.0f),
                         juce::Justification::centredRight);
         }
@@ -305,7 +307,7 @@ void Oscillogram::paintWaveform (juce::Graphics& g, juce::Rectangle<float> bound
     if (inWindow (cursorSample))
     {
         const float x = xOfSample (cursorSample);
-        g.setColour (amberColour);
+        g.setColour (markerColour);
         g.drawLine (x, y0, x, yb, 1.0f);
     }
 
