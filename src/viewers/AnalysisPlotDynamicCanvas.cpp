@@ -134,23 +134,23 @@ void AnalysisPlotView::DynamicCanvas::paint (juce::Graphics& g)
     const int graph = view.activeGraph();
     switch (graph)
     {
-        case 0: paintSpectrogram (g, plot); break;
-        case 1: paintStereoField (g, plot); break;
-        case 2: paintMidSide (g, plot); break;
+        case lab::plots::spectrogramGraph: paintSpectrogram (g, plot); break;
+        case lab::plots::stereoFieldGraph: paintStereoField (g, plot); break;
+        case lab::plots::midSideGraph: paintMidSide (g, plot); break;
         default: paintFrequencies (g, plot); break;
     }
     g.setColour (juce::Colour (lab::colours::graphPlotFrame));
     g.drawRect (plot, 1);
 
     const auto& r = view.ranges;
-    if (graph == 0)
+    if (graph == lab::plots::spectrogramGraph)
     {
         const double p = view.playCursorSample;
         if (p >= 0.0 && r.spectrogramLength > 0.0 && p >= r.spectrogramStart && p <= r.spectrogramStart + r.spectrogramLength)
             lab::drawCursorMarker (g, horizontalPosition (plot, p, r.spectrogramStart, r.spectrogramLength), (float) plot.getY(),
                                    (float) plot.getBottom());
     }
-    else if (graph == 2)
+    else if (graph == lab::plots::midSideGraph)
     {
         paintMidSideCursor (g, plot, r.midSideStart, r.midSideLength);
     }
