@@ -91,8 +91,10 @@ bool AnalysisPlotView::currentTileMatches (int graph, int rasterWidth, int raste
     const auto scale = plotScale();
     switch (plots::clampGraph (graph))
     {
-        case plots::spectrogramGraph: return plots::spectrogramTileMatches (spectrogramTile.get(), ranges, scale, rasterWidth, rasterHeight);
-        case plots::stereoFieldGraph: return plots::stereoTileMatches (stereoTile.get(), ranges, scale, rasterWidth, rasterHeight);
+        case plots::spectrogramGraph:
+            return plots::spectrogramTileMatches (spectrogramTile.get(), ranges, scale, rasterWidth, rasterHeight);
+        case plots::stereoFieldGraph:
+            return plots::stereoTileMatches (stereoTile.get(), ranges, scale, rasterWidth, rasterHeight);
         case plots::midSideGraph: return plots::midSideTileMatches (midSideTile.get(), ranges);
         default: return plots::frequencyTileMatches (frequencyTile.get(), ranges, scale);
     }

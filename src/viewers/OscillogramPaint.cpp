@@ -285,7 +285,8 @@ void paintChannelLane (juce::Graphics& g, const WaveformArea& area, const Channe
     if (beyondRange)
     {
         g.setColour (markerColour);
-        g.drawText ("Beyond displayed range", juce::Rectangle<float> (area.left, centreY - halfHeight, area.traceWidth - 6.0f, 15.0f),
+        g.drawText ("Beyond displayed range",
+                    juce::Rectangle<float> (area.left, centreY - halfHeight, area.traceWidth - 6.0f, 15.0f),
                     juce::Justification::centredRight);
     }
 }
