@@ -41,7 +41,7 @@ AnalysisPlotOverlay::AnalysisPlotOverlay (juce::Component& parentComponent, std:
     addAndMakeVisible (titleLabel);
     addAndMakeVisible (doneButton);
     addAndMakeVisible (view);
-    // Laid out before the document arrives, so that a restored legacy scroll position is kept.
+    // Laid out before the document arrives, so that a stored report's restored scroll position is kept.
     setBounds (parentComponent.getLocalBounds());
 
     if (state != nullptr)

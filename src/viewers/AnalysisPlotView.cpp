@@ -5,8 +5,8 @@
 
 #include "viewers/AnalysisPlotLayout.h"
 #include "viewers/AxisTicks.h"
-#include "viewers/LegacyReportZoom.h"
 #include "viewers/RgbRasterImage.h"
+#include "viewers/StoredReportZoom.h"
 #include "widgets/LabColourScheme.h"
 
 #include <algorithm>
@@ -443,7 +443,7 @@ void AnalysisPlotView::updateReadout()
 
 void AnalysisPlotView::applyLegacyZoom()
 {
-    const auto zoom = plots::legacyZoomFor (viewport.getWidth(), viewport.getHeight(), graphBox.getSelectedId(),
+    const auto zoom = plots::storedReportZoomFor (viewport.getWidth(), viewport.getHeight(), graphBox.getSelectedId(),
                                             zoomBox.getSelectedId());
     if (! zoom.has_value())
         return;

@@ -79,9 +79,9 @@ TEST (AnalysisPlotOverlay, CoversItsParentAndShowsTheGivenGraphOrState)
     }
     EXPECT_EQ (parent.getNumChildComponents(), 0);
 }
-TEST (AnalysisPlotOverlay, LegacyReportOpensAtTheInlineZoomStepAndScrollPosition)
+TEST (AnalysisPlotOverlay, StoredReportOpensAtTheInlineZoomStepAndScrollPosition)
 {
-    const auto folder = lab::test::makeTempFolder ("legacy");
+    const auto folder = lab::test::makeTempFolder ("stored-report");
     writeReport (folder.getChildFile ("analysis.svg"));
     auto document = std::make_shared<AnalysisPlotDocument>();
     document->legacyCaption = "output.wav / original recording scale";

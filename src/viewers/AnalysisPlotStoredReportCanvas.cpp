@@ -1,4 +1,4 @@
-// The canvas that shows the SVG report of a recording that cannot be decoded.
+// The stored report's canvas: it shows the SVG report of a recording that cannot be decoded.
 #include "viewers/AnalysisPlotView.h"
 
 #include "widgets/LabColourScheme.h"
