@@ -14,10 +14,10 @@ namespace lab::smoke::analysis
 {
 namespace
 {
-constexpr int spectrogramGraphId = 1;
-constexpr int frequenciesGraph = 3;
-constexpr int fitZoomId = 1;
-constexpr int detailZoomId = 4;
+constexpr int spectrogramGraphId = lab::plots::spectrogramGraph + 1;
+constexpr int frequenciesGraph = lab::plots::frequencyGraph;
+constexpr int fitZoomId = lab::plots::fitGraphZoom;
+constexpr int detailZoomId = lab::plots::magnify10Zoom;
 
 bool hasDrawableDocument (const AnalysisPlotView& view)
 {
@@ -72,9 +72,9 @@ void checkEveryGraph (MobileLab& screen, int signal, const PhoneLayout& layout, 
                 lab::require (view.frequencyTile != nullptr && view.frequencyTile->valid
                                   && view.frequencyTile->fftSize == deepFrequencyFft,
                               "Deep frequency zoom did not select 65536-pt FFT");
-            if (graph == 0 && zoom == 1)
+            if (graph == lab::plots::spectrogramGraph && zoom == fitZoomId)
                 fitHop = spectrogramHop (view);
-            if (graph == 0 && deepest)
+            if (graph == lab::plots::spectrogramGraph && deepest)
                 lab::require (deepZoomRefined (fitHop, spectrogramHop (view)),
                               "Deep spectrogram zoom did not increase temporal detail");
             savePreview (overlay, folder.getChildFile (previewName (signal, layout.name, graph, zoom)),

@@ -315,8 +315,9 @@ void lab::smoke::SavedSmokeRunner::checkSplitSwitch()
                   "Switching saved test must preserve zoomed Oscillogram start and span");
     const auto state = owner->analysisPlots.view.captureViewState();
     const auto& ranges = state.ranges;
-    lab::require (state.graph == 3 && near (ranges.frequencyLowHz, 120.0, 0.001) && near (ranges.frequencyHighHz, 3600.0, 0.001)
-                      && ranges.frequencyLinearHz && ranges.spectrogramLinearHz && ranges.spectrogramZoomLock == 1
+    lab::require (state.graph == lab::plots::frequencyGraph && near (ranges.frequencyLowHz, 120.0, 0.001)
+                      && near (ranges.frequencyHighHz, 3600.0, 0.001) && ranges.frequencyLinearHz && ranges.spectrogramLinearHz
+                      && ranges.spectrogramZoomLock == 1
                       && ! ranges.showMidi,
                   "Switching saved test must preserve AnalysisPlots active graph, zoom range, and axis options");
     owner->oscillogram.setWindow (0, owner->oscillogram.totalFrames);

@@ -201,7 +201,8 @@ void AnalysisPlotView::DynamicCanvas::mouseUp (const juce::MouseEvent& e)
     // The full-quality tile follows shortly after the finger lifts.
     if (hasUsableDocument()
         && (view.renderPending != 0
-            || (view.activeGraph() == 0 && view.spectrogramTile != nullptr && view.spectrogramTile->preview)))
+            || (view.activeGraph() == lab::plots::spectrogramGraph && view.spectrogramTile != nullptr
+                && view.spectrogramTile->preview)))
     {
         view.renderPending = 2;
         view.startTimer (16);

@@ -53,10 +53,10 @@ public:
         int height) const;
 
     juce::String displayName;
-    juce::String legacyCaption;
+    juce::String legacyCaption; // the readout of a recording that cannot be decoded
     juce::File wavFile;
     juce::File midiTimelineFile;
-    std::unique_ptr<juce::Drawable> legacyDrawable;
+    std::unique_ptr<juce::Drawable> legacyDrawable; // its stored report (analysis.svg), parsed; may be null
     lab::evidence::RecordingSummary summary;
     std::shared_ptr<lab::mobile_analysis::detail::FftBank> fftBank;
 

@@ -9,6 +9,7 @@
 #include "viewers/AxisLabelRules.h"
 #include "viewers/AxisTicks.h"
 #include "viewers/CursorMarker.h"
+#include "widgets/LabColourScheme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,13 +17,13 @@
 
 namespace
 {
-const juce::Colour titleColour (0xfff0f0f0);
-const juce::Colour labelColour (0xffc2c3cb);
+const juce::Colour titleColour (lab::colours::text);
+const juce::Colour labelColour (lab::colours::secondaryText);
 const juce::Colour gridColour (0x28ffffff);
-const juce::Colour midColour (0xff00dcf5);
-const juce::Colour sideColour (0xffff8c14);
-const juce::Colour nyquistBand (0xff2a3242);
-const juce::Colour markerColour (0xffffb428);
+const juce::Colour midColour (lab::colours::midTrace);
+const juce::Colour sideColour (lab::colours::sideTrace);
+const juce::Colour nyquistBand (lab::colours::aboveNyquistBand);
+const juce::Colour markerColour (lab::colours::plotMarker);
 
 const juce::String enDash = juce::String::fromUTF8 ("\xe2\x80\x93");
 
@@ -83,18 +84,18 @@ bool isContinuousMidi (const juce::String& type)
 juce::Colour midiColour (const juce::String& type)
 {
     if (type == "note_on")
-        return juce::Colour (0xff48c878);
+        return juce::Colour (lab::colours::midiNoteOn);
     if (type == "note_off")
-        return juce::Colour (0xffb43cdc);
+        return juce::Colour (lab::colours::midiNoteOff);
     if (type == "mpe_zone")
-        return juce::Colour (0xff00dcf5);
+        return juce::Colour (lab::colours::midiMpeZone);
     if (type == "pitch_bend")
-        return juce::Colour (0xffe65078);
+        return juce::Colour (lab::colours::midiPitchBend);
     if (type == "pressure" || type == "poly_pressure")
-        return juce::Colour (0xff6ea8ff);
+        return juce::Colour (lab::colours::midiPressure);
     if (type == "slide")
-        return juce::Colour (0xffff8c14);
-    return markerColour;
+        return juce::Colour (lab::colours::midiSlide);
+    return juce::Colour (lab::colours::midiOtherEvent);
 }
 } // namespace
 
@@ -112,8 +113,8 @@ juce::Rectangle<int> AnalysisPlotView::DynamicCanvas::plotArea() const
 
 void AnalysisPlotView::DynamicCanvas::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff0b101b));
-    g.setColour (juce::Colour (0xff484e66).withAlpha (0.6f));
+    g.fillAll (juce::Colour (lab::colours::graphCanvasBackground));
+    g.setColour (juce::Colour (lab::colours::outline).withAlpha (0.6f));
     g.drawRect (getLocalBounds(), 1);
     if (! view.hasDecodableDocument())
     {
@@ -128,28 +129,28 @@ void AnalysisPlotView::DynamicCanvas::paint (juce::Graphics& g)
     if (plot.getWidth() < 16 || plot.getHeight() < 16)
         return;
 
-    g.setColour (juce::Colour (0xff090d16));
+    g.setColour (juce::Colour (lab::colours::graphPlotBackground));
     g.fillRect (plot);
     const int graph = view.activeGraph();
     switch (graph)
     {
-        case 0: paintSpectrogram (g, plot); break;
-        case 1: paintStereoField (g, plot); break;
-        case 2: paintMidSide (g, plot); break;
+        case lab::plots::spectrogramGraph: paintSpectrogram (g, plot); break;
+        case lab::plots::stereoFieldGraph: paintStereoField (g, plot); break;
+        case lab::plots::midSideGraph: paintMidSide (g, plot); break;
         default: paintFrequencies (g, plot); break;
     }
-    g.setColour (juce::Colour (0xff2c3852));
+    g.setColour (juce::Colour (lab::colours::graphPlotFrame));
     g.drawRect (plot, 1);
 
     const auto& r = view.ranges;
-    if (graph == 0)
+    if (graph == lab::plots::spectrogramGraph)
     {
         const double p = view.playCursorSample;
         if (p >= 0.0 && r.spectrogramLength > 0.0 && p >= r.spectrogramStart && p <= r.spectrogramStart + r.spectrogramLength)
             lab::drawCursorMarker (g, horizontalPosition (plot, p, r.spectrogramStart, r.spectrogramLength), (float) plot.getY(),
                                    (float) plot.getBottom());
     }
-    else if (graph == 2)
+    else if (graph == lab::plots::midSideGraph)
     {
         paintMidSideCursor (g, plot, r.midSideStart, r.midSideLength);
     }
@@ -516,7 +517,7 @@ void AnalysisPlotView::DynamicCanvas::paintTimeAxis (juce::Graphics& g, juce::Re
     for (size_t i = 0; i < ticks.size(); ++i)
     {
         const int x = (int) columns[i];
-        g.setColour (juce::Colour (0xff20293d));
+        g.setColour (juce::Colour (lab::colours::graphTimeGridLine));
         g.drawVerticalLine (x, (float) plot.getY(), (float) plot.getBottom());
         if (! labelled[i])
             continue;

@@ -1,5 +1,7 @@
 #include "viewers/AnalysisPlotLayout.h"
 
+#include "viewers/AnalysisRangeRules.h"
+
 #include <algorithm>
 
 namespace lab::plots
@@ -99,9 +101,9 @@ juce::Rectangle<int> plotAreaFor (int canvasWidth, int canvasHeight, int graph)
     juce::Rectangle<int> plot (0, 0, std::max (canvasWidth, 0), std::max (canvasHeight, 0));
     plot.removeFromTop (std::min (plot.getHeight(), 42));
     plot.removeFromBottom (std::min (plot.getHeight(), 32));
-    plot.removeFromLeft (std::min (plot.getWidth(), graph == 1 ? 70 : 54));
-    plot.removeFromRight (std::min (plot.getWidth(), graph == 0 ? 52 : 20));
-    if (graph == 1 && plot.getWidth() > 40 && plot.getHeight() > 40)
+    plot.removeFromLeft (std::min (plot.getWidth(), graph == stereoFieldGraph ? 70 : 54));
+    plot.removeFromRight (std::min (plot.getWidth(), graph == spectrogramGraph ? 52 : 20));
+    if (graph == stereoFieldGraph && plot.getWidth() > 40 && plot.getHeight() > 40)
     {
         const int side = std::min (plot.getWidth(), plot.getHeight());
         plot = juce::Rectangle<int> (plot.getX() + (plot.getWidth() - side) / 2, plot.getY() + (plot.getHeight() - side) / 2,

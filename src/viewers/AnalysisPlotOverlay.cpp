@@ -1,6 +1,7 @@
 #include "viewers/AnalysisPlotOverlay.h"
 
 #include "platform/MobilePlatform.h"
+#include "widgets/LabColourScheme.h"
 
 #include <algorithm>
 
@@ -40,7 +41,7 @@ AnalysisPlotOverlay::AnalysisPlotOverlay (juce::Component& parentComponent, std:
     addAndMakeVisible (titleLabel);
     addAndMakeVisible (doneButton);
     addAndMakeVisible (view);
-    // Laid out before the document arrives, so that a restored legacy scroll position is kept.
+    // Laid out before the document arrives, so that a stored report's restored scroll position is kept.
     setBounds (parentComponent.getLocalBounds());
 
     if (state != nullptr)
@@ -88,8 +89,8 @@ void AnalysisPlotOverlay::layOut (juce::Rectangle<int> area)
 
 void AnalysisPlotOverlay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff23283c));
-    g.setColour (juce::Colour (0xff1b1f2e));
+    g.fillAll (juce::Colour (lab::colours::screenBackground));
+    g.setColour (juce::Colour (lab::colours::widgetBackground));
     g.fillRoundedRectangle (plotCard.toFloat(), 12.0f);
 }
 

@@ -34,7 +34,7 @@ struct AnalysisPlotRanges
 };
 
 // Graph (0 spectrogram, 1 stereo field, 2 mid / side levels, 3 frequencies), the zoom box's
-// selected id (0 when nothing is selected), the ranges and the legacy viewport's view position.
+// selected id (0 when nothing is selected), the ranges and the stored report viewport's view position.
 struct AnalysisPlotViewState
 {
     int graph = 0;

@@ -5,8 +5,9 @@
 
 #include "viewers/AnalysisPlotLayout.h"
 #include "viewers/AxisTicks.h"
-#include "viewers/LegacyReportZoom.h"
 #include "viewers/RgbRasterImage.h"
+#include "viewers/StoredReportZoom.h"
+#include "widgets/LabColourScheme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +61,7 @@ AnalysisPlotView::AnalysisPlotView (bool inlineView)
     zoomBox.addItem ("4000% / deep", 5);
     zoomBox.addItem ("Fit signal", 6);
     zoomBox.setTextWhenNothingSelected ("Custom zoom");
-    zoomBox.setSelectedId (1, juce::dontSendNotification);
+    zoomBox.setSelectedId (plots::fitGraphZoom, juce::dontSendNotification);
     zoomBox.onChange = [this] { applyZoomPreset(); };
     addAndMakeVisible (zoomBox);
 
@@ -87,7 +88,7 @@ AnalysisPlotView::AnalysisPlotView (bool inlineView)
     addChildComponent (viewport);
     addChildComponent (canvas);
 
-    readoutLabel.setColour (juce::Label::textColourId, juce::Colour (0xffc2c3cb));
+    readoutLabel.setColour (juce::Label::textColourId, juce::Colour (lab::colours::secondaryText));
     readoutLabel.setFont (juce::Font (12.5f));
     readoutLabel.setMinimumHorizontalScale (0.7f);
     addAndMakeVisible (readoutLabel);
@@ -107,7 +108,7 @@ AnalysisPlotView::~AnalysisPlotView()
 
 void AnalysisPlotView::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1b1f2e));
+    g.fillAll (juce::Colour (lab::colours::widgetBackground));
 }
 
 int AnalysisPlotView::activeGraph() const
@@ -206,7 +207,7 @@ void AnalysisPlotView::setDocument (std::shared_ptr<AnalysisPlotDocument> newDoc
         return;
     }
 
-    zoomBox.setSelectedId (1, juce::dontSendNotification);
+    zoomBox.setSelectedId (plots::fitGraphZoom, juce::dontSendNotification);
     updateControlStates();
     if (decodable)
         updateZoomLabel();
@@ -351,20 +352,20 @@ void AnalysisPlotView::updateModeButtons()
     const auto scale = plotScale();
     switch (activeGraph())
     {
-        case 0:
+        case plots::spectrogramGraph:
         {
             axisModeButton.setButtonText (ranges.spectrogramLinearHz ? "Lin Hz" : "Log Hz");
             static const char* locks[] = { "Time+Hz", "Time Lock", "Hz Lock" };
             optionModeButton.setButtonText (locks[std::clamp (ranges.spectrogramZoomLock, 0, 2)]);
             break;
         }
-        case 1:
+        case plots::stereoFieldGraph:
         {
             axisModeButton.setButtonText (decodable ? plots::stereoAxisButtonText (ranges, scale) : "Peak Box");
             optionModeButton.setButtonText (ranges.stereoTimeSlice ? "Time Slice" : "All Time");
             break;
         }
-        case 2:
+        case plots::midSideGraph:
             axisModeButton.setButtonText (ranges.midSideDb ? "dBFS" : "Lin FS");
             optionModeButton.setButtonText ("Sync/Fit");
             break;
@@ -403,20 +404,20 @@ void AnalysisPlotView::updateReadout()
         const auto& r = ranges;
         switch (activeGraph())
         {
-            case 0:
+            case plots::spectrogramGraph:
                 text = seconds (r.spectrogramStart) + " " + enDash + " " + seconds (r.spectrogramStart + r.spectrogramLength)
                        + "  |  " + band (r.spectrogramLowHz, r.spectrogramHighHz);
                 if (spectrogramTile != nullptr && spectrogramTile->valid)
                     text << "  |  hop " << spectrogramTile->hop << " smp";
                 break;
-            case 1:
+            case plots::stereoFieldGraph:
                 text = "Side [" + lab::fixedNumberText (r.stereoSideMin, 4) + ", " + lab::fixedNumberText (r.stereoSideMax, 4)
                        + "]  Mid [" + lab::fixedNumberText (r.stereoMidMin, 4) + ", "
                        + lab::fixedNumberText (r.stereoMidMax, 4) + "]";
                 if (stereoTile != nullptr && stereoTile->valid)
                     text << "  |  in view " << stereoTile->pairsInView << "/" << stereoTile->finitePairs;
                 break;
-            case 2:
+            case plots::midSideGraph:
                 text = seconds (r.midSideStart) + " " + enDash + " " + seconds (r.midSideStart + r.midSideLength);
                 text << (midSideTile != nullptr && midSideTile->valid && midSideTile->exact ? "  |  exact samples"
                                                                                             : "  |  RMS + peak envelope");
@@ -442,7 +443,7 @@ void AnalysisPlotView::updateReadout()
 
 void AnalysisPlotView::applyLegacyZoom()
 {
-    const auto zoom = plots::legacyZoomFor (viewport.getWidth(), viewport.getHeight(), graphBox.getSelectedId(),
+    const auto zoom = plots::storedReportZoomFor (viewport.getWidth(), viewport.getHeight(), graphBox.getSelectedId(),
                                             zoomBox.getSelectedId());
     if (! zoom.has_value())
         return;

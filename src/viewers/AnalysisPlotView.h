@@ -102,8 +102,10 @@ public:
         touchScroll::PageWheel pageWheel;
     };
 
-    // The SVG report of a recording that cannot be decoded, drawn at a scale inside the view's
-    // viewport; the hint text while there is no report.
+    // The stored report: the run's SVG analysis report of a recording that cannot be decoded,
+    // drawn at a scale inside the view's viewport; the hint text while there is no report.
+    // "Legacy" in this canvas's name, in applyLegacyZoom and in the document's legacyCaption and
+    // legacyDrawable means this stored report.
     class LegacyCanvas : public juce::Component
     {
     public:
@@ -171,7 +173,7 @@ public:
     // one and waiting for it up to 5 s.
     void stopRendering();
 
-    // Scales and places the report so that the active graph's panel fills (zoom id 1) or
+    // Scales and places the stored report so that the active graph's panel fills (zoom id 1) or
     // magnifies into the viewport; nothing until the viewport has a size.
     void applyLegacyZoom();
 

@@ -77,9 +77,9 @@ bool AnalysisPlotView::hasValidInstalledTile (int graph) const
 {
     switch (graph)
     {
-        case 0: return spectrogramTile != nullptr && spectrogramTile->valid;
-        case 1: return stereoTile != nullptr && stereoTile->valid;
-        case 2: return midSideTile != nullptr && midSideTile->valid;
+        case plots::spectrogramGraph: return spectrogramTile != nullptr && spectrogramTile->valid;
+        case plots::stereoFieldGraph: return stereoTile != nullptr && stereoTile->valid;
+        case plots::midSideGraph: return midSideTile != nullptr && midSideTile->valid;
         default: return frequencyTile != nullptr && frequencyTile->valid;
     }
 }
@@ -91,9 +91,11 @@ bool AnalysisPlotView::currentTileMatches (int graph, int rasterWidth, int raste
     const auto scale = plotScale();
     switch (plots::clampGraph (graph))
     {
-        case 0: return plots::spectrogramTileMatches (spectrogramTile.get(), ranges, scale, rasterWidth, rasterHeight);
-        case 1: return plots::stereoTileMatches (stereoTile.get(), ranges, scale, rasterWidth, rasterHeight);
-        case 2: return plots::midSideTileMatches (midSideTile.get(), ranges);
+        case plots::spectrogramGraph:
+            return plots::spectrogramTileMatches (spectrogramTile.get(), ranges, scale, rasterWidth, rasterHeight);
+        case plots::stereoFieldGraph:
+            return plots::stereoTileMatches (stereoTile.get(), ranges, scale, rasterWidth, rasterHeight);
+        case plots::midSideGraph: return plots::midSideTileMatches (midSideTile.get(), ranges);
         default: return plots::frequencyTileMatches (frequencyTile.get(), ranges, scale);
     }
 }
@@ -113,7 +115,7 @@ bool AnalysisPlotView::useCachedTile (int graph)
         return true;
 
     const bool defaultView = isDefaultView (graph, ranges);
-    if (graph == 0)
+    if (graph == plots::spectrogramGraph)
     {
         const auto scale = plotScale();
         const auto band = plots::effectiveFrequencySpan (ranges.spectrogramLowHz, ranges.spectrogramHighHz, scale);
@@ -142,7 +144,7 @@ bool AnalysisPlotView::useCachedTile (int graph)
     const std::lock_guard<std::mutex> lock (document->tileMutex);
     switch (graph)
     {
-        case 1:
+        case plots::stereoFieldGraph:
         {
             const auto& tile = document->defaultStereoTile;
             if (tile == nullptr || ! tile->valid
@@ -151,7 +153,7 @@ bool AnalysisPlotView::useCachedTile (int graph)
             installStereo (tile);
             return true;
         }
-        case 2:
+        case plots::midSideGraph:
             if (document->defaultMidSideTile == nullptr || ! document->defaultMidSideTile->valid)
                 return false;
             midSideTile = document->defaultMidSideTile;
@@ -278,7 +280,7 @@ void AnalysisPlotView::installTiles (int graph, const lab::evidence::TileSet& ti
 
     switch (graph)
     {
-        case 0:
+        case plots::spectrogramGraph:
             if (! valid (tiles.spectrogram))
                 return;
             installSpectrogram (tiles.spectrogram);
@@ -288,19 +290,19 @@ void AnalysisPlotView::installTiles (int graph, const lab::evidence::TileSet& ti
                 keepAsDefault (&AnalysisPlotDocument::defaultSpectrogramTile, tiles.spectrogram);
             }
             break;
-        case 1:
+        case plots::stereoFieldGraph:
             if (! valid (tiles.stereo))
                 return;
             installStereo (tiles.stereo);
             keepAsDefault (&AnalysisPlotDocument::defaultStereoTile, tiles.stereo);
             break;
-        case 2:
+        case plots::midSideGraph:
             if (! valid (tiles.midSide))
                 return;
             midSideTile = tiles.midSide;
             keepAsDefault (&AnalysisPlotDocument::defaultMidSideTile, tiles.midSide);
             break;
-        case 3:
+        case plots::frequencyGraph:
             if (! valid (tiles.frequency))
                 return;
             frequencyTile = tiles.frequency;

@@ -76,24 +76,24 @@ void AnalysisPlotView::updateZoomLabel()
     if (plots::showsFitGraph (graph, ranges, plotScale()))
     {
         zoomBox.setTextWhenNothingSelected ("Custom zoom");
-        zoomBox.setSelectedId (1, juce::dontSendNotification);
+        zoomBox.setSelectedId (plots::fitGraphZoom, juce::dontSendNotification);
         return;
     }
     zoomBox.setTextWhenNothingSelected (plots::zoomLabelText (plots::zoomMagnification (graph, ranges, plotScale())));
     const int id = zoomBox.getSelectedId();
-    if (id == 1 || id == 0)
+    if (id == plots::fitGraphZoom || id == 0)
         zoomBox.setSelectedId (0, juce::dontSendNotification);
 }
 
 void AnalysisPlotView::fitClicked()
 {
-    zoomBox.setSelectedId (1, juce::dontSendNotification);
+    zoomBox.setSelectedId (plots::fitGraphZoom, juce::dontSendNotification);
     applyZoomPreset();
 }
 
 void AnalysisPlotView::peakClicked()
 {
-    zoomBox.setSelectedId (6, juce::dontSendNotification);
+    zoomBox.setSelectedId (plots::fitSignalZoom, juce::dontSendNotification);
     applyZoomPreset();
 }
 
@@ -101,11 +101,11 @@ void AnalysisPlotView::axisModeClicked()
 {
     switch (activeGraph())
     {
-        case 0:
+        case plots::spectrogramGraph:
             ranges.spectrogramLinearHz = ! ranges.spectrogramLinearHz;
             requestRender (true);
             break;
-        case 1:
+        case plots::stereoFieldGraph:
             if (hasDecodableDocument())
             {
                 plots::toggleStereoPeakBox (ranges, plotScale());
@@ -113,7 +113,7 @@ void AnalysisPlotView::axisModeClicked()
                 requestRender (true);
             }
             break;
-        case 2:
+        case plots::midSideGraph:
             ranges.midSideDb = ! ranges.midSideDb;
             requestRender (true);
             break;
@@ -131,14 +131,14 @@ void AnalysisPlotView::optionModeClicked()
 {
     switch (activeGraph())
     {
-        case 0:
+        case plots::spectrogramGraph:
             ranges.spectrogramZoomLock = (ranges.spectrogramZoomLock + 1) % 3;
             break;
-        case 1:
+        case plots::stereoFieldGraph:
             ranges.stereoTimeSlice = ! ranges.stereoTimeSlice;
             requestRender (true);
             break;
-        case 2:
+        case plots::midSideGraph:
             if (hasDecodableDocument())
             {
                 const double largest = midSideTile != nullptr && midSideTile->valid ? midSideTile->levelTop : 0.0;

@@ -4,6 +4,7 @@
 #include "viewers/AnalysisRangeRules.h"
 #include "viewers/AnalysisReportFile.h"
 #include "viewers/TileSet.h"
+#include "widgets/LabColourScheme.h"
 
 #include <algorithm>
 
@@ -87,7 +88,7 @@ AnalysisPlots::~AnalysisPlots()
 
 void AnalysisPlots::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1b1f2e));
+    g.fillAll (juce::Colour (lab::colours::widgetBackground));
 }
 
 void AnalysisPlots::resized()

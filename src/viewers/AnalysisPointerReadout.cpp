@@ -110,9 +110,9 @@ juce::String pointerReadoutText (int graph, const AnalysisPlotRanges& ranges, co
     ny = std::isfinite (ny) ? std::clamp (ny, 0.0, 1.0) : 0.0;
     switch (clampGraph (graph))
     {
-        case 0: return spectrogramText (ranges, sources, nx, ny);
-        case 1: return stereoText (ranges, sources, nx, ny);
-        case 2: return midSideText (ranges, sources, nx);
+        case spectrogramGraph: return spectrogramText (ranges, sources, nx, ny);
+        case stereoFieldGraph: return stereoText (ranges, sources, nx, ny);
+        case midSideGraph: return midSideText (ranges, sources, nx);
         default: return frequencyText (ranges, sources, nx);
     }
 }

@@ -28,9 +28,9 @@ double magnificationOf (int zoomId) noexcept
 {
     switch (zoomId)
     {
-        case 2: return 2.0;
-        case 3: return 4.0;
-        case 4: return 10.0;
+        case magnify2Zoom: return 2.0;
+        case magnify4Zoom: return 4.0;
+        case magnify10Zoom: return 10.0;
         default: return 40.0;
     }
 }
@@ -128,7 +128,7 @@ double displayCeilingFor (double sampleRate) noexcept
 
 int clampGraph (int graph) noexcept
 {
-    return std::clamp (graph, 0, 3);
+    return std::clamp (graph, (int) spectrogramGraph, (int) frequencyGraph);
 }
 
 double limit (double v, double lo, double hi) noexcept
@@ -193,14 +193,14 @@ bool isGraphZoomed (int graph, const AnalysisPlotRanges& r, const PlotScale& s)
     const double full = 0.995 * s.frames;
     switch (clampGraph (graph))
     {
-        case 0:
+        case spectrogramGraph:
             return r.spectrogramLength < full || r.spectrogramLowHz > 1.0 || r.spectrogramHighHz < s.ceiling - 1.0;
-        case 1:
+        case stereoFieldGraph:
         {
             const double fullBox = 2.0 * 0.995 * s.stereoAxis;
             return r.stereoSideMax - r.stereoSideMin < fullBox || r.stereoMidMax - r.stereoMidMin < fullBox;
         }
-        case 2:
+        case midSideGraph:
             return r.midSideLength < full;
         default:
             return r.frequencyLowHz > 1.0 || r.frequencyHighHz < s.ceiling - 1.0 || r.frequencyFloorDb > -119.5
@@ -225,18 +225,18 @@ void applyZoomPreset (AnalysisPlotRanges& r, int graph, int zoomId, const PlotSc
     const double a = s.stereoAxis;
     const double c = s.ceiling;
 
-    if (zoomId == 1)
+    if (zoomId == fitGraphZoom)
     {
         switch (graph)
         {
-            case 0:
+            case spectrogramGraph:
                 r.spectrogramStart = 0.0;
                 r.spectrogramLength = n;
                 r.spectrogramLowHz = 0.0;
                 r.spectrogramHighHz = c;
                 break;
-            case 1: setStereoBox (r, a); break;
-            case 2:
+            case stereoFieldGraph: setStereoBox (r, a); break;
+            case midSideGraph:
                 r.midSideStart = 0.0;
                 r.midSideLength = n;
                 break;
@@ -250,17 +250,17 @@ void applyZoomPreset (AnalysisPlotRanges& r, int graph, int zoomId, const PlotSc
         return;
     }
 
-    if (zoomId == 6)
+    if (zoomId == fitSignalZoom)
     {
         const double signalTop = std::min (std::max (0.55 * s.sampleRate, 500.0), c);
         switch (graph)
         {
-            case 0:
+            case spectrogramGraph:
                 r.spectrogramLowHz = 0.0;
                 r.spectrogramHighHz = signalTop;
                 break;
-            case 1: setStereoBox (r, stereoPeakHalfWidth (s)); break;
-            case 2: r.midSideLinearTop = std::max (1.15 * s.stereoPeak, 0.0001); break;
+            case stereoFieldGraph: setStereoBox (r, stereoPeakHalfWidth (s)); break;
+            case midSideGraph: r.midSideLinearTop = std::max (1.15 * s.stereoPeak, 0.0001); break;
             default:
                 r.frequencyLowHz = 0.0;
                 r.frequencyHighHz = signalTop;
@@ -269,17 +269,17 @@ void applyZoomPreset (AnalysisPlotRanges& r, int graph, int zoomId, const PlotSc
         return;
     }
 
-    if (zoomId < 2 || zoomId > 5)
+    if (zoomId < magnify2Zoom || zoomId > magnify40Zoom)
         return;
     const double m = magnificationOf (zoomId);
     switch (graph)
     {
-        case 0:
+        case spectrogramGraph:
             centreTimeRange (r.spectrogramStart, r.spectrogramLength, std::min (std::max (n / m, 32.0), n), s);
             if (m >= 4.0 && r.spectrogramHighHz > 0.85 * c && r.spectrogramLowHz < 1.0 && s.sampleRate > 0.0)
                 r.spectrogramHighHz = std::min (0.52 * s.sampleRate, c);
             break;
-        case 1:
+        case stereoFieldGraph:
         {
             const double h = std::max (a / m, minimumBoxWidth);
             const double sideCentre = (r.stereoSideMin + r.stereoSideMax) / 2.0;
@@ -290,7 +290,7 @@ void applyZoomPreset (AnalysisPlotRanges& r, int graph, int zoomId, const PlotSc
             r.stereoMidMax = r.stereoMidMin + 2.0 * h;
             break;
         }
-        case 2:
+        case midSideGraph:
             centreTimeRange (r.midSideStart, r.midSideLength, std::min (std::max (n / m, 16.0), n), s);
             break;
         default:
@@ -323,7 +323,7 @@ void zoomAt (AnalysisPlotRanges& r, int graph, double factor, double x, double y
 
     switch (clampGraph (graph))
     {
-        case 0:
+        case spectrogramGraph:
         {
             if (! frequencyOnly && r.spectrogramZoomLock != 2)
                 zoomTimeRange (r.spectrogramStart, r.spectrogramLength, factor, x, 16.0, s);
@@ -334,7 +334,7 @@ void zoomAt (AnalysisPlotRanges& r, int graph, double factor, double x, double y
             }
             break;
         }
-        case 1:
+        case stereoFieldGraph:
         {
             const double box = stereoBoxLimit (s);
             const double width = r.stereoSideMax - r.stereoSideMin;
@@ -347,7 +347,7 @@ void zoomAt (AnalysisPlotRanges& r, int graph, double factor, double x, double y
             r.stereoMidMin = r.stereoMidMax - newHeight;
             break;
         }
-        case 2:
+        case midSideGraph:
             zoomTimeRange (r.midSideStart, r.midSideLength, factor, x, 8.0, s);
             break;
         default:
@@ -368,12 +368,12 @@ void panBy (AnalysisPlotRanges& r, int graph, double dx, double dy, const PlotSc
     const double frames = s.frames;
     switch (clampGraph (graph))
     {
-        case 0:
+        case spectrogramGraph:
             r.spectrogramStart = limit (r.spectrogramStart - r.spectrogramLength * dx, 0.0,
                                         std::max (frames - r.spectrogramLength, 0.0));
             panFrequencyRange (r.spectrogramLowHz, r.spectrogramHighHz, r.spectrogramLinearHz, dy, s);
             break;
-        case 1:
+        case stereoFieldGraph:
         {
             const double box = stereoBoxLimit (s);
             const double width = r.stereoSideMax - r.stereoSideMin;
@@ -384,7 +384,7 @@ void panBy (AnalysisPlotRanges& r, int graph, double dx, double dy, const PlotSc
             r.stereoMidMax = r.stereoMidMin + height;
             break;
         }
-        case 2:
+        case midSideGraph:
             r.midSideStart = limit (r.midSideStart - r.midSideLength * dx, 0.0, std::max (frames - r.midSideLength, 0.0));
             break;
         default:
@@ -397,13 +397,13 @@ double zoomMagnification (int graph, const AnalysisPlotRanges& r, const PlotScal
 {
     switch (clampGraph (graph))
     {
-        case 0:
+        case spectrogramGraph:
             return std::max (s.frames / std::max (r.spectrogramLength, 1.0),
                              frequencyMagnification (r.spectrogramLowHz, r.spectrogramHighHz, r.spectrogramLinearHz, s));
-        case 1:
+        case stereoFieldGraph:
             return 2.0 * s.stereoAxis
                    / std::max (std::min (r.stereoSideMax - r.stereoSideMin, r.stereoMidMax - r.stereoMidMin), 0.000001);
-        case 2: return s.frames / std::max (r.midSideLength, 1.0);
+        case midSideGraph: return s.frames / std::max (r.midSideLength, 1.0);
         default: return frequencyMagnification (r.frequencyLowHz, r.frequencyHighHz, r.frequencyLinearHz, s);
     }
 }
@@ -445,7 +445,7 @@ bool showsFitGraph (int graph, const AnalysisPlotRanges& r, const PlotScale& s)
 {
     if (isGraphZoomed (graph, r, s))
         return false;
-    return clampGraph (graph) != 1 || stereoShowsFullBox (r, s);
+    return clampGraph (graph) != stereoFieldGraph || stereoShowsFullBox (r, s);
 }
 
 void syncMidSide (AnalysisPlotRanges& r, const PlotScale& s, double tileLargestLevel)

@@ -6,10 +6,30 @@
 #include <juce_core/juce_core.h>
 
 // The rules by which an analysis plot view sets, limits, zooms and pans the visible ranges of its
-// graphs. Pure functions over plain values; every rule acts on one graph (0 spectrogram, 1 stereo
-// field, 2 mid / side levels, 3 frequencies) of a decodable recording.
+// graphs. Pure functions over plain values; every rule acts on one graph of a decodable recording.
 namespace lab::plots
 {
+// The graphs by index; the graph box's item id is the index + 1. Views keep the index in their
+// saved state and the self-checks name their previews by it, so the numbers stay.
+enum Graph : int
+{
+    spectrogramGraph = 0,
+    stereoFieldGraph = 1,
+    midSideGraph = 2,        // mid / side levels
+    frequencyGraph = 3,
+};
+
+// The "Zoom graph" presets by the zoom box's item id, kept in saved view state.
+enum ZoomPreset : int
+{
+    fitGraphZoom = 1,
+    magnify2Zoom = 2,
+    magnify4Zoom = 3,
+    magnify10Zoom = 4,
+    magnify40Zoom = 5,
+    fitSignalZoom = 6,
+};
+
 // The recording quantities the rules use: frames N (at least 1), sample rate R, display ceiling
 // C, stereo axis A and stereo peak P.
 struct PlotScale
@@ -49,8 +69,8 @@ double stereoPeakHalfWidth (const PlotScale& s) noexcept;
 // so that zooming, panning and clamping keep either box whole.
 double stereoBoxLimit (const PlotScale& s) noexcept;
 
-// The "Zoom graph" presets: 1 fit graph, 2..5 magnify 2, 4, 10, 40 about the current centre,
-// 6 fit signal.
+// The "Zoom graph" presets (ZoomPreset): fit graph, magnify 2, 4, 10 or 40 about the current
+// centre, fit signal; other ids change nothing.
 void applyZoomPreset (AnalysisPlotRanges& r, int graph, int zoomId, const PlotScale& s);
 
 // Zooms by factor (> 1 zooms in) about the point (x, y) of the plot, fractions from the top left.

@@ -132,16 +132,16 @@ bool isDefaultView (int graph, const AnalysisPlotRanges& r, const PlotScale& s)
     const auto whole = wholeRecording (s);
     switch (clampGraph (graph))
     {
-        case 0:
+        case spectrogramGraph:
             return spectrogramSpan (r) == whole && near (r.spectrogramLowHz, 0.0) && near (r.spectrogramHighHz, s.ceiling)
                    && ! r.spectrogramLinearHz;
-        case 1:
+        case stereoFieldGraph:
         {
             const double a = s.stereoAxis;
             return ! r.stereoTimeSlice && near (r.stereoSideMin, -a) && near (r.stereoSideMax, a)
                    && near (r.stereoMidMin, -a) && near (r.stereoMidMax, a);
         }
-        case 2: return midSideSpan (r) == whole;
+        case midSideGraph: return midSideSpan (r) == whole;
         default:
         {
             const bool automaticOrder = r.frequencyFftOrder == 0

@@ -1,5 +1,7 @@
 #include "viewers/CursorMarker.h"
 
+#include "widgets/LabColourScheme.h"
+
 #include <cmath>
 
 namespace lab
@@ -9,8 +11,8 @@ void drawCursorMarker (juce::Graphics& g, float x, float top, float bottom)
     if (! std::isfinite (x) || ! std::isfinite (top) || ! std::isfinite (bottom) || top >= bottom)
         return;
 
-    const juce::Colour halo (0xff090d16);
-    const juce::Colour light (0xfff0f0f0);
+    const juce::Colour halo (colours::cursorHalo);
+    const juce::Colour light (colours::text);
 
     g.setColour (halo.withAlpha (0.7f));
     g.drawLine (x, top, x, bottom, 3.6f);

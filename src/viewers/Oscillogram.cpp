@@ -2,6 +2,7 @@
 #include "viewers/Oscillogram.h"
 
 #include "viewers/CursorMarker.h"
+#include "widgets/LabColourScheme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,7 @@ Oscillogram::Oscillogram() : plot (*this)
     midiMarkersToggle.setToggleState (true, juce::dontSendNotification);
     midiMarkersToggle.onClick = [this] { plot.repaint(); };
 
-    centreTimeEditor.setTextToShowWhenEmpty ("Centre time (s)", juce::Colour (0xffc2c3cb));
+    centreTimeEditor.setTextToShowWhenEmpty ("Centre time (s)", juce::Colour (colours::secondaryText));
     centreTimeEditor.setInputRestrictions (20, "0123456789.eE+-");
     centreTimeEditor.onReturnKey = [this] { goButton.triggerClick(); };
 
@@ -53,7 +54,7 @@ Oscillogram::Oscillogram() : plot (*this)
     amplitudeBox.onChange = [this] { plot.repaint(); };
 
     readout.setFont (juce::Font (11.0f));
-    readout.setColour (juce::Label::textColourId, juce::Colour (0xffc2c3cb));
+    readout.setColour (juce::Label::textColourId, juce::Colour (colours::secondaryText));
     readout.setJustificationType (juce::Justification::topLeft);
     readout.setText ("Choose a recording. Drag to pan; double-tap or + to zoom.", juce::dontSendNotification);
 

@@ -1,6 +1,8 @@
 // The oscillogram's controls, layout, keys, mouse and touch gestures and readout text.
 #include "viewers/Oscillogram.h"
 
+#include "widgets/LabColourScheme.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -97,7 +99,7 @@ void Oscillogram::Plot::mouseWheelMove (const juce::MouseEvent& e, const juce::M
 //==============================================================================
 void Oscillogram::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1b1f2e));
+    g.fillAll (juce::Colour (colours::widgetBackground));
 }
 
 void Oscillogram::resized()

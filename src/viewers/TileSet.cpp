@@ -10,10 +10,10 @@ bool TileSet::has (int graph) const noexcept
 {
     switch (graph)
     {
-        case 0: return spectrogram != nullptr;
-        case 1: return stereo != nullptr;
-        case 2: return midSide != nullptr;
-        case 3: return frequency != nullptr;
+        case lab::plots::spectrogramGraph: return spectrogram != nullptr;
+        case lab::plots::stereoFieldGraph: return stereo != nullptr;
+        case lab::plots::midSideGraph: return midSide != nullptr;
+        case lab::plots::frequencyGraph: return frequency != nullptr;
         default: return false;
     }
 }
@@ -27,7 +27,7 @@ TileSet buildTileSet (juce::AudioFormatManager& formats, const juce::File& wavFi
     const auto scale = plots::plotScaleOf (summary);
     switch (graph)
     {
-        case 0:
+        case lab::plots::spectrogramGraph:
         {
             const auto span = plots::spectrogramSpan (ranges);
             auto tile = computeSpectrogramTile (formats, wavFile, summary, span.start, span.length, ranges.spectrogramLowHz,
@@ -37,7 +37,7 @@ TileSet buildTileSet (juce::AudioFormatManager& formats, const juce::File& wavFi
                 set.spectrogram = std::make_shared<const SpectrogramTile> (std::move (tile));
             break;
         }
-        case 1:
+        case lab::plots::stereoFieldGraph:
         {
             const auto span = plots::stereoSpan (ranges, scale);
             auto tile = computeStereoTile (formats, wavFile, summary, ranges.stereoSideMin, ranges.stereoSideMax,
@@ -47,7 +47,7 @@ TileSet buildTileSet (juce::AudioFormatManager& formats, const juce::File& wavFi
                 set.stereo = std::make_shared<const StereoTile> (std::move (tile));
             break;
         }
-        case 2:
+        case lab::plots::midSideGraph:
         {
             const auto span = plots::midSideSpan (ranges);
             auto tile = computeMidSideTile (formats, wavFile, summary, span.start, span.length,
@@ -56,7 +56,7 @@ TileSet buildTileSet (juce::AudioFormatManager& formats, const juce::File& wavFi
                 set.midSide = std::make_shared<const MidSideTile> (std::move (tile));
             break;
         }
-        case 3:
+        case lab::plots::frequencyGraph:
         {
             const auto span = plots::frequencySpan (ranges, scale);
             auto tile = computeFrequencyTile (formats, wavFile, summary, span.start, span.length, ranges.frequencyLowHz,

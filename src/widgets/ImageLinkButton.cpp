@@ -1,5 +1,7 @@
 #include "widgets/ImageLinkButton.h"
 
+#include "widgets/LabColourScheme.h"
+
 #include <algorithm>
 
 namespace lab::ui
@@ -26,15 +28,15 @@ void ImageLinkButton::paintButton (juce::Graphics& g, bool highlighted, bool dow
     const auto outline = bounds.reduced (0.5f);
     if (down)
     {
-        g.setColour (juce::Colour (0xff008cc8).withAlpha (0.18f));
+        g.setColour (juce::Colour (lab::colours::defaultFill).withAlpha (0.18f));
         g.fillRoundedRectangle (bounds, 10.0f);
-        g.setColour (juce::Colour (0xff00dcf5).withAlpha (0.65f));
+        g.setColour (juce::Colour (lab::colours::linkText).withAlpha (0.65f));
     }
     else
     {
-        g.setColour (juce::Colour (0xff23283c).withAlpha (highlighted ? 0.75f : 0.35f));
+        g.setColour (juce::Colour (lab::colours::screenBackground).withAlpha (highlighted ? 0.75f : 0.35f));
         g.fillRoundedRectangle (bounds, 10.0f);
-        g.setColour (juce::Colour (0xff484e66).withAlpha (highlighted ? 0.85f : 0.35f));
+        g.setColour (juce::Colour (lab::colours::outline).withAlpha (highlighted ? 0.85f : 0.35f));
     }
     g.drawRoundedRectangle (outline, 10.0f, 1.0f);
 

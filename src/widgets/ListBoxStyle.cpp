@@ -1,12 +1,14 @@
 #include "widgets/ListBoxStyle.h"
 
+#include "widgets/LabColourScheme.h"
+
 namespace lab
 {
 void styleListBox (juce::ListBox& listBox, int rowHeight)
 {
     listBox.setRowHeight (rowHeight);
-    listBox.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff0a0a0f));
-    listBox.setColour (juce::ListBox::outlineColourId, juce::Colour (0xff484e66));
+    listBox.setColour (juce::ListBox::backgroundColourId, juce::Colour (lab::colours::fieldBackground));
+    listBox.setColour (juce::ListBox::outlineColourId, juce::Colour (lab::colours::outline));
     listBox.setOutlineThickness (1);
     listBox.setViewportIgnoreDragFlag (true);
     if (auto* viewport = listBox.getViewport())

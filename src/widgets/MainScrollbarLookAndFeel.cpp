@@ -1,5 +1,7 @@
 #include "widgets/MainScrollbarLookAndFeel.h"
 
+#include "widgets/LabColourScheme.h"
+
 #include <algorithm>
 
 MainScrollbarLookAndFeel::Geometry MainScrollbarLookAndFeel::geometry (int x, int y, int width, int height, bool isVertical,
@@ -43,16 +45,16 @@ void MainScrollbarLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar
 {
     const auto shape = geometry (x, y, width, height, isScrollbarVertical, thumbStartPosition, thumbSize);
 
-    g.setColour (juce::Colour (0xff1b1f2e));
+    g.setColour (juce::Colour (lab::colours::widgetBackground));
     g.fillRoundedRectangle (shape.track, shape.cornerRadius);
 
     if (! shape.thumb.has_value())
         return;
 
-    g.setColour (juce::Colour (0xff008cc8).withAlpha (isMouseOver || isMouseDown ? 1.0f : 0.9f));
+    g.setColour (juce::Colour (lab::colours::defaultFill).withAlpha (isMouseOver || isMouseDown ? 1.0f : 0.9f));
     g.fillRoundedRectangle (*shape.thumb, shape.cornerRadius);
 
-    g.setColour (juce::Colour (0xff23283c));
+    g.setColour (juce::Colour (lab::colours::screenBackground));
     for (const auto& line : shape.grip)
         g.drawLine (line, 1.5f);
 }

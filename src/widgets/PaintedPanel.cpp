@@ -1,5 +1,7 @@
 #include "widgets/PaintedPanel.h"
 
+#include "widgets/LabColourScheme.h"
+
 PaintedPanel::PaintedPanel (juce::Colour fillColour, bool drawTopLine)
     : fill (fillColour), topLine (drawTopLine)
 {
@@ -13,7 +15,7 @@ void PaintedPanel::paint (juce::Graphics& g)
     g.fillAll (fill);
     if (topLine)
     {
-        g.setColour (juce::Colour (0xff484e66).withAlpha (0.55f));
+        g.setColour (juce::Colour (lab::colours::outline).withAlpha (0.55f));
         g.fillRect (0, 0, getWidth(), 1);
     }
 }

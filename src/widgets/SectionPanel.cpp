@@ -1,5 +1,7 @@
 #include "widgets/SectionPanel.h"
 
+#include "widgets/LabColourScheme.h"
+
 #include <algorithm>
 
 SectionPanel::SectionPanel (juce::Colour fillColour)
@@ -17,7 +19,7 @@ void SectionPanel::paint (juce::Graphics& g)
 {
     PaintedPanel::paint (g);
 
-    const auto outline = juce::Colour (0xff484e66).withAlpha (0.55f);
+    const auto outline = juce::Colour (lab::colours::outline).withAlpha (0.55f);
     for (const auto& heading : headings)
     {
         const auto x = static_cast<float> (heading.x);
@@ -25,7 +27,7 @@ void SectionPanel::paint (juce::Graphics& g)
         const auto w = static_cast<float> (heading.width);
         const auto h = static_cast<float> (heading.height);
 
-        g.setColour (juce::Colour (0xff1b1f2e).withAlpha (0.92f));
+        g.setColour (juce::Colour (lab::colours::widgetBackground).withAlpha (0.92f));
         g.fillRoundedRectangle (x, y, w, h, 8.0f);
 
         g.setColour (outline);
@@ -34,7 +36,7 @@ void SectionPanel::paint (juce::Graphics& g)
         g.setColour (heading.accent);
         g.fillRoundedRectangle (x + 12.0f, y + 10.0f, 3.0f, 13.0f, 1.5f);
 
-        g.setColour (juce::Colour (0xffc2c3cb));
+        g.setColour (juce::Colour (lab::colours::secondaryText));
         g.setFont (juce::Font (11.0f, juce::Font::bold));
         g.drawFittedText (heading.title, heading.x + 21, heading.y + 7, std::max (heading.width - 32, 1), 20,
                           juce::Justification::centredLeft, 1);

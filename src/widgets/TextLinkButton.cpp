@@ -1,5 +1,7 @@
 #include "widgets/TextLinkButton.h"
 
+#include "widgets/LabColourScheme.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -29,11 +31,11 @@ void TextLinkButton::paintButton (juce::Graphics& g, bool highlighted, bool down
     const auto height = static_cast<float> (getHeight());
     if (down || highlighted)
     {
-        g.setColour (juce::Colour (0xff008cc8).withAlpha (down ? 0.2f : 0.1f));
+        g.setColour (juce::Colour (lab::colours::defaultFill).withAlpha (down ? 0.2f : 0.1f));
         g.fillRoundedRectangle (2.0f, 4.0f, width - 4.0f, height - 8.0f, 6.0f);
     }
 
-    auto colour = juce::Colour (0xff00dcf5);
+    auto colour = juce::Colour (lab::colours::linkText);
     if (down)
         colour = colour.brighter (0.35f);
     else if (highlighted)

@@ -80,9 +80,9 @@ TEST (AnalysisPlotOverlay, CoversItsParentAndShowsTheGivenGraphOrState)
     }
     EXPECT_EQ (parent.getNumChildComponents(), 0);
 }
-TEST (AnalysisPlotOverlay, LegacyReportOpensAtTheInlineZoomStepAndScrollPosition)
+TEST (AnalysisPlotOverlay, StoredReportOpensAtTheInlineZoomStepAndScrollPosition)
 {
-    const auto folder = lab::test::makeTempFolder ("legacy");
+    const auto folder = lab::test::makeTempFolder ("stored-report");
     writeReport (folder.getChildFile (lab::runFiles::analysisSvg));
     auto document = std::make_shared<AnalysisPlotDocument>();
     document->legacyCaption = "output.wav / original recording scale";

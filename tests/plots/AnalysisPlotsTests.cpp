@@ -56,7 +56,7 @@ TEST (AnalysisPlotsLoader, ChoosesTheReportBesideTheRecording)
 TEST (AnalysisPlotsLoader, UndecodableRecordingShowsOnlyACurrentReport)
 {
     LoadedPlots p;
-    const auto folder = lab::test::makeTempFolder ("legacy");
+    const auto folder = lab::test::makeTempFolder ("stored-report");
     const auto wav = folder.getChildFile (lab::runFiles::nullResidual);
     writeUndecodable (wav);
     writeReport (folder.getChildFile (lab::runFiles::nullAnalysisSvg));
@@ -72,7 +72,7 @@ TEST (AnalysisPlotsLoader, UndecodableRecordingShowsOnlyACurrentReport)
     EXPECT_TRUE (view.viewport.isVisible());
     EXPECT_FALSE (view.canvas.isVisible());
 
-    // A legacy view state keeps its zoom id within 1..3.
+    // A view state restored on a stored report keeps its zoom id within 1..3.
     AnalysisPlotView::ViewState state;
     state.graph = 2;
     state.zoomId = 5;
@@ -95,7 +95,7 @@ TEST (AnalysisPlotsLoader, UndecodableRecordingShowsOnlyACurrentReport)
 TEST (AnalysisPlotsLoader, KeptViewOfAReportPictureSurvivesTheReload)
 {
     LoadedPlots p;
-    const auto folder = lab::test::makeTempFolder ("legacy-keep");
+    const auto folder = lab::test::makeTempFolder ("stored-report-keep");
     const auto wav = folder.getChildFile (lab::runFiles::output);
     writeUndecodable (wav);
     writeReport (folder.getChildFile (lab::runFiles::analysisSvg));

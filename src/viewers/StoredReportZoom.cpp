@@ -1,11 +1,11 @@
-#include "viewers/LegacyReportZoom.h"
+#include "viewers/StoredReportZoom.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace lab::plots
 {
-juce::Rectangle<float> legacyPanelFor (int graphId)
+juce::Rectangle<float> storedReportPanelFor (int graphId)
 {
     switch (graphId)
     {
@@ -18,12 +18,12 @@ juce::Rectangle<float> legacyPanelFor (int graphId)
     return { 34.0f, 1018.0f, 1212.0f, 560.0f };
 }
 
-std::optional<LegacyZoom> legacyZoomFor (int viewportWidth, int viewportHeight, int graphId, int zoomId)
+std::optional<StoredReportZoom> storedReportZoomFor (int viewportWidth, int viewportHeight, int graphId, int zoomId)
 {
     if (viewportWidth <= 0 || viewportHeight <= 0)
         return std::nullopt;
 
-    const auto panel = legacyPanelFor (graphId);
+    const auto panel = storedReportPanelFor (graphId);
     const double w = viewportWidth, h = viewportHeight;
     double s = std::min (h / panel.getHeight(), w / panel.getWidth());
     if (zoomId == 2)
@@ -31,10 +31,10 @@ std::optional<LegacyZoom> legacyZoomFor (int viewportWidth, int viewportHeight, 
     else if (zoomId != 1)
         s = std::max (2.1 * s, 2.0);
 
-    const int contentWidth = std::max (1, (int) std::ceil (legacyReportWidth * s));
-    const int contentHeight = std::max (1, (int) std::ceil (legacyReportHeight * s));
+    const int contentWidth = std::max (1, (int) std::ceil (storedReportWidth * s));
+    const int contentHeight = std::max (1, (int) std::ceil (storedReportHeight * s));
 
-    LegacyZoom zoom;
+    StoredReportZoom zoom;
     zoom.scale = (float) s;
     if (zoomId == 1)
     {

@@ -3,7 +3,7 @@
 #include "plots/CanvasTestSupport.h"
 
 #include "model/RunFolderFiles.h"
-#include "viewers/LegacyReportZoom.h"
+#include "viewers/StoredReportZoom.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@ namespace
 using namespace lab::test::plots;
 namespace plots = lab::plots;
 
-TEST (LegacyReportZoom, FitsOrMagnifiesTheChosenPanel)
+TEST (StoredReportZoom, FitsOrMagnifiesTheChosenPanel)
 {
     // Fit on the stereo panel: the panel just fits and is centred; the view starts at it.
-    auto zoom = plots::legacyZoomFor (600, 400, 2, 1);
+    auto zoom = plots::storedReportZoomFor (600, 400, 2, 1);
     ASSERT_TRUE (zoom.has_value());
     EXPECT_NEAR (zoom->scale, 400.0 / 418.0, 1e-6);
     EXPECT_EQ (zoom->canvasSize, juce::Point<int> (1225, 2106));
@@ -33,7 +33,7 @@ TEST (LegacyReportZoom, FitsOrMagnifiesTheChosenPanel)
                            Case { 200, 100, 0, 0, 2.0 }, Case { 2424, 1120, 1, 2, 1.35 * 2.0 },
                            Case { 1212, 460, 7, 1, 1.0 } })
     {
-        zoom = plots::legacyZoomFor (c.width, c.height, c.graphId, c.zoomId);
+        zoom = plots::storedReportZoomFor (c.width, c.height, c.graphId, c.zoomId);
         ASSERT_TRUE (zoom.has_value());
         EXPECT_NEAR (zoom->scale, c.scale, 1e-6) << c.graphId << " " << c.zoomId;
         if (c.zoomId != 1)
@@ -41,13 +41,13 @@ TEST (LegacyReportZoom, FitsOrMagnifiesTheChosenPanel)
             EXPECT_EQ (zoom->canvasSize, juce::Point<int> ((int) std::ceil (1280 * c.scale), (int) std::ceil (2200 * c.scale)));
         }
     }
-    EXPECT_EQ (plots::legacyPanelFor (0), plots::legacyPanelFor (1));
-    EXPECT_FALSE (plots::legacyZoomFor (0, 400, 2, 1).has_value());
+    EXPECT_EQ (plots::storedReportPanelFor (0), plots::storedReportPanelFor (1));
+    EXPECT_FALSE (plots::storedReportZoomFor (0, 400, 2, 1).has_value());
 }
 
-TEST (LegacyReportCanvas, ShowsTheReportPanelAndZoomsByStep)
+TEST (StoredReportCanvas, ShowsTheReportPanelAndZoomsByStep)
 {
-    const auto folder = lab::test::makeTempFolder ("legacy");
+    const auto folder = lab::test::makeTempFolder ("stored-report");
     writeReport (folder.getChildFile (lab::runFiles::analysisSvg));
     auto xml = juce::parseXML (folder.getChildFile (lab::runFiles::analysisSvg));
     ASSERT_NE (xml, nullptr);
@@ -64,7 +64,7 @@ TEST (LegacyReportCanvas, ShowsTheReportPanelAndZoomsByStep)
     ASSERT_TRUE (view.viewport.isVisible());
     auto& canvas = view.legacyCanvas;
     const auto w = view.viewport.getWidth(), h = view.viewport.getHeight();
-    const auto fit = plots::legacyZoomFor (w, h, 1, 1);
+    const auto fit = plots::storedReportZoomFor (w, h, 1, 1);
     ASSERT_TRUE (fit.has_value());
     EXPECT_FLOAT_EQ (canvas.scale, fit->scale);
     EXPECT_EQ (canvas.getWidth(), fit->canvasSize.x);
@@ -91,7 +91,7 @@ TEST (LegacyReportCanvas, ShowsTheReportPanelAndZoomsByStep)
     view.zoomStep (1.8);
     view.zoomStep (1.8);
     EXPECT_EQ (view.zoomBox.getSelectedId(), 3);
-    const auto deep = plots::legacyZoomFor (w, h, 2, 3);
+    const auto deep = plots::storedReportZoomFor (w, h, 2, 3);
     EXPECT_FLOAT_EQ (canvas.scale, deep->scale);
     EXPECT_GE (canvas.scale, 2.0f);
     EXPECT_EQ (view.viewport.getViewPosition(), deep->viewPosition);
@@ -100,7 +100,7 @@ TEST (LegacyReportCanvas, ShowsTheReportPanelAndZoomsByStep)
     EXPECT_EQ (view.zoomBox.getSelectedId(), 2);
 }
 
-TEST (LegacyReportCanvas, WithoutAReportShowsTheHint)
+TEST (StoredReportCanvas, WithoutAReportShowsTheHint)
 {
     auto document = std::make_shared<AnalysisPlotDocument>();
     document->legacyCaption = "output.wav / original recording scale";
