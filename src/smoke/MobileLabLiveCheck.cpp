@@ -77,7 +77,7 @@ void smokeLiveRoute (MobileLab& screen)
     screen.playPluginLive (*screen.controlsInstance, false);
     lab::require (screen.livePlayback.isActive(), "Live plug-in did not restart");
 
-    screen.executionBox.setSelectedId (offlineExecutionId, juce::dontSendNotification);
+    screen.executionBox.setSelectedId (lab::modeChoice::offline, juce::dontSendNotification);
     screen.durationSlider.setValue (runDurationSeconds, juce::sendNotificationAsync);
     screen.tailSlider.setValue (runTailSeconds, juce::sendNotificationAsync);
     startTestFromControls (screen);

@@ -19,10 +19,6 @@ namespace
 {
 using namespace lab::smoke::prepare;
 
-constexpr int steadyTempoId = lab::tempoModeChoice::steady;
-constexpr int variableTempoId = lab::tempoModeChoice::variable;
-constexpr int serialRoutingId = lab::topologyChoice::serial;
-constexpr int warmStartId = lab::startModeChoice::warm;
 constexpr int savedPage = 2;
 constexpr int preparePage = 1;
 
@@ -53,9 +49,9 @@ void smokePrepareSaved (MobileLab& screen)
     screen.setActiveSlotTarget ("builtin:gain");
     screen.slotMidiChannelBox.setSelectedId (3, juce::sendNotificationSync);
     screen.slotGainSlider.setValue (firstGain, juce::sendNotificationSync);
-    screen.routingBox.setSelectedId (serialRoutingId, juce::dontSendNotification);
-    screen.lifecycleBox.setSelectedId (warmStartId, juce::dontSendNotification);
-    screen.tempoModeBox.setSelectedId (variableTempoId, juce::sendNotificationSync);
+    screen.routingBox.setSelectedId (lab::topologyChoice::serial, juce::dontSendNotification);
+    screen.lifecycleBox.setSelectedId (lab::startModeChoice::warm, juce::dontSendNotification);
+    screen.tempoModeBox.setSelectedId (lab::tempoModeChoice::variable, juce::sendNotificationSync);
     screen.tempoMapEditor.setText (tempoRampText, false);
     screen.tempoTextCommitted();
     screen.durationSlider.setValue (1.0, juce::dontSendNotification);
@@ -94,7 +90,7 @@ void checkPrepareSavedSmoke (MobileLab& screen, const juce::var& result)
 
         screen.instanceCountBox.setSelectedId (1, juce::sendNotificationSync);
         screen.sourceBox.setSelectedId (lab::sourceChoice::none, juce::sendNotificationSync);
-        screen.tempoModeBox.setSelectedId (steadyTempoId, juce::sendNotificationSync);
+        screen.tempoModeBox.setSelectedId (lab::tempoModeChoice::steady, juce::sendNotificationSync);
         screen.pageIndex = savedPage;
         screen.relayout();
 
@@ -105,11 +101,11 @@ void checkPrepareSavedSmoke (MobileLab& screen, const juce::var& result)
                       "Prepare must open the editable setup without starting a test");
         const auto count = std::clamp (screen.instanceCountBox.getSelectedId(), 1, 16);
         lab::require (count == 2 && screen.slotTarget (0) == "builtin:synth" && screen.slotTarget (1) == "builtin:gain"
-                          && screen.routingBox.getSelectedId() == serialRoutingId
-                          && screen.lifecycleBox.getSelectedId() == warmStartId,
+                          && screen.routingBox.getSelectedId() == lab::topologyChoice::serial
+                          && screen.lifecycleBox.getSelectedId() == lab::startModeChoice::warm,
                       "Prepare lost the saved instance layout");
         lab::require (screen.sourceBox.getSelectedId() == lab::sourceChoice::importedMidi && screen.importedMidiFile.existsAsFile()
-                          && screen.tempoModeBox.getSelectedId() == variableTempoId
+                          && screen.tempoModeBox.getSelectedId() == lab::tempoModeChoice::variable
                           && screen.tempoMapEditor.getText().contains ("110>"),
                       "Prepare lost the retained MIDI or tempo ramp");
         screen.selectSlot (1);

@@ -29,7 +29,6 @@ constexpr double controlsInstanceRate = 48000.0;
 constexpr int controlsInstanceBlock = 256;
 
 // Variable tempo map in the tempo mode box.
-constexpr int variableTempoModeId = lab::tempoModeChoice::variable;
 
 // The screen's hooks call this room's functions once it is linked into a program (the program
 // and the tests that drive the self-checks link this room whole, so this runs before main).
@@ -184,7 +183,7 @@ void prepareModeRun (MobileLab& screen, Mode mode)
         screen.sourceBox.setSelectedId (lab::sourceChoice::importedAudio, juce::sendNotificationAsync);
     if (setup.variableTempo)
     {
-        screen.tempoModeBox.setSelectedId (variableTempoModeId, juce::sendNotificationSync);
+        screen.tempoModeBox.setSelectedId (lab::tempoModeChoice::variable, juce::sendNotificationSync);
         screen.tempoMapEditor.setText (variableTempoText, false);
         commitTempoText (screen);
     }

@@ -60,9 +60,9 @@ RunSetup runSetupFor (Mode mode)
     setup.importedAudioSource = mode == Mode::failure;
     setup.variableTempo = mode == Mode::variableTempo;
     if (mode == Mode::compare)
-        setup.executionId = compareExecutionId;
+        setup.executionId = lab::modeChoice::compare;
     else if (mode == Mode::live || setup.startupSession)
-        setup.executionId = liveExecutionId;
+        setup.executionId = lab::modeChoice::live;
     setup.stopWhileLoading = mode == Mode::stopLoading || mode == Mode::restart;
     return setup;
 }

@@ -41,11 +41,6 @@ juce::String modeText (Mode mode);
 // True for every mode from "play-plugin" on: ZOLV_SMOKE_TARGET chooses the active slot's target.
 bool takesTargetOverride (Mode mode);
 
-// Execution box ids of the screen: 1 offline render, 2 live device recording, 3 online vs offline.
-constexpr int offlineExecutionId = modeChoice::offline;
-constexpr int liveExecutionId = modeChoice::live;
-constexpr int compareExecutionId = modeChoice::compare;
-
 // How the controls are set before the one test run of a mode starts.
 struct RunSetup
 {
@@ -56,7 +51,7 @@ struct RunSetup
     bool routeChange = false;          // ... and it is an audio-route change
     bool importedAudioSource = false;  // the source is imported audio (none is imported)
     bool variableTempo = false;        // the tempo map variableTempoText
-    int executionId = offlineExecutionId;
+    int executionId = lab::modeChoice::offline;
     bool stopWhileLoading = false;     // the run is stopped while its instances load
 };
 

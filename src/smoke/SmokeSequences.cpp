@@ -13,16 +13,16 @@ namespace
 using Change = LifecycleRun::Change;
 
 const std::array<LifecycleRun, lifecycleRunCount> lifecycleRuns { {
-    { coldStartId, 1, Change::none, false },
-    { coldStartId, 2, Change::none, false },
-    { warmStartId, 1, Change::controlsInstance, false },
-    { warmStartId, 2, Change::none, true },
-    { warmStartId, 3, Change::none, true },
-    { warmStartId, 1, Change::twoInstances, false },
-    { warmStartId, 1, Change::secondTarget, false },
-    { coldStartId, 1, Change::retainedParameter, false },
-    { warmStartId, 1, Change::none, false },
-    { warmStartId, 1, Change::none, true },
+    { lab::startModeChoice::cold, 1, Change::none, false },
+    { lab::startModeChoice::cold, 2, Change::none, false },
+    { lab::startModeChoice::warm, 1, Change::controlsInstance, false },
+    { lab::startModeChoice::warm, 2, Change::none, true },
+    { lab::startModeChoice::warm, 3, Change::none, true },
+    { lab::startModeChoice::warm, 1, Change::twoInstances, false },
+    { lab::startModeChoice::warm, 1, Change::secondTarget, false },
+    { lab::startModeChoice::cold, 1, Change::retainedParameter, false },
+    { lab::startModeChoice::warm, 1, Change::none, false },
+    { lab::startModeChoice::warm, 1, Change::none, true },
 } };
 
 juce::var instanceLifecycle (const juce::var& result)
@@ -128,7 +128,7 @@ RestartVerdict checkRestartRun (const RestartFinished& finished)
     }
     verdict.nextStep = step + 1;
     if (verdict.nextStep < restartRunCount)
-        verdict.nextExecutionId = step == 1 ? offlineExecutionId : liveExecutionId;
+        verdict.nextExecutionId = step == 1 ? lab::modeChoice::offline : lab::modeChoice::live;
     return verdict;
 }
 

@@ -53,10 +53,6 @@ inline const char* const restartChecksText =
 constexpr int lifecycleRunCount = 10;
 constexpr float lifecycleRetainedParameterValue = 0.42f;
 
-// Lifecycle box ids: 1 cold start, 2 warm start.
-constexpr int coldStartId = startModeChoice::cold;
-constexpr int warmStartId = startModeChoice::warm;
-
 // One run of the sequence: the controls it runs with and the change made just before it.
 struct LifecycleRun
 {
@@ -69,7 +65,7 @@ struct LifecycleRun
         retainedParameter   // the first retained instance's first parameter becomes 0.42
     };
 
-    int lifecycleId = coldStartId;
+    int lifecycleId = lab::startModeChoice::cold;
     int executionId = 1;
     Change change = Change::none;
     bool reuseExpected = false;

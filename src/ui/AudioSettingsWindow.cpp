@@ -5,7 +5,7 @@
 AudioSettingsWindow::AudioSettingsWindow (juce::AudioDeviceManager& deviceManager,
                                           std::unique_ptr<juce::XmlElement>& savedDeviceState,
                                           std::function<bool()> deviceInUse, std::function<void()> onClose)
-    : juce::DialogWindow ("Audio Device Settings", juce::Colour (lab::colours::mainScreenBackground), true, true, 1.0f),
+    : juce::DialogWindow ("Audio Device Settings", juce::Colour (lab::colours::screenBackground), true, true, 1.0f),
       manager (deviceManager),
       savedState (savedDeviceState),
       isDeviceInUse (std::move (deviceInUse)),

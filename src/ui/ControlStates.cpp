@@ -10,7 +10,7 @@ namespace lab::ui
 ControlStates controlStates (const ControlFacts& facts)
 {
     const auto idle = facts.idle;
-    const auto variableTempo = facts.tempoModeId == variableTempoModeId;
+    const auto variableTempo = facts.tempoModeId == lab::tempoModeChoice::variable;
 
     ControlStates states;
     states.busyControls = idle;

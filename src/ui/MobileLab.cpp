@@ -6,7 +6,7 @@
 MobileLab::SelfCheckHooks MobileLab::selfCheckHooks;
 
 MobileLab::MobileLab()
-    : PaintedPanel (juce::Colour (lab::colours::mainScreenBackground), false)
+    : PaintedPanel (juce::Colour (lab::colours::screenBackground), false)
 {
     applyLabColourScheme (screenLookAndFeel);
     setLookAndFeel (&screenLookAndFeel);

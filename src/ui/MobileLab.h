@@ -302,12 +302,12 @@ public:
     ScreenLookAndFeel screenLookAndFeel;
     MainScrollbarLookAndFeel scrollbarLookAndFeel;
     juce::Viewport mainViewport, evidenceViewport;
-    PaintedPanel mainContent { juce::Colour (lab::colours::mainScreenBackground), false };
-    PaintedPanel evidenceContent { juce::Colour (lab::colours::mainScreenBackground), false };
-    PaintedPanel footerPanel { juce::Colour (lab::colours::mainScreenBackground), true };
-    SectionPanel setupSections { juce::Colour (lab::colours::mainScreenBackground) };
-    SectionPanel savedSections { juce::Colour (lab::colours::mainScreenBackground) };
-    SectionPanel evidenceSections { juce::Colour (lab::colours::mainScreenBackground) };
+    PaintedPanel mainContent { juce::Colour (lab::colours::screenBackground), false };
+    PaintedPanel evidenceContent { juce::Colour (lab::colours::screenBackground), false };
+    PaintedPanel footerPanel { juce::Colour (lab::colours::screenBackground), true };
+    SectionPanel setupSections { juce::Colour (lab::colours::screenBackground) };
+    SectionPanel savedSections { juce::Colour (lab::colours::screenBackground) };
+    SectionPanel evidenceSections { juce::Colour (lab::colours::screenBackground) };
     juce::Rectangle<int> lastLayoutBounds;
     int pageIndex = 0;
     std::array<juce::TextButton, 4> tabButtons;

@@ -7,14 +7,6 @@
 #include "model/Json.h"
 #include "ui/ControlCatalogue.h"
 
-namespace
-{
-constexpr int coldStartId = lab::startModeChoice::cold;
-constexpr int warmStartId = lab::startModeChoice::warm;
-constexpr int offlineRenderId = lab::modeChoice::offline;
-constexpr int liveRecordingId = lab::modeChoice::live;
-} // namespace
-
 void MobileLab::installControlCallbacks()
 {
     lifecycleBox.onChange = [this] { startModeChanged(); };
@@ -32,21 +24,21 @@ void MobileLab::installControlCallbacks()
 void MobileLab::startModeChanged()
 {
     // Choosing warm start keeps what is retained until the next run.
-    if (lifecycleBox.getSelectedId() != coldStartId)
+    if (lifecycleBox.getSelectedId() != lab::startModeChoice::cold)
         return;
 
     // The box never shows cold start over a warm set that is still retained.
     const auto showModeInForce = [this]
     {
         if (! retainedInstances.processors.empty())
-            lifecycleBox.setSelectedId (warmStartId, juce::dontSendNotification);
+            lifecycleBox.setSelectedId (lab::startModeChoice::warm, juce::dontSendNotification);
     };
 
     if (isBusy())
     {
         // A late notification while a test runs leaves the running test's instances alone.
         if (lab::jsonString (runConfiguration, "start_mode", {}) == "warm")
-            lifecycleBox.setSelectedId (warmStartId, juce::dontSendNotification);
+            lifecycleBox.setSelectedId (lab::startModeChoice::warm, juce::dontSendNotification);
         showModeInForce();
         return;
     }
@@ -72,8 +64,8 @@ void MobileLab::sourceChanged()
     if (sourceBox.getSelectedId() == lab::sourceChoice::liveInput)
     {
         monitorToggle.setToggleState (false, juce::dontSendNotification);
-        if (executionBox.getSelectedId() == offlineRenderId)
-            executionBox.setSelectedId (liveRecordingId, juce::sendNotificationAsync);
+        if (executionBox.getSelectedId() == lab::modeChoice::offline)
+            executionBox.setSelectedId (lab::modeChoice::live, juce::sendNotificationAsync);
     }
     updateSlotStatus();
     updateControlStates();

@@ -45,7 +45,7 @@ void MobileLab::tempoModeChanged()
     caption (bpmCaption)->setText (lab::ui::bpmCaptionText (modeId), juce::dontSendNotification);
 
     // The untouched default map keeps following the slider until the user or a preset writes it.
-    if (modeId == lab::ui::variableTempoModeId && ! tempoTextEdited)
+    if (modeId == lab::tempoModeChoice::variable && ! tempoTextEdited)
     {
         const auto parsed = lab::parseTempoText (tempoMapEditor.getText());
         if (parsed.ok && lab::ui::startsAtBeatZero (parsed.points))
@@ -60,7 +60,7 @@ void MobileLab::tempoModeChanged()
 
 void MobileLab::tempoBpmChanged()
 {
-    if (tempoModeBox.getSelectedId() != lab::ui::variableTempoModeId)
+    if (tempoModeBox.getSelectedId() != lab::tempoModeChoice::variable)
         return;
     const auto parsed = lab::parseTempoText (tempoMapEditor.getText());
     if (parsed.ok && lab::ui::startsAtBeatZero (parsed.points))
@@ -74,7 +74,7 @@ void MobileLab::tempoBpmChanged()
 void MobileLab::tempoPresetChosen()
 {
     const auto presetId = tempoPresetBox.getSelectedId();
-    if (presetId > lab::ui::noTempoPresetId)
+    if (presetId > lab::noTempoPresetChoice)
         applyTempoPreset (presetId);
 }
 
@@ -82,7 +82,7 @@ void MobileLab::applyTempoPreset (int presetId)
 {
     const auto points = lab::ui::tempoPresetPoints (presetId, bpmSlider.getValue());
     // Back to "Presets..." so that the same preset can be chosen again.
-    tempoPresetBox.setSelectedId (lab::ui::noTempoPresetId, juce::dontSendNotification);
+    tempoPresetBox.setSelectedId (lab::noTempoPresetChoice, juce::dontSendNotification);
     if (! points.empty())
         setTempoPoints (points, "Applied variable tempo preset");
 }

@@ -26,7 +26,7 @@ juce::var instanceSettings (const InstanceSlots& slots, const SlotSelection& sel
 
 juce::var tempoConfiguration (int tempoModeId, double bpm, const juce::String& tempoText)
 {
-    if (tempoModeId != variableTempoModeId)
+    if (tempoModeId != lab::tempoModeChoice::variable)
         return makeSteadyTempo (bpm);
 
     const auto parsed = parseTempoText (tempoText);

@@ -7,7 +7,7 @@ namespace lab::ui
 {
 juce::String bpmCaptionText (int tempoModeId)
 {
-    return tempoModeId == variableTempoModeId ? "INITIAL TEMPO (BEAT 0)" : "STEADY TEMPO";
+    return tempoModeId == lab::tempoModeChoice::variable ? "INITIAL TEMPO (BEAT 0)" : "STEADY TEMPO";
 }
 
 std::vector<TempoPoint> tempoPresetPoints (int presetId, double currentBpm)
@@ -49,7 +49,7 @@ juce::String midiTempoStatusText (const MidiTempoImport& import)
 
 TempoSummary tempoSummary (int tempoModeId, const juce::String& tempoText, double bpm)
 {
-    if (tempoModeId != variableTempoModeId)
+    if (tempoModeId != lab::tempoModeChoice::variable)
         return {};
     const auto parsed = parseTempoText (tempoText);
     if (! parsed.ok)

@@ -12,10 +12,6 @@
 // tempo map of a MIDI source) as functions over plain values; the main screen applies them.
 namespace lab::ui
 {
-constexpr int steadyTempoModeId = tempoModeChoice::steady;
-constexpr int variableTempoModeId = tempoModeChoice::variable;
-constexpr int noTempoPresetId = noTempoPresetChoice;
-
 // Summary line colours: a summary and a parse error.
 const juce::Colour tempoSummaryColour { lab::colours::tempoSummaryText };
 const juce::Colour tempoErrorColour { lab::colours::tempoErrorText };

@@ -9,7 +9,7 @@
 namespace lab::colours
 {
 // Surfaces.
-inline constexpr juce::uint32 screenBackground = 0xff23283c; // the window, panels and overlays
+inline constexpr juce::uint32 screenBackground = 0xff23283c; // the window, the screen's panels and sections, overlays, the settings dialog
 inline constexpr juce::uint32 widgetBackground = 0xff1b1f2e; // buttons, menus, section panels, viewer frames
 inline constexpr juce::uint32 fieldBackground = 0xff0a0a0f;  // text fields, lists, combo boxes, sliders
 inline constexpr juce::uint32 outline = 0xff484e66;
@@ -66,7 +66,6 @@ void applyLabColourScheme (juce::LookAndFeel_V4& lookAndFeel);
 namespace lab::colours
 {
 // Surfaces.
-inline constexpr juce::uint32 mainScreenBackground = 0xff23283c; // the screen, its panels and sections, the settings dialog
 inline constexpr juce::uint32 pluginEditorBackground = 0xff1b1f2e; // the editor window, its content and clip
 inline constexpr juce::uint32 pluginScrollBarBackground = 0xff23283c;
 inline constexpr juce::uint32 overlayScrollBarThumb = 0xff008cc8; // the About card's and the plug-in editor's

@@ -156,7 +156,7 @@ TEST (SmokeLifecycle, reuseIsExpectedExactlyInRunsThreeFourAndNine)
     for (int run = 0; run < lifecycleRunCount; ++run)
         EXPECT_EQ (lifecycleRun (run).reuseExpected, run == 3 || run == 4 || run == 9) << run;
     EXPECT_EQ (lifecycleRun (2).change, LifecycleRun::Change::controlsInstance);
-    EXPECT_EQ (lifecycleRun (7).lifecycleId, coldStartId);
+    EXPECT_EQ (lifecycleRun (7).lifecycleId, lab::startModeChoice::cold);
     EXPECT_EQ (lifecycleRun (7).change, LifecycleRun::Change::retainedParameter);
     EXPECT_EQ (lifecycleRun (4).executionId, 3);
 }
