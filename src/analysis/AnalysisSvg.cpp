@@ -298,13 +298,10 @@ namespace
 // The density grid: densityCells x densityCells cells over +/- the stereo range.
 constexpr int densityCells = 257;
 // Host-MIDI markers: at most one of each kind per pixel column of the lane.
-constexpr int markerKinds = 7;
-constexpr int markerColumns = 1101;
+constexpr int markerKinds = 7, markerColumns = 1101;
 // The waveform lanes: from x = waveLeft over waveWidth pixels, laneHalfHeight above and below
 // each lane's centre.
-constexpr double waveLeft = 100.0;
-constexpr double waveWidth = 1100.0;
-constexpr double laneHalfHeight = 57.0;
+constexpr double waveLeft = 100.0, waveWidth = 1100.0, laneHalfHeight = 57.0;
 
 // What the sections share: the capture's size and rate.
 struct ReportGeometry

@@ -174,11 +174,6 @@ constexpr double smallestAmplitude = 1e-12; // keeps the correction's logarithm 
 constexpr double colourScaleStepDb = 12.0;
 // The colour of bands at or above Nyquist.
 constexpr Rgb unavailableBandColour { 48, 56, 74 };
-// The pool: this many workers, used for captures of at least parallelSamples samples and
-// parallelColumns columns.
-constexpr int poolWorkers = 4;
-constexpr int64_t parallelSamples = 16384;
-constexpr int parallelColumns = 64;
 
 // The capture as the windows read it.
 struct AnalysedCapture
@@ -676,6 +671,11 @@ SpectrogramImage renderSpectrogramImage (const juce::AudioBuffer<float>& capture
     const auto bands = makeBands (result, rate, windowCount);
     auto windows = makeWindows (result, bands, windowCount, frames, rate);
 
+    // The pool: this many workers, used for captures of at least parallelSamples samples and
+    // parallelColumns columns.
+    constexpr int poolWorkers = 4;
+    constexpr int64_t parallelSamples = 16384;
+    constexpr int parallelColumns = 64;
     detail::WorkerPool pool (poolWorkers, (int64_t) channels * frames >= parallelSamples && columns >= parallelColumns);
     std::vector<WorkerScratch> scratch ((size_t) pool.workerCount());
     for (auto& s : scratch)

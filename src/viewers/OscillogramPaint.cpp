@@ -57,15 +57,10 @@ constexpr float suspectDash = 4.0f, suspectGap = 3.0f, suspectLineWidth = 1.4f;
 // The MIDI lane: markers of note-on and MPE-zone events sit high, the others low; continuous events
 // get a small bar and, while there are few of them, a faint dashed line down the plot. A marker's
 // description is drawn while it keeps this far from the last one and from the trace's end.
-constexpr float midiMarkerTop = 18.0f;
-constexpr float midiLowMarkerTop = 29.0f;
-constexpr float midiContinuousBarTop = 30.0f;
+constexpr float midiMarkerTop = 18.0f, midiLowMarkerTop = 29.0f, midiContinuousBarTop = 30.0f;
 constexpr int maxFaintContinuousLines = 48;
-constexpr float faintContinuousAlpha = 0.18f;
-constexpr float continuousBarAlpha = 0.85f;
-constexpr float eventMarkerAlpha = 0.7f;
-constexpr float midiLabelSpacing = 125.0f;
-constexpr float midiLabelClearOfTraceEnd = 50.0f;
+constexpr float faintContinuousAlpha = 0.18f, continuousBarAlpha = 0.85f, eventMarkerAlpha = 0.7f;
+constexpr float midiLabelSpacing = 125.0f, midiLabelClearOfTraceEnd = 50.0f;
 
 // A number the way printf's "%.3g" writes it.
 juce::String threeSignificant (double value)
