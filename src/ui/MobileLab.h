@@ -57,8 +57,10 @@ struct PreparedSetup;
 // thread; only the engine (shared with the render or save thread through its pointer and atomics)
 // and the device-side state of live playing and audition are touched elsewhere.
 //
-// Members are declared in construction order and destroyed in reverse: the device manager
-// comes before everything that uses the device, the controls instance before its window.
+// Its data is grouped by the part of the screen it serves: pages, controls, evidence, dialogs,
+// hosting, audioDevice, live, run and saved (audition and the self-check state stand alone).
+// Members are declared in construction order and destroyed in reverse: the look-and-feels first,
+// the device manager before everything that uses the device, the controls instance before its window.
 class MobileLab : public PaintedPanel, private juce::Timer
 {
 public:
@@ -145,12 +147,12 @@ public:
     void showAbout (lab::ui::LinkOpener opener = {});
     void closeAbout();
 
-    bool isBusy() const noexcept { return runState != RunState::idle; }
+    bool isBusy() const noexcept { return run.runState != RunState::idle; }
 
     // Application lifecycle.
     void appMovedToBackground();
     void appReturnedToForeground();
-    bool isAppActive() const noexcept { return appActive; }
+    bool isAppActive() const noexcept { return run.appActive; }
 
     // Platform notifications (background, audio route changes, interruptions).
     void handleSystemNotification (const lab::mobilePlatform::Event& event);
@@ -265,8 +267,8 @@ public:
 
     // The audio device and its settings dialog. openAudioDevice opens the device for a use (see
     // lab::openAudioDevice) and returns the error text, empty when open. The note of an opening
-    // that had to replace the saved device is kept in deviceOpeningStatus for the caller's own
-    // status line or document, not shown here; the opening in deviceOpening.
+    // that had to replace the saved device is kept in audioDevice.deviceOpeningStatus for the
+    // caller's own status line or document, not shown here; the opening in audioDevice.deviceOpening.
     juce::String openAudioDevice (int inputChannels, int outputChannels, double sampleRate, int bufferSize);
     void openAudioSettings();
     void audioSettingsClosed();
@@ -298,107 +300,155 @@ public:
     void refreshTempoSummary();
     bool sourceHasMidi() const;
 
-    // Screen structure.
-    ScreenLookAndFeel screenLookAndFeel;
-    MainScrollbarLookAndFeel scrollbarLookAndFeel;
-    juce::Viewport mainViewport, evidenceViewport;
-    PaintedPanel mainContent { juce::Colour (lab::colours::screenBackground), false };
-    PaintedPanel evidenceContent { juce::Colour (lab::colours::screenBackground), false };
-    PaintedPanel footerPanel { juce::Colour (lab::colours::screenBackground), true };
-    SectionPanel setupSections { juce::Colour (lab::colours::screenBackground) };
-    SectionPanel savedSections { juce::Colour (lab::colours::screenBackground) };
-    SectionPanel evidenceSections { juce::Colour (lab::colours::screenBackground) };
-    juce::Rectangle<int> lastLayoutBounds;
-    int pageIndex = 0;
-    std::array<juce::TextButton, 4> tabButtons;
+    // The pages of the screen: the look-and-feels (everything uses them, so they come first), the
+    // viewports, content panels and section panels, the shown page and its tabs.
+    struct Pages
+    {
+        ScreenLookAndFeel screenLookAndFeel;
+        MainScrollbarLookAndFeel scrollbarLookAndFeel;
+        juce::Viewport mainViewport, evidenceViewport;
+        PaintedPanel mainContent { juce::Colour (lab::colours::screenBackground), false };
+        PaintedPanel evidenceContent { juce::Colour (lab::colours::screenBackground), false };
+        PaintedPanel footerPanel { juce::Colour (lab::colours::screenBackground), true };
+        SectionPanel setupSections { juce::Colour (lab::colours::screenBackground) };
+        SectionPanel savedSections { juce::Colour (lab::colours::screenBackground) };
+        SectionPanel evidenceSections { juce::Colour (lab::colours::screenBackground) };
+        juce::Rectangle<int> lastLayoutBounds;
+        int pageIndex = 0;
+        std::array<juce::TextButton, 4> tabButtons;
+    };
+    Pages pages;
     std::shared_ptr<void> safeAreaSubscription;
     juce::VBlankAttachment displayAttachment;
-    std::shared_ptr<lab::telemetry::TestTrace> trace;
 
-    // Controls.
-    juce::Label titleLabel, subtitleLabel, statusLabel, matchSummaryLabel, slotEditingLabel, slotStatusLabel,
-        tempoSummaryLabel, scopeLabel, versionLabel;
-    std::array<juce::Label, captionCount> captionLabels;
-    touchScroll::TextEditor searchEditor, tempoMapEditor;
-    TargetMatchList targetMatchList;
-    InstanceRoster instanceRoster;
-    touchScroll::ComboBox executionBox, lifecycleBox, targetBox, instanceCountBox, routingBox, slotMidiChannelBox,
-        sourceBox, tempoModeBox, tempoPresetBox, sampleRateBox, bufferSizeBox, savedTestsBox, recycledTestsBox,
-        compareReferenceBox, compareCandidateBox, auditionSignalBox, midiInputBox;
-    juce::Slider slotGainSlider, durationSlider, tailSlider, bpmSlider;
-    touchScroll::Button<juce::ToggleButton> monitorToggle, telemetryToggle;
-    touchScroll::Button<juce::TextButton> runButton { "Run test" };
-    touchScroll::Button<juce::TextButton> stopButton { "Stop" };
-    touchScroll::Button<juce::TextButton> clearSearchButton, refreshPluginsButton, addPluginButton,
-        applySlotToAllButton, resetSlotButton, pluginControlsButton, playLiveButton, refreshMidiButton,
-        allNotesOffButton, importStateButton, chooseSourceFileButton, tempoFromMidiButton, audioSettingsButton,
-        prepareButton, replayButton, recycleButton, restoreButton, emptyRecycleBinButton, compareButton,
-        auditionButton, revealButton, exportButton, aboutButton;
-    bool tempoTextEdited = false;
-    std::vector<juce::Component*> busyControls;
-    juce::TextEditor evidenceText;
-    AnalysisPlots analysisPlots;
-    lab::Oscillogram oscillogram;
-    std::unique_ptr<AnalysisPlotOverlay> plotOverlay;
-    std::unique_ptr<lab::ui::AboutOverlay> aboutOverlay;
-    std::unique_ptr<AudioSettingsWindow> audioSettingsWindow;
+    // Every label, editor, list, box, slider, toggle and button of the sections, and the controls
+    // disabled while busy.
+    struct Controls
+    {
+        juce::Label titleLabel, subtitleLabel, statusLabel, matchSummaryLabel, slotEditingLabel, slotStatusLabel,
+            tempoSummaryLabel, scopeLabel, versionLabel;
+        std::array<juce::Label, captionCount> captionLabels;
+        touchScroll::TextEditor searchEditor, tempoMapEditor;
+        TargetMatchList targetMatchList;
+        InstanceRoster instanceRoster;
+        touchScroll::ComboBox executionBox, lifecycleBox, targetBox, instanceCountBox, routingBox, slotMidiChannelBox,
+            sourceBox, tempoModeBox, tempoPresetBox, sampleRateBox, bufferSizeBox, savedTestsBox, recycledTestsBox,
+            compareReferenceBox, compareCandidateBox, auditionSignalBox, midiInputBox;
+        juce::Slider slotGainSlider, durationSlider, tailSlider, bpmSlider;
+        touchScroll::Button<juce::ToggleButton> monitorToggle, telemetryToggle;
+        touchScroll::Button<juce::TextButton> runButton { "Run test" };
+        touchScroll::Button<juce::TextButton> stopButton { "Stop" };
+        touchScroll::Button<juce::TextButton> clearSearchButton, refreshPluginsButton, addPluginButton,
+            applySlotToAllButton, resetSlotButton, pluginControlsButton, playLiveButton, refreshMidiButton,
+            allNotesOffButton, importStateButton, chooseSourceFileButton, tempoFromMidiButton, audioSettingsButton,
+            prepareButton, replayButton, recycleButton, restoreButton, emptyRecycleBinButton, compareButton,
+            auditionButton, revealButton, exportButton, aboutButton;
+        bool tempoTextEdited = false;
+        std::vector<juce::Component*> busyControls;
+    };
+    Controls controls;
 
-    std::unique_ptr<juce::XmlElement> savedDeviceState;
-    // "Saved audio device unavailable / opened <type>: <device>" after the last opening of the
-    // device when it replaced the saved device, else empty.
-    juce::String deviceOpeningStatus;
-    lab::AudioDeviceOpening deviceOpening;  // the last opening of the device
-    juce::AudioPluginFormatManager pluginFormatManager;
-    juce::AudioFormatManager audioFormatManager;
+    // The shown test's evidence: its text, graphs and oscillogram, and its recorded signals.
+    struct Evidence
+    {
+        juce::TextEditor evidenceText;
+        AnalysisPlots analysisPlots;
+        lab::Oscillogram oscillogram;
+        std::unique_ptr<AnalysisPlotOverlay> plotOverlay;
+        juce::StringArray auditionFiles;
+    };
+    Evidence evidence;
 
-    // Hosting, slots and sources.
-    lab::TargetDescriptions targetDescriptions;
-    lab::TargetRows targetRows;
-    juce::StringArray targetBoxIds;
-    juce::StringArray addedPluginFiles;
-    lab::InstanceSlots slots;
-    int activeSlot = 0;
-    juce::File importedAudioFile, importedMidiFile;
-    std::unique_ptr<juce::TemporaryFile> preparedInputs;
-    juce::var preparedRouting, preparedNotes;
-    std::unique_ptr<juce::FileChooser> fileChooser;
-    std::unique_ptr<juce::AudioProcessor> controlsInstance;
-    juce::String controlsInstanceTarget;
-    int controlsInstanceSlot = 0;
-    std::unique_ptr<PluginWindow> pluginWindow;
+    // The dialogs over the screen: the About card, the audio settings and the file chooser.
+    struct Dialogs
+    {
+        std::unique_ptr<lab::ui::AboutOverlay> aboutOverlay;
+        std::unique_ptr<AudioSettingsWindow> audioSettingsWindow;
+        std::unique_ptr<juce::FileChooser> fileChooser;
+    };
+    Dialogs dialogs;
 
-    juce::AudioDeviceManager deviceManager;
-    lab::LivePlayback livePlayback;
-    touchScroll::PageWheelKeyboard keyboard { livePlayback.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
-    lab::AuditionPlayback audition { deviceManager };
-    juce::StringArray midiInputIds;
-    juce::var liveAudioConfiguration;
+    // Hosting: the formats, the targets found, the slots and their sources, and the controls
+    // instance of the active slot with its editor window.
+    struct Hosting
+    {
+        juce::AudioPluginFormatManager pluginFormatManager;
+        juce::AudioFormatManager audioFormatManager;
+        lab::TargetDescriptions targetDescriptions;
+        lab::TargetRows targetRows;
+        juce::StringArray targetBoxIds;
+        juce::StringArray addedPluginFiles;
+        lab::InstanceSlots slots;
+        int activeSlot = 0;
+        juce::File importedAudioFile, importedMidiFile;
+        std::unique_ptr<juce::TemporaryFile> preparedInputs;
+        juce::var preparedRouting, preparedNotes;
+        std::unique_ptr<juce::AudioProcessor> controlsInstance;
+        juce::String controlsInstanceTarget;
+        int controlsInstanceSlot = 0;
+        std::unique_ptr<PluginWindow> pluginWindow;
+    };
+    Hosting hosting;
 
-    // Running test.
-    std::shared_ptr<lab::Engine> engine;
-    lab::ProcessorList passInstances;
-    juce::Array<juce::var> passInstanceIds;
-    RetainedInstances retainedInstances;
-    juce::int64 lastInstanceId = 0;
-    bool passReusedWarmInstances = false, replayRun = false;
-    std::thread workerThread;
-    RunState runState = RunState::idle;
-    juce::int64 runGeneration = 0;
-    double phaseStartMs = 0.0, lastProgressMs = 0.0;
-    double deviceOpenedMs = 0.0;  // juce::Time::getMillisecondCounterHiRes when the pass opened the device
-    juce::int64 lastProgressFrames = 0;
-    juce::File currentRunFolder, passFolder;
-    juce::var runConfiguration, passConfiguration;
-    juce::var setupAudioSnapshot, captureAudioSnapshot;
-    juce::var onlineResult, onlineAnalysis;
-    juce::var currentReport;
-    juce::String requestedMode, stopReason;
-    bool stopRequested = false, inconclusive = false, loadingControls = false;
-    bool captureStarted = false;        // the running test's first capture has begun
-    std::function<void()> pendingQuit;  // set by quitWhenTestEnded until the test has ended
-    bool appActive = true;
-    // The run watchdogs' clock in milliseconds (juce::Time::getMillisecondCounterHiRes).
-    std::function<double()> runClock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
+    // The audio device: its manager (before everything that plays through it), its saved state and
+    // its last opening.
+    struct AudioDevice
+    {
+        juce::AudioDeviceManager deviceManager;
+        std::unique_ptr<juce::XmlElement> savedDeviceState;
+        // "Saved audio device unavailable / opened <type>: <device>" after the last opening of the
+        // device when it replaced the saved device, else empty.
+        juce::String deviceOpeningStatus;
+        lab::AudioDeviceOpening deviceOpening;  // the last opening of the device
+    };
+    AudioDevice audioDevice;
+
+    // Live playing of the controls instance: its player, the keyboard, the MIDI inputs and the
+    // device configuration it started with.
+    struct Live
+    {
+        lab::LivePlayback livePlayback;
+        touchScroll::PageWheelKeyboard keyboard { livePlayback.keyboardState,
+                                                  juce::MidiKeyboardComponent::horizontalKeyboard };
+        juce::StringArray midiInputIds;
+        juce::var liveAudioConfiguration;
+    };
+    Live live;
+
+    lab::AuditionPlayback audition { audioDevice.deviceManager };
+
+    // The test run: its trace and engine, the pass instances and the warm set, the worker, the run
+    // state and watchdogs, the run and pass folders and documents, and the system events.
+    struct Run
+    {
+        std::shared_ptr<lab::telemetry::TestTrace> trace;
+        std::shared_ptr<lab::Engine> engine;
+        lab::ProcessorList passInstances;
+        juce::Array<juce::var> passInstanceIds;
+        RetainedInstances retainedInstances;
+        juce::int64 lastInstanceId = 0;
+        bool passReusedWarmInstances = false, replayRun = false;
+        std::thread workerThread;
+        RunState runState = RunState::idle;
+        juce::int64 runGeneration = 0;
+        double phaseStartMs = 0.0, lastProgressMs = 0.0;
+        double deviceOpenedMs = 0.0;  // juce::Time::getMillisecondCounterHiRes when the pass opened the device
+        juce::int64 lastProgressFrames = 0;
+        juce::File currentRunFolder, passFolder;
+        juce::var runConfiguration, passConfiguration;
+        juce::var setupAudioSnapshot, captureAudioSnapshot;
+        juce::var onlineResult, onlineAnalysis;
+        juce::var currentReport;
+        juce::String requestedMode, stopReason;
+        bool stopRequested = false, inconclusive = false, loadingControls = false;
+        bool captureStarted = false;        // the running test's first capture has begun
+        std::function<void()> pendingQuit;  // set by quitWhenTestEnded until the test has ended
+        bool appActive = true;
+        // The run watchdogs' clock in milliseconds (juce::Time::getMillisecondCounterHiRes).
+        std::function<double()> runClock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
+        juce::Array<juce::var> systemEvents;
+    };
+    Run run;
 
     // The running self-check's state, kept by the self-check room (src/smoke), which defines it:
     // empty in a program without the self-checks and until a self-check starts.
@@ -417,10 +467,12 @@ public:
     };
     static SelfCheckHooks selfCheckHooks;
 
-    // Lists and the rest.
-    juce::Array<juce::var> systemEvents;
-    std::vector<juce::File> savedTestFolders, recycledTestFolders, compareFolders;
-    juce::StringArray auditionFiles;
+    // The saved tests, the recycle bin and the tests chosen for comparison, as listed in their boxes.
+    struct Saved
+    {
+        std::vector<juce::File> savedTestFolders, recycledTestFolders, compareFolders;
+    };
+    Saved saved;
 
     touchScroll::OutsideTextDismissListener textDismissListener { *this };
 
@@ -469,7 +521,7 @@ private:
     void addCaptionLabel (SectionPanel& panel, juce::Label& label, const juce::String& text);
     void addSectionControl (SectionPanel& panel, juce::Component& control, juce::Label* caption, const juce::String& captionText);
     void addSectionButton (SectionPanel& panel, juce::Button& button, const juce::String& text, std::function<void()> onClick);
-    juce::Label* caption (Caption which) noexcept { return &captionLabels[(size_t) which]; }
+    juce::Label* caption (Caption which) noexcept { return &controls.captionLabels[(size_t) which]; }
 
     // Section contents for a width; each returns the height its panel needs.
     int layoutSetupSections (int width);
