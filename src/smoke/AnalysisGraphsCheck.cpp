@@ -135,8 +135,9 @@ void showSavedRun (MobileLab& screen)
     session.smokeQuitAfterRun = true;
     session.smokeAnalysisChecks = true;
     const auto path = juce::SystemStats::getEnvironmentVariable ("ZOLV_ANALYSIS_SMOKE_RUN", {});
-    screen.run.currentRunFolder = path.isEmpty() ? juce::File()
-        : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    screen.run.currentRunFolder = path.isEmpty()
+                                      ? juce::File()
+                                      : juce::File::getCurrentWorkingDirectory().getChildFile (path);
     lab::require (path.isNotEmpty() && screen.run.currentRunFolder.isDirectory(),
                   "Set ZOLV_ANALYSIS_SMOKE_RUN to a retained run directory");
     checkEachLoadedRecording (screen);

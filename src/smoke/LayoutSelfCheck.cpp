@@ -18,8 +18,9 @@ using namespace layoutCheck;
 // content, else the main pane.
 juce::Viewport& holdingViewport (MobileLab& screen, const juce::Component& component)
 {
-    return component.getParentComponent() == &screen.pages.evidenceContent ? screen.pages.evidenceViewport
-        : screen.pages.mainViewport;
+    return component.getParentComponent() == &screen.pages.evidenceContent
+               ? screen.pages.evidenceViewport
+               : screen.pages.mainViewport;
 }
 
 void checkWindowChrome()

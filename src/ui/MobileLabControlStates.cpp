@@ -21,7 +21,7 @@ lab::ui::ControlFacts MobileLab::controlFacts() const
     facts.hasAuditionFiles = ! evidence.auditionFiles.isEmpty();
     facts.runFolderExists = run.currentRunFolder.isDirectory();
     facts.runFolderHasReport = facts.runFolderExists
-        && run.currentRunFolder.getChildFile (lab::runFiles::mobileReport).existsAsFile();
+                               && run.currentRunFolder.getChildFile (lab::runFiles::mobileReport).existsAsFile();
     facts.runFolderInRuns = facts.runFolderExists
                             && run.currentRunFolder.getParentDirectory() == lab::storageRoot().getChildFile ("runs");
     // The mode counts only when the report is an object that holds one.
