@@ -57,7 +57,7 @@ bool checkTextInputFocus (MobileLab& screen)
 
     const auto t = juce::Time::currentTimeMillis();
     const auto textInputOpen = [&] { return screen.controls.searchEditor.hasKeyboardFocus (true)
-                                    || peer->findCurrentTextInputTarget() != nullptr; };
+                                           || peer->findCurrentTextInputTarget() != nullptr; };
     const auto centre = [] (const juce::Component& c) { return c.getLocalBounds().getCentre().toFloat(); };
     auto& targetCaption = screen.controls.captionLabels[(size_t) MobileLab::targetCaption];
 

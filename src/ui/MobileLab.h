@@ -425,7 +425,7 @@ public:
     Saved saved;
 
 private:
-    touchScroll::OutsideTextDismissListener textDismissListener { *this };
+    touchScroll::OutsideTextDismissListener textDismissListener { *this };  // last: it listens to the whole screen
 
     void timerCallback() override;
 

@@ -326,7 +326,7 @@ TEST_F (LiveScreen, vanishedMidiInputEndsTheStartWithItsMessage)
 
     screen.controls.playLiveButton.onClick();
     ASSERT_TRUE (waitUntil ([&] { return screen.hosting.controlsInstance != nullptr
-                                 && ! screen.run.loadingControls; }));
+                                        && ! screen.run.loadingControls; }));
     EXPECT_EQ (screen.controls.statusLabel.getText(),
                "The selected MIDI input is no longer available. Refresh the MIDI inputs.");
     EXPECT_FALSE (screen.live.livePlayback.isActive());
@@ -360,7 +360,7 @@ TEST_F (LiveScreen, failuresBeforeTheDeviceLeaveLivePlayingOff)
         screen.run.appActive = false;
         screen.controls.playLiveButton.onClick();
         ASSERT_TRUE (waitUntil ([&] { return screen.hosting.controlsInstance != nullptr
-                                     && ! screen.run.loadingControls; }));
+                                            && ! screen.run.loadingControls; }));
         EXPECT_EQ (screen.controls.statusLabel.getText(), "Return to the app before playing the plug-in");
         EXPECT_FALSE (screen.live.livePlayback.isActive());
         EXPECT_EQ (screen.audioDevice.deviceManager.getCurrentAudioDevice(), nullptr);
