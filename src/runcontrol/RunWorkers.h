@@ -60,7 +60,7 @@ public:
     void messageCallback() override
     {
         if (auto* target = screen.getComponent())
-            if (target->runGeneration == generation)
+            if (target->run.runGeneration == generation)
                 target->completePass (outcome.result, outcome.analysis, outcome.comparison, outcome.error);
     }
 

@@ -52,8 +52,8 @@ bool activeGraphPannable (AnalysisPlotView& view, int graph)
 
 void checkEveryGraph (MobileLab& screen, int signal, const PhoneLayout& layout, const juce::File& folder)
 {
-    lab::require (screen.plotOverlay != nullptr, "Analysis graph window did not open");
-    auto& overlay = *screen.plotOverlay;
+    lab::require (screen.evidence.plotOverlay != nullptr, "Analysis graph window did not open");
+    auto& overlay = *screen.evidence.plotOverlay;
     auto& view = overlay.view;
     for (int graph = 0; graph < graphCount; ++graph)
     {
@@ -109,7 +109,7 @@ void checkEachLoadedRecording (MobileLab& screen)
     // A load that never reports ends the check after a bounded wait.
     auto watchdog = std::make_shared<LoadWatchdog>();
     juce::Component::SafePointer<MobileLab> safeScreen (&screen);
-    screen.analysisPlots.onDocumentLoaded = [safeScreen, watchdog]
+    screen.evidence.analysisPlots.onDocumentLoaded = [safeScreen, watchdog]
     {
         auto* loaded = safeScreen.getComponent();
         if (loaded == nullptr)
@@ -118,7 +118,7 @@ void checkEachLoadedRecording (MobileLab& screen)
         try
         {
             smokeAnalysisGraphs (*loaded);
-            if (sessionOf (*loaded).smokeSignalIndex < loaded->auditionFiles.size())
+            if (sessionOf (*loaded).smokeSignalIndex < loaded->evidence.auditionFiles.size())
                 watchdog->arm();
         }
         catch (const std::exception& error)
@@ -135,13 +135,15 @@ void showSavedRun (MobileLab& screen)
     session.smokeQuitAfterRun = true;
     session.smokeAnalysisChecks = true;
     const auto path = juce::SystemStats::getEnvironmentVariable ("ZOLV_ANALYSIS_SMOKE_RUN", {});
-    screen.currentRunFolder = path.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    lab::require (path.isNotEmpty() && screen.currentRunFolder.isDirectory(),
+    screen.run.currentRunFolder = path.isEmpty()
+                                      ? juce::File()
+                                      : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    lab::require (path.isNotEmpty() && screen.run.currentRunFolder.isDirectory(),
                   "Set ZOLV_ANALYSIS_SMOKE_RUN to a retained run directory");
     checkEachLoadedRecording (screen);
-    const auto report = lab::readJsonFile (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport));
+    const auto report = lab::readJsonFile (screen.run.currentRunFolder.getChildFile (lab::runFiles::mobileReport));
     screen.showReport (report, true);
-    lab::require (! screen.auditionFiles.isEmpty(), "Saved run has no recordings");
+    lab::require (! screen.evidence.auditionFiles.isEmpty(), "Saved run has no recordings");
 }
 
 juce::String previewName (int signal, const juce::String& layout, int graph, int zoom)
@@ -178,10 +180,10 @@ juce::String successLine (int signals)
 
 void checkShownRecording (MobileLab& screen, int signal)
 {
-    const auto& view = screen.analysisPlots.view;
+    const auto& view = screen.evidence.analysisPlots.view;
     lab::require (hasDrawableDocument (view), "Completed test has no in-app analysis graphs");
-    const auto inList = signal >= 0 && signal < screen.auditionFiles.size();
-    const auto name = inList ? juce::File (screen.auditionFiles[signal]).getFileName() : juce::String();
+    const auto inList = signal >= 0 && signal < screen.evidence.auditionFiles.size();
+    const auto name = inList ? juce::File (screen.evidence.auditionFiles[signal]).getFileName() : juce::String();
     lab::require (name.isNotEmpty() && view.document->legacyCaption.contains (name),
                   "A stale graph replaced the selected recording");
 }
@@ -195,14 +197,14 @@ void layOutPhonePortrait (MobileLab& screen)
 
 void showInlineSpectrogram (MobileLab& screen)
 {
-    auto& view = screen.analysisPlots.view;
+    auto& view = screen.evidence.analysisPlots.view;
     selectGraph (view, spectrogramGraphId);
     view.renderActiveGraphNow();
 }
 
 void checkInlineZoom (MobileLab& screen, const juce::File& folder)
 {
-    auto& view = screen.analysisPlots.view;
+    auto& view = screen.evidence.analysisPlots.view;
     const auto fitHop = spectrogramHop (view);
     selectZoom (view, detailZoomId);
     view.zoomAt (1.5, 0.5, 0.5, false, false);
@@ -210,21 +212,22 @@ void checkInlineZoom (MobileLab& screen, const juce::File& folder)
     view.renderActiveGraphNow();
     lab::require (inlineZoomRefined (view.isZoomed(), view.renderPending, fitHop, spectrogramHop (view)),
                   "Inline detailed zoom did not refine spectrogram detail");
-    savePreview (screen.analysisPlots, folder.getChildFile (inlinePreviewName), "Cannot save inline preview");
+    savePreview (screen.evidence.analysisPlots, folder.getChildFile (inlinePreviewName), "Cannot save inline preview");
 }
 
 void openExpandedGraphs (MobileLab& screen, int signal)
 {
     screen.openAnalysisOverlay();
-    lab::require (screen.plotOverlay != nullptr, "Analysis graph window did not open");
+    lab::require (screen.evidence.plotOverlay != nullptr, "Analysis graph window did not open");
     if (signal == 0)
-        lab::require (screen.plotOverlay->view.isZoomed(), "Expanded analysis overlay did not preserve inline zoom");
+        lab::require (screen.evidence.plotOverlay->view.isZoomed(),
+                      "Expanded analysis overlay did not preserve inline zoom");
 }
 
 void rotateExpandedGraphs (MobileLab& screen, const PhoneLayout& layout)
 {
-    lab::require (screen.plotOverlay != nullptr, "Analysis graph window did not open");
-    auto& overlay = *screen.plotOverlay;
+    lab::require (screen.evidence.plotOverlay != nullptr, "Analysis graph window did not open");
+    auto& overlay = *screen.evidence.plotOverlay;
     screen.setSize (layout.width, layout.height);
     lab::require (overlay.getBounds() == screen.getLocalBounds(), "Graph window did not follow rotation");
     const auto area = safeArea (screen.getLocalBounds(), layout);
@@ -236,12 +239,12 @@ void rotateExpandedGraphs (MobileLab& screen, const PhoneLayout& layout)
 void closeExpandedGraphs (MobileLab& screen)
 {
     screen.closeAnalysisOverlay();
-    lab::require (screen.analysisPlots.view.isZoomed(), "Closing expanded overlay lost zoom state");
+    lab::require (screen.evidence.analysisPlots.view.isZoomed(), "Closing expanded overlay lost zoom state");
 }
 
 void resetInlineView (MobileLab& screen)
 {
-    auto& view = screen.analysisPlots.view;
+    auto& view = screen.evidence.analysisPlots.view;
     selectGraph (view, spectrogramGraphId);
     selectZoom (view, fitZoomId);
     view.renderActiveGraphNow();

@@ -45,7 +45,7 @@ void checkAboutContent (MobileLab& screen)
     // The card holds the opener for as long as it lives: the list lives as long as the card.
     auto opened = std::make_shared<juce::StringArray>();
     screen.showAbout ([opened] (const juce::String& target) { opened->add (target); });
-    auto* about = screen.aboutOverlay.get();
+    auto* about = screen.dialogs.aboutOverlay.get();
 
     require (about != nullptr && about->wordmark.isValid() && about->wordmark.getWidth() >= 1
                  && about->wordmark.getHeight() >= 1 && about->makerLogoLink.hasImage()
@@ -77,7 +77,7 @@ void checkAboutContent (MobileLab& screen)
 
 void checkAboutLayout (MobileLab& screen, const juce::String& name, juce::Rectangle<int> safe, const juce::File& previews)
 {
-    auto* about = screen.aboutOverlay.get();
+    auto* about = screen.dialogs.aboutOverlay.get();
     if (about == nullptr)
         return;
 
@@ -98,9 +98,9 @@ void checkAboutLayout (MobileLab& screen, const juce::String& name, juce::Rectan
     about->setVisible (false);
     if (name == "island-portrait")
     {
-        screen.mainViewport.setViewPosition (0, screen.mainContent.getHeight());
+        screen.pages.mainViewport.setViewPosition (0, screen.pages.mainContent.getHeight());
         savePreview (screen, previews.getChildFile ("island-portrait-bottom.png"), "Cannot save bottom About footer preview");
-        screen.mainViewport.setViewPosition (0, 0);
+        screen.pages.mainViewport.setViewPosition (0, 0);
     }
 }
 } // namespace lab::smoke::layoutCheck

@@ -9,20 +9,21 @@ namespace lab::smoke::layoutCheck
 void checkPanelProtection (const MobileLab& screen)
 {
     bool opaque = true;
-    for (const juce::Component* panel : { (const juce::Component*) &screen, (const juce::Component*) &screen.mainContent,
-                                          (const juce::Component*) &screen.evidenceContent,
-                                          (const juce::Component*) &screen.setupSections,
-                                          (const juce::Component*) &screen.savedSections,
-                                          (const juce::Component*) &screen.evidenceSections,
-                                          (const juce::Component*) &screen.footerPanel })
+    for (const juce::Component* panel : { (const juce::Component*) &screen,
+                                          (const juce::Component*) &screen.pages.mainContent,
+                                          (const juce::Component*) &screen.pages.evidenceContent,
+                                          (const juce::Component*) &screen.pages.setupSections,
+                                          (const juce::Component*) &screen.pages.savedSections,
+                                          (const juce::Component*) &screen.pages.evidenceSections,
+                                          (const juce::Component*) &screen.pages.footerPanel })
         opaque = opaque && panel->isOpaque();
     bool protectedDrags = true;
-    for (const juce::Component* control : { (const juce::Component*) &screen.searchEditor,
-                                            (const juce::Component*) &screen.durationSlider,
-                                            (const juce::Component*) &screen.evidenceText,
-                                            (const juce::Component*) &screen.oscillogram })
+    for (const juce::Component* control : { (const juce::Component*) &screen.controls.searchEditor,
+                                            (const juce::Component*) &screen.controls.durationSlider,
+                                            (const juce::Component*) &screen.evidence.evidenceText,
+                                            (const juce::Component*) &screen.evidence.oscillogram })
         protectedDrags = protectedDrags && control->getViewportIgnoreDragFlag();
-    require (opaque && protectedDrags && hasPlotGestureProtection (screen.analysisPlots),
+    require (opaque && protectedDrags && hasPlotGestureProtection (screen.evidence.analysisPlots),
              "Scroll rendering/gesture protection is missing");
 }
 
@@ -30,14 +31,17 @@ void checkClickFocusIsolation (const MobileLab& screen)
 {
     bool isolated = true;
     for (const juce::Component* component :
-         { (const juce::Component*) &screen, (const juce::Component*) &screen.mainContent,
-           (const juce::Component*) &screen.evidenceContent, (const juce::Component*) &screen.setupSections,
-           (const juce::Component*) &screen.savedSections, (const juce::Component*) &screen.evidenceSections,
-           (const juce::Component*) &screen.footerPanel, (const juce::Component*) &screen.searchEditor,
-           (const juce::Component*) &screen.tempoMapEditor, (const juce::Component*) &screen.oscillogram,
-           (const juce::Component*) &screen.analysisPlots, (const juce::Component*) &screen.analysisPlots.view })
+         { (const juce::Component*) &screen, (const juce::Component*) &screen.pages.mainContent,
+           (const juce::Component*) &screen.pages.evidenceContent, (const juce::Component*) &screen.pages.setupSections,
+           (const juce::Component*) &screen.pages.savedSections, (const juce::Component*) &screen.pages.evidenceSections,
+           (const juce::Component*) &screen.pages.footerPanel, (const juce::Component*) &screen.controls.searchEditor,
+           (const juce::Component*) &screen.controls.tempoMapEditor,
+           (const juce::Component*) &screen.evidence.oscillogram,
+           (const juce::Component*) &screen.evidence.analysisPlots,
+           (const juce::Component*) &screen.evidence.analysisPlots.view })
         isolated = isolated && ! component->getMouseClickGrabsKeyboardFocus();
-    require (isolated && screen.evidenceText.isReadOnly(), "Scrollable panel click-focus isolation is missing");
+    require (isolated && screen.evidence.evidenceText.isReadOnly(),
+             "Scrollable panel click-focus isolation is missing");
 }
 
 bool checkTextInputFocus (MobileLab& screen)
@@ -52,26 +56,30 @@ bool checkTextInputFocus (MobileLab& screen)
     juce::Component::unfocusAllComponents();
 
     const auto t = juce::Time::currentTimeMillis();
-    const auto textInputOpen = [&] { return screen.searchEditor.hasKeyboardFocus (true) || peer->findCurrentTextInputTarget() != nullptr; };
+    const auto textInputOpen = [&] { return screen.controls.searchEditor.hasKeyboardFocus (true)
+                                           || peer->findCurrentTextInputTarget() != nullptr; };
     const auto centre = [] (const juce::Component& c) { return c.getLocalBounds().getCentre().toFloat(); };
-    auto& targetCaption = screen.captionLabels[(size_t) MobileLab::targetCaption];
+    auto& targetCaption = screen.controls.captionLabels[(size_t) MobileLab::targetCaption];
 
     const bool labelDragged = peerDrag (screen, *peer, targetCaption, centre (targetCaption), { 0.0f, -28.0f }, t);
     require (! (labelDragged && textInputOpen()), "Scroll on label unexpectedly opened text input");
-    const bool panelDragged = peerDrag (screen, *peer, screen.setupSections, { 16.0f, 16.0f }, { 0.0f, -28.0f }, t + 30);
+    const bool panelDragged = peerDrag (screen, *peer, screen.pages.setupSections, { 16.0f, 16.0f }, { 0.0f, -28.0f }, t
+                                        + 30);
     require (! (panelDragged && textInputOpen()), "Scroll on setup panel unexpectedly opened text input");
-    const bool sliderDragged = peerDrag (screen, *peer, screen.durationSlider, centre (screen.durationSlider), { 0.0f, -24.0f }, t + 60);
+    const bool sliderDragged = peerDrag (screen, *peer, screen.controls.durationSlider,
+                                         centre (screen.controls.durationSlider), { 0.0f, -24.0f }, t + 60);
     require (! (sliderDragged && textInputOpen()), "Gesture on slider unexpectedly opened text input");
 
-    if (peerDrag (screen, *peer, screen.searchEditor, centre (screen.searchEditor), {}, t + 120))
+    if (peerDrag (screen, *peer, screen.controls.searchEditor, centre (screen.controls.searchEditor), {}, t + 120))
     {
-        require (screen.searchEditor.hasKeyboardFocus (true) && peer->findCurrentTextInputTarget() == &screen.searchEditor,
+        require (screen.controls.searchEditor.hasKeyboardFocus (true)
+                 && peer->findCurrentTextInputTarget() == &screen.controls.searchEditor,
                  "Tap on search field failed to focus text input");
         const bool dismissed = peerDrag (screen, *peer, targetCaption, centre (targetCaption), { 0.0f, -24.0f }, t + 150);
         require (! (dismissed && textInputOpen()), "Outside touch/click did not dismiss text input");
     }
 
-    screen.mainViewport.setViewPosition (0, 0);
+    screen.pages.mainViewport.setViewPosition (0, 0);
     juce::Component::unfocusAllComponents();
     return true;
 }

@@ -12,9 +12,9 @@ PluginEditors::PluginEditors (MobileLab& checkScreen)
     genericContent = std::make_unique<PluginContent> (std::make_unique<juce::GenericAudioProcessorEditor> (fixture),
                                                       [] {}, false, nullptr, [] {});
     fixedContent = std::make_unique<PluginContent> (std::make_unique<LayoutEditor> (fixture), [] {}, false,
-                                                    &checkScreen.livePlayback.keyboardState, [] {});
+                                                    &checkScreen.live.livePlayback.keyboardState, [] {});
     fitContent = std::make_unique<PluginContent> (std::make_unique<LayoutEditor> (fixture), [] {}, true,
-                                                  &checkScreen.livePlayback.keyboardState, [] {});
+                                                  &checkScreen.live.livePlayback.keyboardState, [] {});
     overlay = std::make_unique<PluginWindow> (fixture, &checkScreen, [] {}, true, nullptr, [] {});
 }
 

@@ -34,13 +34,14 @@ int intOf (const juce::var& object, const juce::String& key)
 
 void chooseTarget (MobileLab& screen, const juce::String& identifier)
 {
-    screen.targetBox.setSelectedId (screen.targetBoxIds.indexOf (identifier) + 1, juce::dontSendNotification);
+    screen.controls.targetBox.setSelectedId (screen.hosting.targetBoxIds.indexOf (identifier) + 1,
+                                             juce::dontSendNotification);
     screen.setActiveSlotTarget (identifier);
 }
 
 void setTempoText (MobileLab& screen, const juce::String& text)
 {
-    screen.tempoMapEditor.setText (text, false);
+    screen.controls.tempoMapEditor.setText (text, false);
     screen.tempoTextCommitted();
 }
 
@@ -79,20 +80,21 @@ void checkTempoShape (MobileLab& screen, const LayoutShape& shape, const juce::F
 {
     const juce::String name (shape.name);
     screen.setSize (shape.width, shape.height);
-    screen.pageIndex = 0;
+    screen.pages.pageIndex = 0;
     screen.layoutScreen (safeRectangle (shape));
-    require (screen.tempoMapEditor.isVisible() && screen.tempoPresetBox.isVisible() && screen.tempoFromMidiButton.isVisible(),
+    require (screen.controls.tempoMapEditor.isVisible() && screen.controls.tempoPresetBox.isVisible()
+             && screen.controls.tempoFromMidiButton.isVisible(),
              name + ": variable tempo controls were hidden");
-    require (screen.tempoPresetBox.getHeight() >= 44 && screen.tempoFromMidiButton.getHeight() >= 44,
+    require (screen.controls.tempoPresetBox.getHeight() >= 44 && screen.controls.tempoFromMidiButton.getHeight() >= 44,
              name + ": variable tempo buttons below 44pt target");
-    require (screen.mainViewport.getMaximumVisibleWidth() >= screen.mainContent.getWidth(),
+    require (screen.pages.mainViewport.getMaximumVisibleWidth() >= screen.pages.mainContent.getWidth(),
              name + ": variable tempo layout overflowed viewport width");
 
-    const auto& caption = screen.captionLabels[(size_t) MobileLab::tempoModeCaption];
-    const auto y = screen.mainContent.getLocalPoint (&screen.setupSections, caption.getPosition()).y;
-    screen.mainViewport.setViewPosition (0, y > 12 ? y - 12 : 0);
+    const auto& caption = screen.controls.captionLabels[(size_t) MobileLab::tempoModeCaption];
+    const auto y = screen.pages.mainContent.getLocalPoint (&screen.pages.setupSections, caption.getPosition()).y;
+    screen.pages.mainViewport.setViewPosition (0, y > 12 ? y - 12 : 0);
     savePreview (screen, previews.getChildFile (name + ".png"), "Cannot save variable tempo layout preview");
-    screen.mainViewport.setViewPosition (0, 0);
+    screen.pages.mainViewport.setViewPosition (0, 0);
 }
 } // namespace
 
@@ -100,8 +102,8 @@ void checkSlots (MobileLab& screen)
 {
     screen.selectSlot (1);
     chooseTarget (screen, "builtin:gain");
-    screen.slotMidiChannelBox.setSelectedId (3, juce::sendNotificationSync);
-    screen.slotGainSlider.setValue (0.5, juce::sendNotificationSync);
+    screen.controls.slotMidiChannelBox.setSelectedId (3, juce::sendNotificationSync);
+    screen.controls.slotGainSlider.setValue (0.5, juce::sendNotificationSync);
     screen.selectSlot (2);
     chooseTarget (screen, "builtin:click");
 
@@ -129,17 +131,19 @@ void checkSlots (MobileLab& screen)
 
 void checkTempo (MobileLab& screen, const juce::File& previews)
 {
-    screen.tempoModeBox.setSelectedId (2, juce::sendNotificationSync);
+    screen.controls.tempoModeBox.setSelectedId (2, juce::sendNotificationSync);
     setTempoText (screen, "0:120\n4:90\n8:140");
     for (const auto& shape : variableTempoShapes())
         checkTempoShape (screen, shape, previews);
 
-    screen.bpmSlider.setValue (105, juce::sendNotificationSync);
-    require (screen.tempoMapEditor.getText().startsWith ("0:105\n"),
+    screen.controls.bpmSlider.setValue (105, juce::sendNotificationSync);
+    require (screen.controls.tempoMapEditor.getText().startsWith ("0:105\n"),
              "Changing Beat-0 BPM slider did not update variable tempo map");
     setTempoText (screen, "0:132>\n2.5 96 >\n6, 150");
-    require (near (screen.bpmSlider.getValue(), 132.0, 0.01), "Editing variable tempo map beat 0 did not sync BPM slider");
-    require (screen.tempoSummaryLabel.getText().contains ("2 ramps"), "Gradual tempo summary did not report active ramps");
+    require (near (screen.controls.bpmSlider.getValue(), 132.0, 0.01),
+             "Editing variable tempo map beat 0 did not sync BPM slider");
+    require (screen.controls.tempoSummaryLabel.getText().contains ("2 ramps"),
+             "Gradual tempo summary did not report active ramps");
 
     const auto tempo = screen.buildRunConfiguration()["tempo"];
     const auto points = lab::jsonArray (tempo["points"]);
@@ -154,8 +158,8 @@ void checkTempo (MobileLab& screen, const juce::File& previews)
                  && lab::jsonString (point (2), "curve", {}) == "step",
              "Variable tempo manifest did not preserve parsed tempo points and ramp curves");
 
-    screen.bpmSlider.setValue (118, juce::sendNotificationSync);
-    require (screen.tempoMapEditor.getText().startsWith ("0:118>\n"),
+    screen.controls.bpmSlider.setValue (118, juce::sendNotificationSync);
+    require (screen.controls.tempoMapEditor.getText().startsWith ("0:118>\n"),
              "Changing Beat-0 BPM slider did not preserve gradual '>' marker");
 
     setTempoText (screen, "0:120>>\n4:90");
@@ -163,10 +167,11 @@ void checkTempo (MobileLab& screen, const juce::File& previews)
     setTempoText (screen, "0:120\n4:90\n2:140");
     require (configurationRefused (screen), "Non-increasing variable tempo beats were accepted");
 
-    screen.tempoPresetBox.setSelectedId (3, juce::sendNotificationSync);
-    require (screen.tempoMapEditor.getText().contains ("6:150"), "Tempo preset did not populate map");
-    screen.tempoPresetBox.setSelectedId (6, juce::sendNotificationSync);
-    require (screen.tempoMapEditor.getText() == "0:90>\n8:150", "Gradual accelerando preset did not populate map");
+    screen.controls.tempoPresetBox.setSelectedId (3, juce::sendNotificationSync);
+    require (screen.controls.tempoMapEditor.getText().contains ("6:150"), "Tempo preset did not populate map");
+    screen.controls.tempoPresetBox.setSelectedId (6, juce::sendNotificationSync);
+    require (screen.controls.tempoMapEditor.getText() == "0:90>\n8:150",
+             "Gradual accelerando preset did not populate map");
 
     const auto fixture = midiTempoFixture();
     juce::MemoryInputStream stream (fixture, false);
@@ -177,25 +182,26 @@ void checkTempo (MobileLab& screen, const juce::File& previews)
                  && near (p[2].bpm, 150.0, 0.01),
              "MIDI tempo-map extraction mismatch");
 
-    screen.tempoModeBox.setSelectedId (1, juce::sendNotificationSync);
-    screen.bpmSlider.setValue (120, juce::sendNotificationSync);
-    screen.tempoTextEdited = false;
+    screen.controls.tempoModeBox.setSelectedId (1, juce::sendNotificationSync);
+    screen.controls.bpmSlider.setValue (120, juce::sendNotificationSync);
+    screen.controls.tempoTextEdited = false;
     screen.layoutScreen (screen.getLocalBounds());
 }
 
 void checkSearch (MobileLab& screen)
 {
-    screen.instanceCountBox.setSelectedId (3, juce::sendNotificationSync);
+    screen.controls.instanceCountBox.setSelectedId (3, juce::sendNotificationSync);
     screen.selectSlot (0);
     chooseTarget (screen, "builtin:synth");
 
-    screen.searchEditor.setText ("gain", true);
+    screen.controls.searchEditor.setText ("gain", true);
     screen.refreshTargetMatches();
-    require (screen.targetBoxIds.contains ("builtin:gain") && ! screen.targetBoxIds.contains ("builtin:synth")
-                 && ! screen.targetMatchList.getRows().empty(),
+    require (screen.hosting.targetBoxIds.contains ("builtin:gain")
+             && ! screen.hosting.targetBoxIds.contains ("builtin:synth")
+                 && ! screen.controls.targetMatchList.getRows().empty(),
              "Plug-in search did not filter target list");
     require (screen.slotTarget (0) == "builtin:synth", "Typing a search query overwrote the active slot target prematurely");
-    screen.searchEditor.clear();
+    screen.controls.searchEditor.clear();
     screen.refreshTargetMatches();
 }
 
@@ -209,9 +215,9 @@ void checkPluginIdentifiers (MobileLab& screen)
         entry.description.pluginFormatName = format;
         entry.description.name = entry.description.descriptiveName = name;
         entry.description.fileOrIdentifier = identifier;
-        screen.targetDescriptions.push_back (entry);
+        screen.hosting.targetDescriptions.push_back (entry);
         if (detail.isNotEmpty())
-            screen.targetRows.push_back ({ identifier, name, detail, searchText });
+            screen.hosting.targetRows.push_back ({ identifier, name, detail, searchText });
     };
 
     const juce::String noManifest ("C:\\Program Files\\Common Files\\VST3\\NoManifest.vst3");
@@ -233,7 +239,8 @@ void checkPluginIdentifiers (MobileLab& screen)
     require (screen.resolveTarget (noManifest, second, bundleDiscovery).isEmpty(),
              "Second plug-in description resolution failed after binary path rewrite");
     require (bundleScans == 1 && first.fileOrIdentifier == rewrittenBinary && second.fileOrIdentifier == rewrittenBinary
-                 && second.uniqueId == 0x12345678 && lab::findTargetDescription (screen.targetDescriptions, noManifest) != nullptr
+                 && second.uniqueId == 0x12345678
+                     && lab::findTargetDescription (screen.hosting.targetDescriptions, noManifest) != nullptr
                  && screen.targetDisplayName (noManifest) == "NoManifest",
              "Repeated plug-in lookup failed to preserve discovery ID across resolution");
 

@@ -18,7 +18,9 @@ using namespace layoutCheck;
 // content, else the main pane.
 juce::Viewport& holdingViewport (MobileLab& screen, const juce::Component& component)
 {
-    return component.getParentComponent() == &screen.evidenceContent ? screen.evidenceViewport : screen.mainViewport;
+    return component.getParentComponent() == &screen.pages.evidenceContent
+               ? screen.pages.evidenceViewport
+               : screen.pages.mainViewport;
 }
 
 void checkWindowChrome()
@@ -36,16 +38,18 @@ void checkWindowChrome()
 void checkTitle (const MobileLab& screen)
 {
     const auto title = lab::makeAppTitle (lab::programVersion());
-    require (screen.titleLabel.getText() == title && title == "ZOLV Tool v1.0", "App title or version mark mismatch");
+    require (screen.controls.titleLabel.getText() == title && title == "ZOLV Tool v1.0",
+             "App title or version mark mismatch");
 }
 
 // The analysis plots can be scrolled into view: their top and whole width, then their bottom.
 void checkPlotsReachable (MobileLab& screen, const juce::String& name)
 {
-    auto& viewport = holdingViewport (screen, screen.evidenceSections);
+    auto& viewport = holdingViewport (screen, screen.pages.evidenceSections);
     auto* content = viewport.getViewedComponent();
     require (content != nullptr, name + ": top/width of last analysisPlots block is unreachable");
-    const auto plots = content->getLocalArea (screen.analysisPlots.getParentComponent(), screen.analysisPlots.getBounds());
+    const auto plots = content->getLocalArea (screen.evidence.analysisPlots.getParentComponent(),
+                                              screen.evidence.analysisPlots.getBounds());
 
     viewport.setViewPosition (0, plots.getY());
     auto visible = viewport.getViewArea();
@@ -66,22 +70,23 @@ void checkShape (MobileLab& screen, PluginEditors& editors, const LayoutShape& s
     checkPluginOverlayFollows (editors, screen);
 
     const auto safe = safeRectangle (shape);
-    screen.pageIndex = 0;
+    screen.pages.pageIndex = 0;
     screen.layoutScreen (safe);
-    require (screen.mainViewport.isVisible(), name + ": primary viewport hidden");
-    require (screen.evidenceViewport.isVisible() == expectsSplitLayout (safe), name + ": split evidence pane state mismatch");
+    require (screen.pages.mainViewport.isVisible(), name + ": primary viewport hidden");
+    require (screen.pages.evidenceViewport.isVisible() == expectsSplitLayout (safe), name
+             + ": split evidence pane state mismatch");
     checkLayoutSafety (screen, safe, name);
     checkPlotsReachable (screen, name);
 
-    const auto mainPosition = screen.mainViewport.getViewPosition();
-    const auto evidencePosition = screen.evidenceViewport.getViewPosition();
+    const auto mainPosition = screen.pages.mainViewport.getViewPosition();
+    const auto evidencePosition = screen.pages.evidenceViewport.getViewPosition();
     screen.layoutScreen (safe);
-    require (screen.mainViewport.getViewPosition() == mainPosition
-                 && screen.evidenceViewport.getViewPosition() == evidencePosition,
+    require (screen.pages.mainViewport.getViewPosition() == mainPosition
+                 && screen.pages.evidenceViewport.getViewPosition() == evidencePosition,
              "Safe-area update reset scroll position");
 
-    screen.mainViewport.setViewPosition (0, 0);
-    screen.evidenceViewport.setViewPosition (0, 0);
+    screen.pages.mainViewport.setViewPosition (0, 0);
+    screen.pages.evidenceViewport.setViewPosition (0, 0);
     savePreview (screen, previews.getChildFile (name + ".png"), "Cannot save layout preview");
 
     if (name == "tablet-portrait" || name == "desktop-1280")
@@ -115,7 +120,7 @@ LayoutCheckOutcome runLayoutSelfCheck (MobileLab& mainScreen)
 
     for (const auto& shape : deviceShapes())
         checkShape (*checkScreen, *editors, shape, previews);
-    checkScreen->aboutOverlay.reset();
+    checkScreen->dialogs.aboutOverlay.reset();
 
     checkSearch (*checkScreen);
     checkSlots (*checkScreen);

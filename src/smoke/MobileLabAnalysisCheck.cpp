@@ -26,11 +26,11 @@ void smokeAnalysisGraphs (MobileLab& screen)
     if (signal == 0)
     {
         analysis::layOutPhonePortrait (screen);
-        lab::require (hasPlotGestureProtection (screen.analysisPlots)
-                          && checkAnalysisButtonsLayout (screen.analysisPlots.view),
+        lab::require (hasPlotGestureProtection (screen.evidence.analysisPlots)
+                          && checkAnalysisButtonsLayout (screen.evidence.analysisPlots.view),
                       "Inline analysis zoom controls hidden or clipped");
         analysis::showInlineSpectrogram (screen);
-        checkPlayCursorRendering (screen.analysisPlots, 1000.0,
+        checkPlayCursorRendering (screen.evidence.analysisPlots, 1000.0,
                                   "Spectrogram play cursor did not render or clear cleanly");
         analysis::checkInlineZoom (screen, folder);
     }
@@ -39,7 +39,7 @@ void smokeAnalysisGraphs (MobileLab& screen)
     for (const auto& layout : analysis::phoneLayouts)
     {
         analysis::rotateExpandedGraphs (screen, layout);
-        lab::require (checkAnalysisButtonsLayout (screen.plotOverlay->view),
+        lab::require (checkAnalysisButtonsLayout (screen.evidence.plotOverlay->view),
                       juce::String (layout.name) + ": analysis overlay zoom controls clipped");
         analysis::checkEveryGraph (screen, signal, layout, folder);
     }
@@ -47,12 +47,12 @@ void smokeAnalysisGraphs (MobileLab& screen)
     analysis::resetInlineView (screen);
 
     session.smokeSignalIndex = signal + 1;
-    if (session.smokeSignalIndex < screen.auditionFiles.size())
+    if (session.smokeSignalIndex < screen.evidence.auditionFiles.size())
     {
         // Through the first entry, so the next recording loads even when it is already selected.
-        screen.auditionSignalBox.setSelectedId (1, juce::dontSendNotification);
+        screen.controls.auditionSignalBox.setSelectedId (1, juce::dontSendNotification);
         screen.loadAuditionSignal (false);
-        screen.auditionSignalBox.setSelectedId (session.smokeSignalIndex + 1, juce::dontSendNotification);
+        screen.controls.auditionSignalBox.setSelectedId (session.smokeSignalIndex + 1, juce::dontSendNotification);
         screen.loadAuditionSignal (false);
         return;
     }

@@ -17,34 +17,34 @@ lab::smoke::LayoutFacts::Pane paneFacts (const juce::Viewport& viewport, const j
 void lab::smoke::checkLayoutSafety (const MobileLab& screen, juce::Rectangle<int> safe, const juce::String& layoutName)
 {
     lab::smoke::LayoutFacts facts;
-    facts.title = screen.titleLabel.getBounds();
-    facts.status = screen.statusLabel.getBounds();
-    facts.run = screen.runButton.getBounds();
-    facts.stop = screen.stopButton.getBounds();
+    facts.title = screen.controls.titleLabel.getBounds();
+    facts.status = screen.controls.statusLabel.getBounds();
+    facts.run = screen.controls.runButton.getBounds();
+    facts.stop = screen.controls.stopButton.getBounds();
     for (size_t i = 0; i < facts.tabs.size(); ++i)
-        facts.tabs[i] = screen.tabButtons[i].getBounds();
+        facts.tabs[i] = screen.pages.tabButtons[i].getBounds();
 
-    facts.main = paneFacts (screen.mainViewport, screen.mainContent);
-    facts.evidence = paneFacts (screen.evidenceViewport, screen.evidenceContent);
+    facts.main = paneFacts (screen.pages.mainViewport, screen.pages.mainContent);
+    facts.evidence = paneFacts (screen.pages.evidenceViewport, screen.pages.evidenceContent);
 
-    facts.evidenceSectionsVisible = screen.evidenceSections.isVisible();
-    facts.plotsProtected = lab::smoke::hasPlotGestureProtection (screen.analysisPlots);
-    facts.plotButtonsUsable = lab::smoke::checkAnalysisButtonsLayout (screen.analysisPlots.view);
-    facts.auditionSignalBox = screen.auditionSignalBox.getBounds();
-    facts.oscillogram = screen.oscillogram.getBounds();
-    facts.playButton = screen.auditionButton.getBounds();
-    facts.revealButton = screen.revealButton.getBounds();
-    facts.exportButton = screen.exportButton.getBounds();
-    facts.plots = screen.analysisPlots.getBounds();
+    facts.evidenceSectionsVisible = screen.pages.evidenceSections.isVisible();
+    facts.plotsProtected = lab::smoke::hasPlotGestureProtection (screen.evidence.analysisPlots);
+    facts.plotButtonsUsable = lab::smoke::checkAnalysisButtonsLayout (screen.evidence.analysisPlots.view);
+    facts.auditionSignalBox = screen.controls.auditionSignalBox.getBounds();
+    facts.oscillogram = screen.evidence.oscillogram.getBounds();
+    facts.playButton = screen.controls.auditionButton.getBounds();
+    facts.revealButton = screen.controls.revealButton.getBounds();
+    facts.exportButton = screen.controls.exportButton.getBounds();
+    facts.plots = screen.evidence.analysisPlots.getBounds();
 
-    facts.footerVisible = screen.footerPanel.isVisible();
-    facts.aboutVisible = screen.aboutButton.isVisible();
-    facts.footer = screen.footerPanel.getBounds();
-    facts.about = screen.aboutButton.getBounds();
-    const bool inEvidence = screen.footerPanel.getParentComponent() == &screen.evidenceContent;
-    const auto& holder = inEvidence ? screen.evidenceViewport : screen.mainViewport;
+    facts.footerVisible = screen.pages.footerPanel.isVisible();
+    facts.aboutVisible = screen.controls.aboutButton.isVisible();
+    facts.footer = screen.pages.footerPanel.getBounds();
+    facts.about = screen.controls.aboutButton.getBounds();
+    const bool inEvidence = screen.pages.footerPanel.getParentComponent() == &screen.pages.evidenceContent;
+    const auto& holder = inEvidence ? screen.pages.evidenceViewport : screen.pages.mainViewport;
     const auto* holderContent = holder.getViewedComponent();
-    facts.footerInHolderContent = holderContent != nullptr && holderContent->isParentOf (&screen.footerPanel);
+    facts.footerInHolderContent = holderContent != nullptr && holderContent->isParentOf (&screen.pages.footerPanel);
     facts.holderContentHeight = holderContent != nullptr ? holderContent->getHeight() : 0;
     facts.holderMaximumVisibleWidth = holder.getMaximumVisibleWidth();
 

@@ -28,17 +28,18 @@ namespace lab::smoke
 {
 void smokeLivePlayback (MobileLab& screen)
 {
-    lab::require (screen.livePlayback.isActive() && screen.pluginWindow != nullptr
-                      && screen.controlsInstance != nullptr,
+    lab::require (screen.live.livePlayback.isActive() && screen.hosting.pluginWindow != nullptr
+                      && screen.hosting.controlsInstance != nullptr,
                   "Plug-in controls did not open with a live audio connection");
     const auto folder = checkFolder (live::folderName, "Cannot create live playback previews");
-    savePreview (*screen.pluginWindow, folder.getChildFile (live::previewName), "Cannot save live keyboard preview");
+    savePreview (*screen.hosting.pluginWindow, folder.getChildFile (live::previewName),
+                 "Cannot save live keyboard preview");
 
-    auto* parameter = firstParameter (screen.controlsInstance.get());
+    auto* parameter = firstParameter (screen.hosting.controlsInstance.get());
     lab::require (parameter != nullptr, "Live playback smoke needs a target with at least one parameter");
     parameter->setValue (live::editedValue);
     sessionOf (screen).smokeLiveReportedEdit = parameter->getValue();
-    screen.livePlayback.keyboardState.noteOn (live::checkChannel, live::checkNote, live::checkVelocity);
+    screen.live.livePlayback.keyboardState.noteOn (live::checkChannel, live::checkNote, live::checkVelocity);
 
     juce::Component::SafePointer<MobileLab> safeScreen (&screen);
     juce::Timer::callAfterDelay (live::routeStepDelayMs, [safeScreen]
@@ -59,28 +60,28 @@ void smokeLivePlayback (MobileLab& screen)
 
 void smokeLiveRoute (MobileLab& screen)
 {
-    auto& keys = screen.livePlayback.keyboardState;
+    auto& keys = screen.live.livePlayback.keyboardState;
     keys.noteOff (live::checkChannel, live::checkNote, 0.0f);
 
     screen.handleSystemNotification ({ live::unchangedRouteMessage, true });
-    lab::require (screen.livePlayback.isActive(), "Unchanged route stopped live playing");
+    lab::require (screen.live.livePlayback.isActive(), "Unchanged route stopped live playing");
 
     screen.handleSystemNotification ({ live::backgroundMessage, false });
-    lab::require (! screen.livePlayback.isActive() && ! keys.isNoteOn (live::checkChannel, live::checkNote),
+    lab::require (! screen.live.livePlayback.isActive() && ! keys.isNoteOn (live::checkChannel, live::checkNote),
                   "Interruption did not stop audio and reset held keys");
 
-    auto* parameter = firstParameter (screen.controlsInstance.get());
+    auto* parameter = firstParameter (screen.hosting.controlsInstance.get());
     lab::require (parameter != nullptr
                       && live::editSurvived (parameter->getValue(), sessionOf (screen).smokeLiveReportedEdit),
                   "Stopping live playing lost plug-in edits");
 
-    screen.playPluginLive (*screen.controlsInstance, false);
-    lab::require (screen.livePlayback.isActive(), "Live plug-in did not restart");
+    screen.playPluginLive (*screen.hosting.controlsInstance, false);
+    lab::require (screen.live.livePlayback.isActive(), "Live plug-in did not restart");
 
-    screen.executionBox.setSelectedId (lab::modeChoice::offline, juce::dontSendNotification);
-    screen.durationSlider.setValue (runDurationSeconds, juce::sendNotificationAsync);
-    screen.tailSlider.setValue (runTailSeconds, juce::sendNotificationAsync);
+    screen.controls.executionBox.setSelectedId (lab::modeChoice::offline, juce::dontSendNotification);
+    screen.controls.durationSlider.setValue (runDurationSeconds, juce::sendNotificationAsync);
+    screen.controls.tailSlider.setValue (runTailSeconds, juce::sendNotificationAsync);
     startTestFromControls (screen);
-    lab::require (! screen.livePlayback.isActive(), "Test started with a second live callback attached");
+    lab::require (! screen.live.livePlayback.isActive(), "Test started with a second live callback attached");
 }
 } // namespace lab::smoke

@@ -40,22 +40,22 @@ void smokePrepareSaved (MobileLab& screen)
     const auto midi = testMidiFileData();
     lab::require (midiFile.getFile().replaceWithData (midi.getData(), midi.getSize()), "Cannot create the test MIDI file");
 
-    screen.importedMidiFile = midiFile.getFile();
-    screen.sourceBox.setSelectedId (lab::sourceChoice::importedMidi, juce::sendNotificationSync);
-    screen.instanceCountBox.setSelectedId (2, juce::sendNotificationSync);
+    screen.hosting.importedMidiFile = midiFile.getFile();
+    screen.controls.sourceBox.setSelectedId (lab::sourceChoice::importedMidi, juce::sendNotificationSync);
+    screen.controls.instanceCountBox.setSelectedId (2, juce::sendNotificationSync);
     screen.selectSlot (1);
-    screen.targetBox.setSelectedId (lab::boxIdForTarget (screen.targetBoxIds, "builtin:gain"),
-                                    juce::dontSendNotification);
+    screen.controls.targetBox.setSelectedId (lab::boxIdForTarget (screen.hosting.targetBoxIds, "builtin:gain"),
+                                             juce::dontSendNotification);
     screen.setActiveSlotTarget ("builtin:gain");
-    screen.slotMidiChannelBox.setSelectedId (3, juce::sendNotificationSync);
-    screen.slotGainSlider.setValue (firstGain, juce::sendNotificationSync);
-    screen.routingBox.setSelectedId (lab::topologyChoice::serial, juce::dontSendNotification);
-    screen.lifecycleBox.setSelectedId (lab::startModeChoice::warm, juce::dontSendNotification);
-    screen.tempoModeBox.setSelectedId (lab::tempoModeChoice::variable, juce::sendNotificationSync);
-    screen.tempoMapEditor.setText (tempoRampText, false);
+    screen.controls.slotMidiChannelBox.setSelectedId (3, juce::sendNotificationSync);
+    screen.controls.slotGainSlider.setValue (firstGain, juce::sendNotificationSync);
+    screen.controls.routingBox.setSelectedId (lab::topologyChoice::serial, juce::dontSendNotification);
+    screen.controls.lifecycleBox.setSelectedId (lab::startModeChoice::warm, juce::dontSendNotification);
+    screen.controls.tempoModeBox.setSelectedId (lab::tempoModeChoice::variable, juce::sendNotificationSync);
+    screen.controls.tempoMapEditor.setText (tempoRampText, false);
     screen.tempoTextCommitted();
-    screen.durationSlider.setValue (1.0, juce::dontSendNotification);
-    screen.tailSlider.setValue (0.0, juce::dontSendNotification);
+    screen.controls.durationSlider.setValue (1.0, juce::dontSendNotification);
+    screen.controls.tailSlider.setValue (0.0, juce::dontSendNotification);
 
     auto configuration = screen.buildRunConfiguration();
     lab::setJsonProperty (configuration, "parameters", automationEvents());
@@ -63,11 +63,11 @@ void smokePrepareSaved (MobileLab& screen)
     for (int i = 0; i < 2; ++i)
     {
         const auto target = screen.slotTarget (i);
-        auto processor = lab::createProcessorForTarget (target, screen.pluginFormatManager, 48000.0, 256);
+        auto processor = lab::createProcessorForTarget (target, screen.hosting.pluginFormatManager, 48000.0, 256);
         lab::require (processor != nullptr && ! processor->getParameters().isEmpty(),
                       "Prepare saved test smoke needs targets with at least one parameter");
         processor->getParameters()[0]->setValue (i == 0 ? firstSlotEdit : secondSlotEdit);
-        auto& slot = screen.slots[(size_t) i];
+        auto& slot = screen.hosting.slots[(size_t) i];
         slot.captureState (*processor);
         slot.stateTarget = target;
         processor->releaseResources();
@@ -84,46 +84,48 @@ void checkPrepareSavedSmoke (MobileLab& screen, const juce::var& result)
 
     if (session.smokePreparedRunFolder == juce::File())
     {
-        session.smokePreparedRunFolder = screen.currentRunFolder;
-        const auto runsFolder = screen.currentRunFolder.getParentDirectory();
+        session.smokePreparedRunFolder = screen.run.currentRunFolder;
+        const auto runsFolder = screen.run.currentRunFolder.getParentDirectory();
         const auto runCount = subfolderCount (runsFolder);
 
-        screen.instanceCountBox.setSelectedId (1, juce::sendNotificationSync);
-        screen.sourceBox.setSelectedId (lab::sourceChoice::none, juce::sendNotificationSync);
-        screen.tempoModeBox.setSelectedId (lab::tempoModeChoice::steady, juce::sendNotificationSync);
-        screen.pageIndex = savedPage;
+        screen.controls.instanceCountBox.setSelectedId (1, juce::sendNotificationSync);
+        screen.controls.sourceBox.setSelectedId (lab::sourceChoice::none, juce::sendNotificationSync);
+        screen.controls.tempoModeBox.setSelectedId (lab::tempoModeChoice::steady, juce::sendNotificationSync);
+        screen.pages.pageIndex = savedPage;
         screen.relayout();
 
-        lab::require (screen.prepareButton.isEnabled(), "Prepare is unavailable for a saved capture");
-        screen.prepareButton.onClick();
-        lab::require (screen.runState == MobileLab::RunState::idle && ! screen.livePlayback.isActive()
-                          && screen.pageIndex == preparePage && subfolderCount (runsFolder) == runCount,
+        lab::require (screen.controls.prepareButton.isEnabled(), "Prepare is unavailable for a saved capture");
+        screen.controls.prepareButton.onClick();
+        lab::require (screen.run.runState == MobileLab::RunState::idle && ! screen.live.livePlayback.isActive()
+                          && screen.pages.pageIndex == preparePage && subfolderCount (runsFolder) == runCount,
                       "Prepare must open the editable setup without starting a test");
-        const auto count = std::clamp (screen.instanceCountBox.getSelectedId(), 1, 16);
+        const auto count = std::clamp (screen.controls.instanceCountBox.getSelectedId(), 1, 16);
         lab::require (count == 2 && screen.slotTarget (0) == "builtin:synth" && screen.slotTarget (1) == "builtin:gain"
-                          && screen.routingBox.getSelectedId() == lab::topologyChoice::serial
-                          && screen.lifecycleBox.getSelectedId() == lab::startModeChoice::warm,
+                          && screen.controls.routingBox.getSelectedId() == lab::topologyChoice::serial
+                          && screen.controls.lifecycleBox.getSelectedId() == lab::startModeChoice::warm,
                       "Prepare lost the saved instance layout");
-        lab::require (screen.sourceBox.getSelectedId() == lab::sourceChoice::importedMidi && screen.importedMidiFile.existsAsFile()
-                          && screen.tempoModeBox.getSelectedId() == lab::tempoModeChoice::variable
-                          && screen.tempoMapEditor.getText().contains ("110>"),
+        lab::require (screen.controls.sourceBox.getSelectedId() == lab::sourceChoice::importedMidi
+                      && screen.hosting.importedMidiFile.existsAsFile()
+                          && screen.controls.tempoModeBox.getSelectedId() == lab::tempoModeChoice::variable
+                          && screen.controls.tempoMapEditor.getText().contains ("110>"),
                       "Prepare lost the retained MIDI or tempo ramp");
         screen.selectSlot (1);
-        lab::require (screen.slotMidiChannelBox.getSelectedId() == 3 && screen.slotGainSlider.getValue() == firstGain,
+        lab::require (screen.controls.slotMidiChannelBox.getSelectedId() == 3
+                      && screen.controls.slotGainSlider.getValue() == firstGain,
                       "Prepare lost slot routing");
 
-        screen.slotGainSlider.setValue (editedGain, juce::sendNotificationSync);
-        screen.runButton.onClick();
-        lab::require (screen.runState != MobileLab::RunState::idle, "Run did not start the prepared test");
+        screen.controls.slotGainSlider.setValue (editedGain, juce::sendNotificationSync);
+        screen.controls.runButton.onClick();
+        lab::require (screen.run.runState != MobileLab::RunState::idle, "Run did not start the prepared test");
         return;
     }
 
-    const auto settings = screen.runConfiguration["instance_settings"];
-    lab::require (screen.currentRunFolder != session.smokePreparedRunFolder && settings.isArray()
+    const auto settings = screen.run.runConfiguration["instance_settings"];
+    lab::require (screen.run.currentRunFolder != session.smokePreparedRunFolder && settings.isArray()
                       && settings.size() == 2 && settings[1].hasProperty ("gain")
                       && (double) settings[1]["gain"] == editedGain,
                   "Run did not save the edited test separately");
-    const auto parameters = screen.runConfiguration["parameters"];
+    const auto parameters = screen.run.runConfiguration["parameters"];
     lab::require (parameters.isArray() && parameters.size() == 1, "Prepared test lost scheduled automation");
 
     for (int i = 0; i < 2; ++i)
@@ -136,7 +138,7 @@ void checkPrepareSavedSmoke (MobileLab& screen, const juce::var& result)
         lab::require (preset.existsAsFile() && preset.hasIdenticalContentTo (first),
                       "Prepared run lost the frozen initial state of slot " + juce::String (i + 1));
         const auto changed = changedParameter (lab::readJsonFile (first),
-                                               lab::readJsonFile (screen.currentRunFolder.getChildFile (name)));
+                                               lab::readJsonFile (screen.run.currentRunFolder.getChildFile (name)));
         lab::require (changed.isEmpty(), "Prepared plug-in changed parameter " + changed);
     }
 

@@ -56,10 +56,11 @@ SmokeFlags smokeFlagsOf (const MobileLab::SelfCheckSession& session)
 // Creates the active slot's controls instance synchronously, without a window.
 void createControlsInstance (MobileLab& screen)
 {
-    screen.controlsInstanceSlot = screen.activeSlot;
-    screen.controlsInstanceTarget = screen.slotTarget (screen.activeSlot);
-    screen.controlsInstance = lab::createProcessorForTarget (screen.controlsInstanceTarget, screen.pluginFormatManager,
-                                                             controlsInstanceRate, controlsInstanceBlock);
+    screen.hosting.controlsInstanceSlot = screen.hosting.activeSlot;
+    screen.hosting.controlsInstanceTarget = screen.slotTarget (screen.hosting.activeSlot);
+    screen.hosting.controlsInstance = lab::createProcessorForTarget (screen.hosting.controlsInstanceTarget,
+                                                                     screen.hosting.pluginFormatManager,
+                                                                     controlsInstanceRate, controlsInstanceBlock);
 }
 
 // Sets a processor's first parameter (normalised); the sequences need a target with one.
@@ -78,10 +79,10 @@ bool continueLifecycle (MobileLab& screen, const juce::String& status, const juc
     finished.result = result;
     finished.step = session.smokeLifecycleStep;
     finished.previousInstanceIds = session.smokeLifecycleInstanceIds;
-    finished.controlsInstanceLeft = screen.controlsInstance != nullptr;
-    finished.requestedMode = screen.requestedMode;
-    finished.onlineResult = screen.onlineResult;
-    const auto stateFile = screen.currentRunFolder.getChildFile ("initial-state-0.bin");
+    finished.controlsInstanceLeft = screen.hosting.controlsInstance != nullptr;
+    finished.requestedMode = screen.run.requestedMode;
+    finished.onlineResult = screen.run.onlineResult;
+    const auto stateFile = screen.run.currentRunFolder.getChildFile ("initial-state-0.bin");
     finished.readInitialState = [stateFile]
     {
         // The built-in processors keep their state as JSON text; a state that cannot be read
@@ -106,8 +107,9 @@ bool continueLifecycle (MobileLab& screen, const juce::String& status, const juc
         startTestFromControls (screen);
         return true;
     }
-    lab::setJsonProperty (screen.currentReport, "lifecycle_checks", lifecycleChecksText);
-    lab::writeJsonFileAtomically (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport), screen.currentReport);
+    lab::setJsonProperty (screen.run.currentReport, "lifecycle_checks", lifecycleChecksText);
+    lab::writeJsonFileAtomically (screen.run.currentRunFolder.getChildFile (lab::runFiles::mobileReport),
+                                  screen.run.currentReport);
     return false;
 }
 
@@ -118,10 +120,10 @@ bool continueRestart (MobileLab& screen, const juce::String& status)
     RestartFinished finished;
     finished.status = status;
     finished.step = session.smokeRestartStep;
-    finished.controlsInstanceLeft = screen.controlsInstance != nullptr;
-    finished.editedState = screen.slots[0].editedState;
+    finished.controlsInstanceLeft = screen.hosting.controlsInstance != nullptr;
+    finished.editedState = screen.hosting.slots[0].editedState;
     juce::MemoryBlock saved;
-    if (screen.currentRunFolder.getChildFile ("inputs").getChildFile ("state-0.bin").loadFileAsData (saved))
+    if (screen.run.currentRunFolder.getChildFile ("inputs").getChildFile ("state-0.bin").loadFileAsData (saved))
         finished.savedState = saved;
 
     const auto verdict = checkRestartRun (finished);
@@ -129,12 +131,12 @@ bool continueRestart (MobileLab& screen, const juce::String& status)
     session.smokeRestartStep = verdict.nextStep;
     if (verdict.nextStep < restartRunCount)
     {
-        screen.executionBox.setSelectedId (verdict.nextExecutionId, juce::dontSendNotification);
+        screen.controls.executionBox.setSelectedId (verdict.nextExecutionId, juce::dontSendNotification);
         startTestFromControls (screen);
         return true;
     }
     // The report on disk stays as run control wrote it; only the printed report carries this.
-    lab::setJsonProperty (screen.currentReport, "restart_checks", restartChecksText);
+    lab::setJsonProperty (screen.run.currentReport, "restart_checks", restartChecksText);
     return false;
 }
 } // namespace
@@ -154,7 +156,8 @@ void applyTargetOverride (MobileLab& screen)
     const auto target = juce::SystemStats::getEnvironmentVariable ("ZOLV_SMOKE_TARGET", {}).trim();
     if (target.isEmpty())
         return;
-    screen.targetBox.setSelectedId (lab::boxIdForTarget (screen.targetBoxIds, target), juce::dontSendNotification);
+    screen.controls.targetBox.setSelectedId (lab::boxIdForTarget (screen.hosting.targetBoxIds, target),
+                                             juce::dontSendNotification);
     screen.setActiveSlotTarget (target);
 }
 
@@ -175,29 +178,29 @@ void prepareModeRun (MobileLab& screen, Mode mode)
     {
         session.smokeRestartStep = 0;
         createControlsInstance (screen);
-        setFirstParameter (screen.controlsInstance.get(), restartEditedParameterValue,
+        setFirstParameter (screen.hosting.controlsInstance.get(), restartEditedParameterValue,
                            "Restart smoke needs a target with at least one parameter");
     }
 
     if (setup.importedAudioSource)
-        screen.sourceBox.setSelectedId (lab::sourceChoice::importedAudio, juce::sendNotificationAsync);
+        screen.controls.sourceBox.setSelectedId (lab::sourceChoice::importedAudio, juce::sendNotificationAsync);
     if (setup.variableTempo)
     {
-        screen.tempoModeBox.setSelectedId (lab::tempoModeChoice::variable, juce::sendNotificationSync);
-        screen.tempoMapEditor.setText (variableTempoText, false);
+        screen.controls.tempoModeBox.setSelectedId (lab::tempoModeChoice::variable, juce::sendNotificationSync);
+        screen.controls.tempoMapEditor.setText (variableTempoText, false);
         commitTempoText (screen);
     }
-    screen.executionBox.setSelectedId (setup.executionId, juce::dontSendNotification);
-    screen.durationSlider.setValue (runDurationSeconds, juce::sendNotificationAsync);
-    screen.tailSlider.setValue (runTailSeconds, juce::sendNotificationAsync);
+    screen.controls.executionBox.setSelectedId (setup.executionId, juce::dontSendNotification);
+    screen.controls.durationSlider.setValue (runDurationSeconds, juce::sendNotificationAsync);
+    screen.controls.tailSlider.setValue (runTailSeconds, juce::sendNotificationAsync);
 }
 
 void prepareLifecycleRun (MobileLab& screen, int runNumber)
 {
     const auto run = lifecycleRun (runNumber);
     using Change = LifecycleRun::Change;
-    screen.lifecycleBox.setSelectedId (run.lifecycleId, juce::dontSendNotification);
-    screen.executionBox.setSelectedId (run.executionId, juce::dontSendNotification);
+    screen.controls.lifecycleBox.setSelectedId (run.lifecycleId, juce::dontSendNotification);
+    screen.controls.executionBox.setSelectedId (run.executionId, juce::dontSendNotification);
     switch (run.change)
     {
         case Change::none:
@@ -206,14 +209,14 @@ void prepareLifecycleRun (MobileLab& screen, int runNumber)
             createControlsInstance (screen);
             break;
         case Change::twoInstances:
-            screen.instanceCountBox.setSelectedId (2, juce::dontSendNotification);
+            screen.controls.instanceCountBox.setSelectedId (2, juce::dontSendNotification);
             break;
         case Change::secondTarget:
-            screen.targetBox.setSelectedId (2, juce::dontSendNotification);
+            screen.controls.targetBox.setSelectedId (2, juce::dontSendNotification);
             break;
         case Change::retainedParameter:
-            setFirstParameter (screen.retainedInstances.processors.empty()
-                                   ? nullptr : screen.retainedInstances.processors.front().get(),
+            setFirstParameter (screen.run.retainedInstances.processors.empty()
+                                   ? nullptr : screen.run.retainedInstances.processors.front().get(),
                                lifecycleRetainedParameterValue,
                                "Lifecycle smoke needs a retained instance with at least one parameter");
             break;
@@ -308,7 +311,7 @@ void smokeRunCompleted (MobileLab& screen, const juce::String& status, const juc
     {
         const auto failure = startupSessionFailure (status, result);
         lab::require (failure.isEmpty(), failure);
-        reportTestRun (screen.currentReport);
+        reportTestRun (screen.run.currentReport);
         setReturnValue (0);
         return;
     }
@@ -324,7 +327,7 @@ void smokeRunCompleted (MobileLab& screen, const juce::String& status, const juc
         return;
     }
     if (step == CompletionStep::reportRun)
-        reportTestRun (screen.currentReport);
+        reportTestRun (screen.run.currentReport);
 }
 
 void smokeRunFailed (MobileLab& screen, const juce::String& message)
@@ -342,7 +345,7 @@ void smokeBeforeCapture (MobileLab& screen)
     {
         // The audio configuration has not changed, so the notification is only recorded.
         screen.handleSystemNotification ({ delayedSetupNotification, true });
-        lab::require (! screen.stopRequested && screen.runState == MobileLab::RunState::capturing,
+        lab::require (! screen.run.stopRequested && screen.run.runState == MobileLab::RunState::capturing,
                       "Unchanged setup notification stopped the first audio block");
     }
     if (session.smokeStartupSession)
@@ -350,7 +353,7 @@ void smokeBeforeCapture (MobileLab& screen)
         if (session.smokeRouteChange)
         {
             // The handler's fresh snapshot then differs from the one taken just before capture.
-            lab::setJsonProperty (screen.captureAudioSnapshot, "platform", syntheticPriorRoute);
+            lab::setJsonProperty (screen.run.captureAudioSnapshot, "platform", syntheticPriorRoute);
             screen.handleSystemNotification ({ changedRouteNotification, true });
         }
         else

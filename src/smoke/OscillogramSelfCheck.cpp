@@ -143,7 +143,7 @@ public:
         stopTimer();
         try
         {
-            if (runStep (owner->oscillogram))
+            if (runStep (owner->evidence.oscillogram))
                 waitForLoad();
         }
         catch (const std::exception& error)
@@ -298,9 +298,9 @@ juce::String oscillogramSuccessLine()
 void startOscillogramPreviews (MobileLab& screen, const juce::File& folder)
 {
     auto steps = std::make_shared<OscillogramPreviewSteps> (screen, folder);
-    screen.oscillogram.setSize (800, 500);
-    screen.oscillogram.onLoaded = [steps] { steps->windowInstalled(); };
-    screen.oscillogram.selectRecording (folder.getChildFile ("phase-step.wav"), {}, false);
+    screen.evidence.oscillogram.setSize (800, 500);
+    screen.evidence.oscillogram.onLoaded = [steps] { steps->windowInstalled(); };
+    screen.evidence.oscillogram.selectRecording (folder.getChildFile ("phase-step.wav"), {}, false);
     steps->waitForLoad();
 }
 } // namespace lab::smoke

@@ -76,7 +76,7 @@ juce::String lab::smoke::SavedSmokeRunner::successLine()
 
 bool lab::smoke::SavedSmokeRunner::viewersLoading() const
 {
-    return owner->oscillogram.loading || owner->analysisPlots.busy;
+    return owner->evidence.oscillogram.loading || owner->evidence.analysisPlots.busy;
 }
 
 void lab::smoke::SavedSmokeRunner::beginStep (int next)
@@ -199,20 +199,20 @@ void lab::smoke::SavedSmokeRunner::removeSyntheticRuns()
 
 void lab::smoke::SavedSmokeRunner::selectSavedTest (int index)
 {
-    owner->savedTestsBox.setSelectedId (index + 1, juce::sendNotificationSync);
+    owner->controls.savedTestsBox.setSelectedId (index + 1, juce::sendNotificationSync);
 }
 
 void lab::smoke::SavedSmokeRunner::layoutAt (int page, juce::Rectangle<int> bounds)
 {
-    owner->pageIndex = page;
+    owner->pages.pageIndex = page;
     owner->setBounds (bounds);
     owner->layoutScreen (owner->getLocalBounds());
 }
 
 bool lab::smoke::SavedSmokeRunner::shows (const juce::File& folder, int index) const
 {
-    return index >= 0 && index < (int) owner->savedTestFolders.size() && owner->currentRunFolder == folder
-        && owner->savedTestFolders[(size_t) index] == folder;
+    return index >= 0 && index < (int) owner->saved.savedTestFolders.size() && owner->run.currentRunFolder == folder
+        && owner->saved.savedTestFolders[(size_t) index] == folder;
 }
 
 void lab::smoke::SavedSmokeRunner::writeRunsAndCompare()
@@ -229,8 +229,8 @@ void lab::smoke::SavedSmokeRunner::writeRunsAndCompare()
                       && clickRun.getFileName().contains ("Injected-Click-Synth"),
                   "Saved test folders must include the used plugin name");
     bool listed = false;
-    for (int i = 0; i < owner->savedTestsBox.getNumItems(); ++i)
-        listed = listed || owner->savedTestsBox.getItemText (i).contains ("Diagnostic Synth");
+    for (int i = 0; i < owner->controls.savedTestsBox.getNumItems(); ++i)
+        listed = listed || owner->controls.savedTestsBox.getItemText (i).contains ("Diagnostic Synth");
     lab::require (listed, "Saved tests list must include the used plugin name");
 
     juce::var comparison;
@@ -243,19 +243,19 @@ void lab::smoke::SavedSmokeRunner::writeRunsAndCompare()
                       && ! deltas->isEmpty(),
                   "Saved test comparison must measure residual and metric deltas");
 
-    owner->currentRunFolder = comparisonRun;
-    owner->currentReport = comparison;
+    owner->run.currentRunFolder = comparisonRun;
+    owner->run.currentReport = comparison;
     owner->showReport (comparison, true);
     owner->refreshSavedTests();
 
-    diagnosticIndex = indexOf (owner->savedTestFolders, diagnosticRun);
-    clickIndex = indexOf (owner->savedTestFolders, clickRun);
-    longIndex = indexOf (owner->savedTestFolders, longRun);
+    diagnosticIndex = indexOf (owner->saved.savedTestFolders, diagnosticRun);
+    clickIndex = indexOf (owner->saved.savedTestFolders, clickRun);
+    longIndex = indexOf (owner->saved.savedTestFolders, longRun);
     lab::require (diagnosticIndex >= 0 && clickIndex >= 0 && longIndex >= 0,
                   "Saved tests list must include synthetic runs for switch test");
 
     savedBounds = owner->getBounds();
-    savedPage = owner->pageIndex;
+    savedPage = owner->pages.pageIndex;
     layoutAt (splitPageIndex, { 0, 0, 1280, 800 });
     selectSavedTest (diagnosticIndex);
     beginStep (1);
@@ -263,26 +263,28 @@ void lab::smoke::SavedSmokeRunner::writeRunsAndCompare()
 
 void lab::smoke::SavedSmokeRunner::chooseDryInput()
 {
-    lab::require (owner->auditionSignalBox.getNumItems() > 1, "Synthetic runs must offer multiple audition signals");
-    owner->auditionSignalBox.setSelectedId (dryInputItemId, juce::sendNotificationSync);
+    lab::require (owner->controls.auditionSignalBox.getNumItems() > 1,
+                  "Synthetic runs must offer multiple audition signals");
+    owner->controls.auditionSignalBox.setSelectedId (dryInputItemId, juce::sendNotificationSync);
     beginStep (2);
 }
 
 void lab::smoke::SavedSmokeRunner::scrollAndZoom()
 {
-    lab::require (owner->auditionSignalBox.getText() == "Dry input", "Precondition: Dry input audition selected");
-    auto* viewport = lab::ui::textEditorViewport (owner->evidenceText);
+    lab::require (owner->controls.auditionSignalBox.getText() == "Dry input",
+                  "Precondition: Dry input audition selected");
+    auto* viewport = lab::ui::textEditorViewport (owner->evidence.evidenceText);
     lab::require (viewport != nullptr, "Evidence TextEditor must contain an internal Viewport");
     editorScroll = scrolledTo (*viewport, scrolledPosition, "Evidence TextEditor must scroll before switching saved test");
-    owner->oscillogram.setWindow (600, 512);
+    owner->evidence.oscillogram.setWindow (600, 512);
     beginStep (3);
 }
 
 void lab::smoke::SavedSmokeRunner::changeGraphAndSwitch()
 {
-    lab::require (owner->oscillogram.windowStart == 600 && owner->oscillogram.windowLength == 512,
+    lab::require (owner->evidence.oscillogram.windowStart == 600 && owner->evidence.oscillogram.windowLength == 512,
                   "Oscillogram must zoom before switching saved test");
-    auto state = owner->analysisPlots.view.captureViewState();
+    auto state = owner->evidence.analysisPlots.view.captureViewState();
     state.graph = 3;
     state.zoomId = 0;
     state.ranges.spectrogramLinearHz = true;
@@ -291,11 +293,11 @@ void lab::smoke::SavedSmokeRunner::changeGraphAndSwitch()
     state.ranges.frequencyHighHz = 3600.0;
     state.ranges.frequencyLinearHz = true;
     state.ranges.showMidi = false;
-    owner->analysisPlots.view.restoreViewState (state);
+    owner->evidence.analysisPlots.view.restoreViewState (state);
 
-    evidencePaneScroll = scrolledTo (owner->evidenceViewport, scrolledPosition,
+    evidencePaneScroll = scrolledTo (owner->pages.evidenceViewport, scrolledPosition,
                                      "Split view evidence pane must scroll before switching saved test");
-    splitMainScroll = owner->mainViewport.getViewPosition();
+    splitMainScroll = owner->pages.mainViewport.getViewPosition();
     selectSavedTest (clickIndex);
     beginStep (4);
 }
@@ -303,49 +305,50 @@ void lab::smoke::SavedSmokeRunner::changeGraphAndSwitch()
 void lab::smoke::SavedSmokeRunner::checkSplitSwitch()
 {
     lab::require (shows (clickRun, clickIndex), "Switching saved test in split view must load target run");
-    lab::require (owner->pageIndex == splitPageIndex && owner->evidenceViewport.getViewPosition() == evidencePaneScroll
-                      && owner->mainViewport.getViewPosition() == splitMainScroll,
+    lab::require (owner->pages.pageIndex == splitPageIndex
+                  && owner->pages.evidenceViewport.getViewPosition() == evidencePaneScroll
+                      && owner->pages.mainViewport.getViewPosition() == splitMainScroll,
                   "Switching saved test in split view must preserve active tab and scroll positions");
-    auto* viewport = lab::ui::textEditorViewport (owner->evidenceText);
+    auto* viewport = lab::ui::textEditorViewport (owner->evidence.evidenceText);
     lab::require (viewport != nullptr && viewport->getViewPosition() == editorScroll,
                   "Switching saved test must preserve Evidence report TextEditor scroll position");
-    lab::require (owner->auditionSignalBox.getText() == "Dry input",
+    lab::require (owner->controls.auditionSignalBox.getText() == "Dry input",
                   "Switching saved test must preserve matching audition signal selection");
-    lab::require (owner->oscillogram.windowStart == 600 && owner->oscillogram.windowLength == 512,
+    lab::require (owner->evidence.oscillogram.windowStart == 600 && owner->evidence.oscillogram.windowLength == 512,
                   "Switching saved test must preserve zoomed Oscillogram start and span");
-    const auto state = owner->analysisPlots.view.captureViewState();
+    const auto state = owner->evidence.analysisPlots.view.captureViewState();
     const auto& ranges = state.ranges;
     lab::require (state.graph == lab::plots::frequencyGraph && near (ranges.frequencyLowHz, 120.0, 0.001)
                       && near (ranges.frequencyHighHz, 3600.0, 0.001) && ranges.frequencyLinearHz && ranges.spectrogramLinearHz
                       && ranges.spectrogramZoomLock == 1
                       && ! ranges.showMidi,
                   "Switching saved test must preserve AnalysisPlots active graph, zoom range, and axis options");
-    owner->oscillogram.setWindow (0, owner->oscillogram.totalFrames);
+    owner->evidence.oscillogram.setWindow (0, owner->evidence.oscillogram.totalFrames);
     beginStep (5);
 }
 
 void lab::smoke::SavedSmokeRunner::showWholeSpectrogramAndSwitch()
 {
-    auto state = owner->analysisPlots.view.captureViewState();
+    auto state = owner->evidence.analysisPlots.view.captureViewState();
     state.graph = 0;
     state.zoomId = 1;
     state.ranges.spectrogramStart = 0.0;
     state.ranges.spectrogramLength = 4096.0;
-    owner->analysisPlots.view.restoreViewState (state);
+    owner->evidence.analysisPlots.view.restoreViewState (state);
     selectSavedTest (longIndex);
     beginStep (6);
 }
 
 void lab::smoke::SavedSmokeRunner::checkLongRunAndSwitchNarrow()
 {
-    lab::require (owner->oscillogram.windowStart == 0 && owner->oscillogram.windowLength == 8192,
+    lab::require (owner->evidence.oscillogram.windowStart == 0 && owner->evidence.oscillogram.windowLength == 8192,
                   "Unzoomed Oscillogram must adapt to full capture length across different saved runs");
-    const auto ranges = owner->analysisPlots.view.captureViewState().ranges;
+    const auto ranges = owner->evidence.analysisPlots.view.captureViewState().ranges;
     lab::require (near (ranges.spectrogramLength, 8192.0, 1.0) && ranges.spectrogramLinearHz,
                   "Unzoomed AnalysisPlots must adapt time span to full capture while preserving axis mode");
 
     layoutAt (evidencePageIndex, { 0, 0, 600, 800 });
-    columnMainScroll = scrolledTo (owner->mainViewport, scrolledPosition,
+    columnMainScroll = scrolledTo (owner->pages.mainViewport, scrolledPosition,
                                    "Single-column evidence view must scroll before switching saved test");
     selectSavedTest (diagnosticIndex);
     beginStep (7);
@@ -354,11 +357,12 @@ void lab::smoke::SavedSmokeRunner::checkLongRunAndSwitchNarrow()
 void lab::smoke::SavedSmokeRunner::checkNarrowSwitch()
 {
     lab::require (shows (diagnosticRun, diagnosticIndex), "Switching saved test in narrow view must load target run");
-    lab::require (owner->pageIndex == evidencePageIndex && owner->mainViewport.getViewPosition() == columnMainScroll,
+    lab::require (owner->pages.pageIndex == evidencePageIndex
+                  && owner->pages.mainViewport.getViewPosition() == columnMainScroll,
                   "Switching saved test in narrow view must preserve active tab and scroll position");
 
     layoutAt (savedPageIndex, { 0, 0, 393, 480 });
-    savedPageScroll = scrolledTo (owner->mainViewport, compactScrolledPosition,
+    savedPageScroll = scrolledTo (owner->pages.mainViewport, compactScrolledPosition,
                                   "Saved tab must scroll at compact height before switching saved test");
     selectSavedTest (clickIndex);
     beginStep (8);
@@ -367,10 +371,11 @@ void lab::smoke::SavedSmokeRunner::checkNarrowSwitch()
 void lab::smoke::SavedSmokeRunner::checkSavedPageAndPurge()
 {
     lab::require (shows (clickRun, clickIndex), "Switching saved test on Saved tab must load target run");
-    lab::require (owner->pageIndex == savedPageIndex && owner->mainViewport.getViewPosition() == savedPageScroll,
+    lab::require (owner->pages.pageIndex == savedPageIndex
+                  && owner->pages.mainViewport.getViewPosition() == savedPageScroll,
                   "Switching saved test on Saved tab must stay on Saved tab and preserve scroll position");
 
-    owner->pageIndex = savedPage;
+    owner->pages.pageIndex = savedPage;
     owner->setBounds (savedBounds);
     owner->layoutScreen (owner->getLocalBounds());
 
@@ -380,9 +385,9 @@ void lab::smoke::SavedSmokeRunner::checkSavedPageAndPurge()
     owner->refreshRecycleBin();
     const auto recycled = recycledFolderOf (diagnosticRun);
     lab::require (! diagnosticRun.exists() && recycled.isDirectory(), "Recycled run must move into recycled bin folder");
-    const auto binIndex = indexOf (owner->recycledTestFolders, recycled);
+    const auto binIndex = indexOf (owner->saved.recycledTestFolders, recycled);
     lab::require (binIndex >= 0, "Recycled list must display recycled test");
-    owner->recycledTestsBox.setSelectedId (binIndex + 1, juce::dontSendNotification);
+    owner->controls.recycledTestsBox.setSelectedId (binIndex + 1, juce::dontSendNotification);
     owner->restoreRecycledTest();
     lab::require (diagnosticRun.isDirectory(), "Restored test must return to active runs");
 

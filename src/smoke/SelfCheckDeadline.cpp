@@ -7,7 +7,7 @@
 namespace lab::smoke
 {
 SelfCheckDeadline::SelfCheckDeadline (MobileLab& owner, const juce::String& modeText)
-    : screen (owner), mode (modeText), dueMs (owner.runClock() + sessionOf (owner).smokeDeadlineMs)
+    : screen (owner), mode (modeText), dueMs (owner.run.runClock() + sessionOf (owner).smokeDeadlineMs)
 {
     startTimer (checkIntervalMs);
 }
@@ -29,7 +29,7 @@ void SelfCheckDeadline::check()
         stopTimer();
         return;
     }
-    if (screen.runClock() < dueMs)
+    if (screen.run.runClock() < dueMs)
         return;
     expired = true;
     stopTimer();

@@ -14,10 +14,11 @@ void startTestFromControls (MobileLab& screen)
 void startTestRun (MobileLab& screen, const juce::var& configuration)
 {
     // Every start of a run moves the generation on; a start that returned early did not.
-    const auto generation = screen.runGeneration;
+    const auto generation = screen.run.runGeneration;
     screen.startTest (configuration, false);
-    if (screen.runGeneration == generation)
-        throw std::runtime_error (screen.statusLabel.getText().isNotEmpty() ? screen.statusLabel.getText().toStdString()
+    if (screen.run.runGeneration == generation)
+        throw std::runtime_error (screen.controls.statusLabel.getText().isNotEmpty()
+                                  ? screen.controls.statusLabel.getText().toStdString()
                                                                              : std::string ("The test did not start"));
 }
 

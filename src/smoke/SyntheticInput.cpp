@@ -66,10 +66,10 @@ juce::Point<float> toPeerPoint (juce::ComponentPeer& peer, const juce::Component
 
 void scrollIntoMainView (MobileLab& screen, const juce::Component& component)
 {
-    if (! screen.mainContent.isParentOf (&component))
+    if (! screen.pages.mainContent.isParentOf (&component))
         return;
-    const auto y = screen.mainContent.getLocalPoint (&component, juce::Point<int>()).y;
-    screen.mainViewport.setViewPosition (0, y > 40 ? y - 40 : 0);
+    const auto y = screen.pages.mainContent.getLocalPoint (&component, juce::Point<int>()).y;
+    screen.pages.mainViewport.setViewPosition (0, y > 40 ? y - 40 : 0);
 }
 
 bool peerDrag (MobileLab& screen, juce::ComponentPeer& peer, juce::Component& component, juce::Point<float> start,

@@ -8,18 +8,18 @@ MobileLab::SelfCheckHooks MobileLab::selfCheckHooks;
 MobileLab::MobileLab()
     : PaintedPanel (juce::Colour (lab::colours::screenBackground), false)
 {
-    applyLabColourScheme (screenLookAndFeel);
-    setLookAndFeel (&screenLookAndFeel);
+    applyLabColourScheme (pages.screenLookAndFeel);
+    setLookAndFeel (&pages.screenLookAndFeel);
 
-    pluginFormatManager.addFormat (new juce::VSTPluginFormat());
-    pluginFormatManager.addFormat (new juce::VST3PluginFormat());
-    lab::registerAudioFormats (audioFormatManager);
+    hosting.pluginFormatManager.addFormat (new juce::VSTPluginFormat());
+    hosting.pluginFormatManager.addFormat (new juce::VST3PluginFormat());
+    lab::registerAudioFormats (hosting.audioFormatManager);
 
-    setUpViewport (mainViewport, mainContent);
-    setUpViewport (evidenceViewport, evidenceContent);
-    mainContent.addAndMakeVisible (setupSections);
-    mainContent.addAndMakeVisible (savedSections);
-    evidenceContent.addAndMakeVisible (evidenceSections);
+    setUpViewport (pages.mainViewport, pages.mainContent);
+    setUpViewport (pages.evidenceViewport, pages.evidenceContent);
+    pages.mainContent.addAndMakeVisible (pages.setupSections);
+    pages.mainContent.addAndMakeVisible (pages.savedSections);
+    pages.evidenceContent.addAndMakeVisible (pages.evidenceSections);
 
     buildHeader();
     buildSetupSections();
@@ -46,10 +46,11 @@ MobileLab::MobileLab()
     refreshRecycleBin();
     refreshInstanceRoster();
 
-    evidenceText.setText ("Choose Play plug-in live or Plug-in controls to open and play the selected plug-in or "
-                          "built-in slot. Add up to 16 instances with independent targets, states, MIDI channels, "
-                          "and mix gains.",
-                          juce::dontSendNotification);
+    evidence.evidenceText.setText (
+        "Choose Play plug-in live or Plug-in controls to open and play the selected plug-in or "
+        "built-in slot. Add up to 16 instances with independent targets, states, MIDI channels, "
+        "and mix gains.",
+        juce::dontSendNotification);
     setStatus ("Ready / standalone desktop host");
     updateControlStates();
 
@@ -67,28 +68,28 @@ MobileLab::~MobileLab()
     safeAreaSubscription.reset();
     displayAttachment = juce::VBlankAttachment();
     stopTimer();
-    ++runGeneration;
+    ++run.runGeneration;
 
-    if (engine != nullptr)
+    if (run.engine != nullptr)
     {
-        engine->stopRequested.store (true);
-        engine->finished.store (true);
-        deviceManager.removeAudioCallback (engine.get());
+        run.engine->stopRequested.store (true);
+        run.engine->finished.store (true);
+        audioDevice.deviceManager.removeAudioCallback (run.engine.get());
     }
     stopLivePlugin();
     audition.stop (false);
-    deviceManager.closeAudioDevice();
+    audioDevice.deviceManager.closeAudioDevice();
 
-    if (workerThread.joinable())
-        workerThread.join();
+    if (run.workerThread.joinable())
+        run.workerThread.join();
 
     // The dialog's selector listens to the device manager, which is destroyed before it.
-    audioSettingsWindow.reset();
-    aboutOverlay.reset();
-    plotOverlay.reset();
-    pluginWindow.reset();
-    controlsInstance.reset();
-    engine.reset();
+    dialogs.audioSettingsWindow.reset();
+    dialogs.aboutOverlay.reset();
+    evidence.plotOverlay.reset();
+    hosting.pluginWindow.reset();
+    hosting.controlsInstance.reset();
+    run.engine.reset();
 
     // A processor whose release throws is still deleted; the failure itself is dropped here.
     const auto releaseQuietly = [] (lab::ProcessorList& processors)
@@ -101,37 +102,37 @@ MobileLab::~MobileLab()
         {
         }
     };
-    releaseQuietly (passInstances);
-    releaseQuietly (retainedInstances.processors);
-    retainedInstances.targets.clear();
-    retainedInstances.instanceIds.clear();
+    releaseQuietly (run.passInstances);
+    releaseQuietly (run.retainedInstances.processors);
+    run.retainedInstances.targets.clear();
+    run.retainedInstances.instanceIds.clear();
 
-    mainViewport.getVerticalScrollBar().setLookAndFeel (nullptr);
-    evidenceViewport.getVerticalScrollBar().setLookAndFeel (nullptr);
+    pages.mainViewport.getVerticalScrollBar().setLookAndFeel (nullptr);
+    pages.evidenceViewport.getVerticalScrollBar().setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
 }
 
 void MobileLab::setStatus (const juce::String& text)
 {
-    statusLabel.setText (text, juce::dontSendNotification);
+    controls.statusLabel.setText (text, juce::dontSendNotification);
 }
 
 void MobileLab::displayCallback()
 {
-    lab::telemetry::recordDisplayCallback (trace.get(), ! isBusy());
+    lab::telemetry::recordDisplayCallback (run.trace.get(), ! isBusy());
     updateAuditionCursor();
 }
 
 void MobileLab::appMovedToBackground()
 {
-    appActive = false;
+    run.appActive = false;
     handleSystemNotification ({ "App moved to the background", false });
     stopAuditionPlayback();
 }
 
 void MobileLab::appReturnedToForeground()
 {
-    appActive = true;
+    run.appActive = true;
     resized();
     if (! isBusy())
         setStatus ("Ready / choose a test to continue");

@@ -57,8 +57,12 @@ struct PreparedSetup;
 // thread; only the engine (shared with the render or save thread through its pointer and atomics)
 // and the device-side state of live playing and audition are touched elsewhere.
 //
-// Members are declared in construction order and destroyed in reverse: the device manager
-// comes before everything that uses the device, the controls instance before its window.
+// Its data is grouped by the part of the screen it serves: pages, controls, evidence, dialogs,
+// hosting, audioDevice, live, run and saved (audition, the self-check state and the screen-wide
+// attachments stand alone); the groups are public because the self-checks and the tests drive the
+// screen through its controls and read its state, while the steps only the screen calls are private.
+// Members are declared in construction order and destroyed in reverse: the look-and-feels first,
+// the device manager before everything that uses the device, the controls instance before its window.
 class MobileLab : public PaintedPanel, private juce::Timer
 {
 public:
@@ -133,87 +137,55 @@ public:
     // Shows a page (0 split or all, 1 prepare, 2 saved, 3 evidence) and lays the screen out again.
     void selectPage (int page);
 
-    // Layout pieces: the first tab's text ("Split" when the flag is set, else "All") and the tabs'
-    // colours by page, the four tabs in an area, and the footer at a top y of a content panel
-    // (returns the content height that ends below it).
-    void updateTabButtons (bool splitPossible);
-    void layoutTabBar (juce::Rectangle<int> area);
-    int layoutAboutFooter (juce::Component& parent, int width, int top);
-
     // The About card over the screen (links go to the opener, or to the desktop's browser when
     // none is given); Done, Escape or a click outside posts closeAbout, which deletes it.
     void showAbout (lab::ui::LinkOpener opener = {});
-    void closeAbout();
 
-    bool isBusy() const noexcept { return runState != RunState::idle; }
+    bool isBusy() const noexcept { return run.runState != RunState::idle; }
 
     // Application lifecycle.
     void appMovedToBackground();
     void appReturnedToForeground();
-    bool isAppActive() const noexcept { return appActive; }
+    bool isAppActive() const noexcept { return run.appActive; }
 
     // Platform notifications (background, audio route changes, interruptions).
     void handleSystemNotification (const lab::mobilePlatform::Event& event);
 
     // Targets and slots: discovery, the target box and match list, the roster and slot lines.
-    void refreshPlugins();
     void refreshTargetMatches();
     juce::String targetDisplayName (const juce::String& identifier) const;
     void setActiveSlotTarget (const juce::String& identifier);
     void selectTargetById (const juce::String& identifier, bool selectInBox);
-    void selectFirstTarget();
     juce::String resolveTarget (const juce::String& identifier, juce::PluginDescription& out,
                                 const lab::TargetFinder& finder = {});
-    void instantiateTarget (const juce::String& identifier, double sampleRate, int blockSize,
-                            lab::InstantiationCallback completion);
-    void choosePluginFile();
     void addPluginFile (const juce::File& file);
 
-    // The slots: the selection, the roster and slot lines, the slots' settings and the states of
-    // the warm set kept after a run.
-    void refreshInstanceRoster();
+    // The slots: the selection, the roster and slot lines and the slots' settings.
     void updateSlotStatus();
-    void syncActiveSlotTarget();
     int instanceCount() const;
-    lab::SlotSelection slotSelection() const;
     juce::String slotTarget (int slot) const;
-    bool slotHasCustomState (int slot) const;
     void selectSlot (int slot);
     void applySlotToAll();
     void resetSlotState();
-    void captureControlsState();
-    void releaseRetainedInstances();
-    void captureRetainedStates();
 
     // The controls instance of the active slot, its editor window and live playing.
     void openSlotControls (bool showWindow);
-    void controlsInstanceDelivered (std::unique_ptr<juce::AudioProcessor> processor, const juce::String& error,
-                                    juce::int64 generation, int slot, const juce::String& target, bool showWindow);
     void showPluginWindow (juce::AudioProcessor& processor);
-    void pluginWindowClosed();
     void playPluginLive (juce::AudioProcessor& processor, bool showWindow);
     void stopLivePlugin();
     void refreshMidiInputs();
 
     // The shown test: its evidence text, its recorded signals and the evidence pane.
     void showReport (const juce::var& report, bool reveal);
-    void setEvidenceText (const juce::String& text, bool keep);
     void fillAuditionSignals (const std::vector<lab::AuditionSignal>& signals, bool keep);
-    void revealEvidencePane();
     void clearEvidenceView (const juce::String& message);
 
     // Audition of the selected recorded signal and the play cursor of every viewer.
     void loadAuditionSignal (bool keepView);
     void setPlayCursor (double sample);
-    void updateAuditionCursor();
     void stopAuditionPlayback();
     void toggleAuditionPlayback();
-    void shareSelectedRecording();
     juce::File selectedAuditionFile() const;
-    // Reveals a file in the file manager; when no file manager could be started the status line
-    // says so and where the file is ("<headline> / xdg-open failed (exit code 3): <path>"),
-    // unless it has said something else meanwhile.
-    void revealInFileManager (const juce::File& file, const juce::String& headline);
 
     // The expanded analysis graphs over the screen; closing carries their view back inline.
     void openAnalysisOverlay();
@@ -228,177 +200,205 @@ public:
     void restoreRecycledTest();
     void emptyRecycleBin();
 
-    // Test runs: from the Run button to the saved run folder (message thread only).
-    void runTestClicked();
-    void stopClicked();
+    // Test runs: from the Run button to the saved run folder (message thread only). The run
+    // workers (src/runcontrol) post their results back to completePass and harnessFailureFinished.
     void startTest (const juce::var& configuration, bool replay);
-    void microphonePermissionAnswered (bool granted, const juce::var& configuration, bool replay,
-                                       juce::int64 generation);
-    void runSetupAndFreezeInputs (juce::var configuration, bool replay);
     juce::String targetsLabel (const juce::var& configuration) const;
-    juce::StringArray instanceTargets (const juce::var& configuration) const;
-    void passDeviceSetup (juce::var configuration, juce::File folder,
-                          std::shared_ptr<lab::telemetry::TestTrace> passTrace, bool replay);
-    void checkSettledDevice();
-    void checkDeviceAndWritePassManifest();
-    void continuePass();
-    void testInstanceDelivered (std::unique_ptr<juce::AudioProcessor> processor, const juce::String& error,
-                                juce::int64 generation);
     void requestStop (const juce::String& reason, bool fromSystem);
     // Closing the program: a test that is loading or capturing ends as the Stop button ends it
     // (what was captured is saved and its report written), and quit runs once the screen is idle
     // again; a test being saved, or an export, runs to its end first. With nothing running quit
     // runs at once, and so it does on a second request while the test is ending.
     void quitWhenTestEnded (std::function<void()> quit);
-    void stopDeviceAndScheduleSave();
     void completePass (juce::var result, juce::var analysis, juce::var comparison, const juce::String& error);
     void failRun (const juce::String& message);
     void harnessFailureFinished (const lab::FailureExportOutcome& outcome);
 
     // Documents picked by the user copied into the storage root.
-    void chooseImportFile (bool rawState);
     void importChosenFile (const juce::URL& chosen, bool rawState, int slotIndex, bool midi);
 
     // The evidence ZIP of the shown test.
     void exportEvidenceZip();
-    void evidenceZipFinished (const juce::File& archive, const juce::String& error);
 
     // The audio device and its settings dialog. openAudioDevice opens the device for a use (see
     // lab::openAudioDevice) and returns the error text, empty when open. The note of an opening
-    // that had to replace the saved device is kept in deviceOpeningStatus for the caller's own
-    // status line or document, not shown here; the opening in deviceOpening.
+    // that had to replace the saved device is kept in audioDevice.deviceOpeningStatus for the
+    // caller's own status line or document, not shown here; the opening in audioDevice.deviceOpening.
     juce::String openAudioDevice (int inputChannels, int outputChannels, double sampleRate, int bufferSize);
     void openAudioSettings();
-    void audioSettingsClosed();
 
-    // Comparison of two saved tests, and the saved setup of the shown test run again (Replay) or
-    // loaded back into the slots and controls (Prepare).
+    // Comparison of two saved tests (the compare worker posts its outcome to compareFinished), and
+    // the saved setup of the shown test run again (Replay) or loaded back into the slots and
+    // controls (Prepare).
     void compareSelectedTests();
     void compareFinished (const lab::ComparisonOutcome& outcome);
-    juce::var savedSetupConfig (bool allowManifests) const;
     void replaySavedTest();
     void prepareSavedTest();
 
     // Control states: every control's enabled state (and the live button's text) derived anew
     // from the run state, live playing, the selections and the shown test.
     void updateControlStates();
-    lab::ui::ControlFacts controlFacts() const;
 
     // The run configuration of the setup controls and the slots (throws on a bad tempo map).
     juce::var buildRunConfiguration();
 
-    // Tempo editor: steady tempo, the variable tempo map text, presets and a MIDI file's map.
-    void tempoModeChanged();
-    void tempoBpmChanged();
+    // Tempo editor: the variable tempo map text and a MIDI file's map.
     void tempoTextCommitted();
-    void tempoPresetChosen();
-    void applyTempoPreset (int presetId);
     void loadTempoFromMidi();
-    void setTempoPoints (const std::vector<lab::TempoPoint>& points, const juce::String& status);
-    void refreshTempoSummary();
     bool sourceHasMidi() const;
 
-    // Screen structure.
-    ScreenLookAndFeel screenLookAndFeel;
-    MainScrollbarLookAndFeel scrollbarLookAndFeel;
-    juce::Viewport mainViewport, evidenceViewport;
-    PaintedPanel mainContent { juce::Colour (lab::colours::screenBackground), false };
-    PaintedPanel evidenceContent { juce::Colour (lab::colours::screenBackground), false };
-    PaintedPanel footerPanel { juce::Colour (lab::colours::screenBackground), true };
-    SectionPanel setupSections { juce::Colour (lab::colours::screenBackground) };
-    SectionPanel savedSections { juce::Colour (lab::colours::screenBackground) };
-    SectionPanel evidenceSections { juce::Colour (lab::colours::screenBackground) };
-    juce::Rectangle<int> lastLayoutBounds;
-    int pageIndex = 0;
-    std::array<juce::TextButton, 4> tabButtons;
-    std::shared_ptr<void> safeAreaSubscription;
+    // The pages of the screen: the look-and-feels (everything uses them, so they come first), the
+    // viewports, content panels and section panels, the shown page and its tabs.
+    struct Pages
+    {
+        ScreenLookAndFeel screenLookAndFeel;
+        MainScrollbarLookAndFeel scrollbarLookAndFeel;
+        juce::Viewport mainViewport, evidenceViewport;
+        PaintedPanel mainContent { juce::Colour (lab::colours::screenBackground), false };
+        PaintedPanel evidenceContent { juce::Colour (lab::colours::screenBackground), false };
+        PaintedPanel footerPanel { juce::Colour (lab::colours::screenBackground), true };
+        SectionPanel setupSections { juce::Colour (lab::colours::screenBackground) };
+        SectionPanel savedSections { juce::Colour (lab::colours::screenBackground) };
+        SectionPanel evidenceSections { juce::Colour (lab::colours::screenBackground) };
+        juce::Rectangle<int> lastLayoutBounds;
+        int pageIndex = 0;
+        std::array<juce::TextButton, 4> tabButtons;
+    };
+    Pages pages;
+    std::shared_ptr<void> safeAreaSubscription;  // set by the program (src/app)
+
+private:
     juce::VBlankAttachment displayAttachment;
-    std::shared_ptr<lab::telemetry::TestTrace> trace;
 
-    // Controls.
-    juce::Label titleLabel, subtitleLabel, statusLabel, matchSummaryLabel, slotEditingLabel, slotStatusLabel,
-        tempoSummaryLabel, scopeLabel, versionLabel;
-    std::array<juce::Label, captionCount> captionLabels;
-    touchScroll::TextEditor searchEditor, tempoMapEditor;
-    TargetMatchList targetMatchList;
-    InstanceRoster instanceRoster;
-    touchScroll::ComboBox executionBox, lifecycleBox, targetBox, instanceCountBox, routingBox, slotMidiChannelBox,
-        sourceBox, tempoModeBox, tempoPresetBox, sampleRateBox, bufferSizeBox, savedTestsBox, recycledTestsBox,
-        compareReferenceBox, compareCandidateBox, auditionSignalBox, midiInputBox;
-    juce::Slider slotGainSlider, durationSlider, tailSlider, bpmSlider;
-    touchScroll::Button<juce::ToggleButton> monitorToggle, telemetryToggle;
-    touchScroll::Button<juce::TextButton> runButton { "Run test" };
-    touchScroll::Button<juce::TextButton> stopButton { "Stop" };
-    touchScroll::Button<juce::TextButton> clearSearchButton, refreshPluginsButton, addPluginButton,
-        applySlotToAllButton, resetSlotButton, pluginControlsButton, playLiveButton, refreshMidiButton,
-        allNotesOffButton, importStateButton, chooseSourceFileButton, tempoFromMidiButton, audioSettingsButton,
-        prepareButton, replayButton, recycleButton, restoreButton, emptyRecycleBinButton, compareButton,
-        auditionButton, revealButton, exportButton, aboutButton;
-    bool tempoTextEdited = false;
-    std::vector<juce::Component*> busyControls;
-    juce::TextEditor evidenceText;
-    AnalysisPlots analysisPlots;
-    lab::Oscillogram oscillogram;
-    std::unique_ptr<AnalysisPlotOverlay> plotOverlay;
-    std::unique_ptr<lab::ui::AboutOverlay> aboutOverlay;
-    std::unique_ptr<AudioSettingsWindow> audioSettingsWindow;
+public:
+    // Every label, editor, list, box, slider, toggle and button of the sections, and the controls
+    // disabled while busy.
+    struct Controls
+    {
+        juce::Label titleLabel, subtitleLabel, statusLabel, matchSummaryLabel, slotEditingLabel, slotStatusLabel,
+            tempoSummaryLabel, scopeLabel, versionLabel;
+        std::array<juce::Label, captionCount> captionLabels;
+        touchScroll::TextEditor searchEditor, tempoMapEditor;
+        TargetMatchList targetMatchList;
+        InstanceRoster instanceRoster;
+        touchScroll::ComboBox executionBox, lifecycleBox, targetBox, instanceCountBox, routingBox, slotMidiChannelBox,
+            sourceBox, tempoModeBox, tempoPresetBox, sampleRateBox, bufferSizeBox, savedTestsBox, recycledTestsBox,
+            compareReferenceBox, compareCandidateBox, auditionSignalBox, midiInputBox;
+        juce::Slider slotGainSlider, durationSlider, tailSlider, bpmSlider;
+        touchScroll::Button<juce::ToggleButton> monitorToggle, telemetryToggle;
+        touchScroll::Button<juce::TextButton> runButton { "Run test" };
+        touchScroll::Button<juce::TextButton> stopButton { "Stop" };
+        touchScroll::Button<juce::TextButton> clearSearchButton, refreshPluginsButton, addPluginButton,
+            applySlotToAllButton, resetSlotButton, pluginControlsButton, playLiveButton, refreshMidiButton,
+            allNotesOffButton, importStateButton, chooseSourceFileButton, tempoFromMidiButton, audioSettingsButton,
+            prepareButton, replayButton, recycleButton, restoreButton, emptyRecycleBinButton, compareButton,
+            auditionButton, revealButton, exportButton, aboutButton;
+        bool tempoTextEdited = false;
+        std::vector<juce::Component*> busyControls;
+    };
+    Controls controls;
 
-    std::unique_ptr<juce::XmlElement> savedDeviceState;
-    // "Saved audio device unavailable / opened <type>: <device>" after the last opening of the
-    // device when it replaced the saved device, else empty.
-    juce::String deviceOpeningStatus;
-    lab::AudioDeviceOpening deviceOpening;  // the last opening of the device
-    juce::AudioPluginFormatManager pluginFormatManager;
-    juce::AudioFormatManager audioFormatManager;
+    // The shown test's evidence: its text, graphs and oscillogram, and its recorded signals.
+    struct Evidence
+    {
+        juce::TextEditor evidenceText;
+        AnalysisPlots analysisPlots;
+        lab::Oscillogram oscillogram;
+        std::unique_ptr<AnalysisPlotOverlay> plotOverlay;
+        juce::StringArray auditionFiles;
+    };
+    Evidence evidence;
 
-    // Hosting, slots and sources.
-    lab::TargetDescriptions targetDescriptions;
-    lab::TargetRows targetRows;
-    juce::StringArray targetBoxIds;
-    juce::StringArray addedPluginFiles;
-    lab::InstanceSlots slots;
-    int activeSlot = 0;
-    juce::File importedAudioFile, importedMidiFile;
-    std::unique_ptr<juce::TemporaryFile> preparedInputs;
-    juce::var preparedRouting, preparedNotes;
-    std::unique_ptr<juce::FileChooser> fileChooser;
-    std::unique_ptr<juce::AudioProcessor> controlsInstance;
-    juce::String controlsInstanceTarget;
-    int controlsInstanceSlot = 0;
-    std::unique_ptr<PluginWindow> pluginWindow;
+    // The dialogs over the screen: the About card, the audio settings and the file chooser.
+    struct Dialogs
+    {
+        std::unique_ptr<lab::ui::AboutOverlay> aboutOverlay;
+        std::unique_ptr<AudioSettingsWindow> audioSettingsWindow;
+        std::unique_ptr<juce::FileChooser> fileChooser;
+    };
+    Dialogs dialogs;
 
-    juce::AudioDeviceManager deviceManager;
-    lab::LivePlayback livePlayback;
-    touchScroll::PageWheelKeyboard keyboard { livePlayback.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
-    lab::AuditionPlayback audition { deviceManager };
-    juce::StringArray midiInputIds;
-    juce::var liveAudioConfiguration;
+    // Hosting: the formats, the targets found, the slots and their sources, and the controls
+    // instance of the active slot with its editor window.
+    struct Hosting
+    {
+        juce::AudioPluginFormatManager pluginFormatManager;
+        juce::AudioFormatManager audioFormatManager;
+        lab::TargetDescriptions targetDescriptions;
+        lab::TargetRows targetRows;
+        juce::StringArray targetBoxIds;
+        juce::StringArray addedPluginFiles;
+        lab::InstanceSlots slots;
+        int activeSlot = 0;
+        juce::File importedAudioFile, importedMidiFile;
+        std::unique_ptr<juce::TemporaryFile> preparedInputs;
+        juce::var preparedRouting, preparedNotes;
+        std::unique_ptr<juce::AudioProcessor> controlsInstance;
+        juce::String controlsInstanceTarget;
+        int controlsInstanceSlot = 0;
+        std::unique_ptr<PluginWindow> pluginWindow;
+    };
+    Hosting hosting;
 
-    // Running test.
-    std::shared_ptr<lab::Engine> engine;
-    lab::ProcessorList passInstances;
-    juce::Array<juce::var> passInstanceIds;
-    RetainedInstances retainedInstances;
-    juce::int64 lastInstanceId = 0;
-    bool passReusedWarmInstances = false, replayRun = false;
-    std::thread workerThread;
-    RunState runState = RunState::idle;
-    juce::int64 runGeneration = 0;
-    double phaseStartMs = 0.0, lastProgressMs = 0.0;
-    double deviceOpenedMs = 0.0;  // juce::Time::getMillisecondCounterHiRes when the pass opened the device
-    juce::int64 lastProgressFrames = 0;
-    juce::File currentRunFolder, passFolder;
-    juce::var runConfiguration, passConfiguration;
-    juce::var setupAudioSnapshot, captureAudioSnapshot;
-    juce::var onlineResult, onlineAnalysis;
-    juce::var currentReport;
-    juce::String requestedMode, stopReason;
-    bool stopRequested = false, inconclusive = false, loadingControls = false;
-    bool captureStarted = false;        // the running test's first capture has begun
-    std::function<void()> pendingQuit;  // set by quitWhenTestEnded until the test has ended
-    bool appActive = true;
-    // The run watchdogs' clock in milliseconds (juce::Time::getMillisecondCounterHiRes).
-    std::function<double()> runClock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
+    // The audio device: its manager (before everything that plays through it), its saved state and
+    // its last opening.
+    struct AudioDevice
+    {
+        juce::AudioDeviceManager deviceManager;
+        std::unique_ptr<juce::XmlElement> savedDeviceState;
+        // "Saved audio device unavailable / opened <type>: <device>" after the last opening of the
+        // device when it replaced the saved device, else empty.
+        juce::String deviceOpeningStatus;
+        lab::AudioDeviceOpening deviceOpening;  // the last opening of the device
+    };
+    AudioDevice audioDevice;
+
+    // Live playing of the controls instance: its player, the keyboard, the MIDI inputs and the
+    // device configuration it started with.
+    struct Live
+    {
+        lab::LivePlayback livePlayback;
+        touchScroll::PageWheelKeyboard keyboard { livePlayback.keyboardState,
+                                                  juce::MidiKeyboardComponent::horizontalKeyboard };
+        juce::StringArray midiInputIds;
+        juce::var liveAudioConfiguration;
+    };
+    Live live;
+
+    lab::AuditionPlayback audition { audioDevice.deviceManager };
+
+    // The test run: its trace and engine, the pass instances and the warm set, the worker, the run
+    // state and watchdogs, the run and pass folders and documents, and the system events.
+    struct Run
+    {
+        std::shared_ptr<lab::telemetry::TestTrace> trace;
+        std::shared_ptr<lab::Engine> engine;
+        lab::ProcessorList passInstances;
+        juce::Array<juce::var> passInstanceIds;
+        RetainedInstances retainedInstances;
+        juce::int64 lastInstanceId = 0;
+        bool passReusedWarmInstances = false, replayRun = false;
+        std::thread workerThread;
+        RunState runState = RunState::idle;
+        juce::int64 runGeneration = 0;
+        double phaseStartMs = 0.0, lastProgressMs = 0.0;
+        double deviceOpenedMs = 0.0;  // juce::Time::getMillisecondCounterHiRes when the pass opened the device
+        juce::int64 lastProgressFrames = 0;
+        juce::File currentRunFolder, passFolder;
+        juce::var runConfiguration, passConfiguration;
+        juce::var setupAudioSnapshot, captureAudioSnapshot;
+        juce::var onlineResult, onlineAnalysis;
+        juce::var currentReport;
+        juce::String requestedMode, stopReason;
+        bool stopRequested = false, inconclusive = false, loadingControls = false;
+        bool captureStarted = false;        // the running test's first capture has begun
+        std::function<void()> pendingQuit;  // set by quitWhenTestEnded until the test has ended
+        bool appActive = true;
+        // The run watchdogs' clock in milliseconds (juce::Time::getMillisecondCounterHiRes).
+        std::function<double()> runClock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
+        juce::Array<juce::var> systemEvents;
+    };
+    Run run;
 
     // The running self-check's state, kept by the self-check room (src/smoke), which defines it:
     // empty in a program without the self-checks and until a self-check starts.
@@ -417,15 +417,90 @@ public:
     };
     static SelfCheckHooks selfCheckHooks;
 
-    // Lists and the rest.
-    juce::Array<juce::var> systemEvents;
-    std::vector<juce::File> savedTestFolders, recycledTestFolders, compareFolders;
-    juce::StringArray auditionFiles;
-
-    touchScroll::OutsideTextDismissListener textDismissListener { *this };
+    // The saved tests, the recycle bin and the tests chosen for comparison, as listed in their boxes.
+    struct Saved
+    {
+        std::vector<juce::File> savedTestFolders, recycledTestFolders, compareFolders;
+    };
+    Saved saved;
 
 private:
+    touchScroll::OutsideTextDismissListener textDismissListener { *this };  // last: it listens to the whole screen
+
     void timerCallback() override;
+
+    // Layout pieces: the first tab's text ("Split" when the flag is set, else "All") and the tabs'
+    // colours by page, the four tabs in an area, and the footer at a top y of a content panel
+    // (returns the content height that ends below it).
+    void updateTabButtons (bool splitPossible);
+    void layoutTabBar (juce::Rectangle<int> area);
+    int layoutAboutFooter (juce::Component& parent, int width, int top);
+    void closeAbout();
+
+    // Targets: discovery, the first target, instantiation and a plug-in file picked by the user.
+    void refreshPlugins();
+    void selectFirstTarget();
+    void instantiateTarget (const juce::String& identifier, double sampleRate, int blockSize,
+                            lab::InstantiationCallback completion);
+    void choosePluginFile();
+
+    // The slots: the roster, the selection, custom states and the states of the warm set kept
+    // after a run.
+    void refreshInstanceRoster();
+    void syncActiveSlotTarget();
+    lab::SlotSelection slotSelection() const;
+    bool slotHasCustomState (int slot) const;
+    void captureControlsState();
+    void releaseRetainedInstances();
+    void captureRetainedStates();
+
+    // The controls instance delivered and its editor window closed.
+    void controlsInstanceDelivered (std::unique_ptr<juce::AudioProcessor> processor, const juce::String& error,
+                                    juce::int64 generation, int slot, const juce::String& target, bool showWindow);
+    void pluginWindowClosed();
+
+    // The shown test's evidence text and pane, the audition cursor and sharing a recording.
+    void setEvidenceText (const juce::String& text, bool keep);
+    void revealEvidencePane();
+    void updateAuditionCursor();
+    void shareSelectedRecording();
+    // Reveals a file in the file manager; when no file manager could be started the status line
+    // says so and where the file is ("<headline> / xdg-open failed (exit code 3): <path>"),
+    // unless it has said something else meanwhile.
+    void revealInFileManager (const juce::File& file, const juce::String& headline);
+
+    // The steps of a test run between the Run button and the save.
+    void runTestClicked();
+    void stopClicked();
+    void microphonePermissionAnswered (bool granted, const juce::var& configuration, bool replay,
+                                       juce::int64 generation);
+    void runSetupAndFreezeInputs (juce::var configuration, bool replay);
+    juce::StringArray instanceTargets (const juce::var& configuration) const;
+    void passDeviceSetup (juce::var configuration, juce::File folder,
+                          std::shared_ptr<lab::telemetry::TestTrace> passTrace, bool replay);
+    void checkSettledDevice();
+    void checkDeviceAndWritePassManifest();
+    void continuePass();
+    void testInstanceDelivered (std::unique_ptr<juce::AudioProcessor> processor, const juce::String& error,
+                                juce::int64 generation);
+    void stopDeviceAndScheduleSave();
+
+    // The import chooser, the end of a ZIP export and of the audio settings dialog.
+    void chooseImportFile (bool rawState);
+    void evidenceZipFinished (const juce::File& archive, const juce::String& error);
+    void audioSettingsClosed();
+
+    // The saved setup of the shown test, and the facts the control states derive from.
+    juce::var savedSetupConfig (bool allowManifests) const;
+    lab::ui::ControlFacts controlFacts() const;
+
+    // Tempo editor: steady tempo, presets, the points and the summary line.
+    void tempoModeChanged();
+    void tempoBpmChanged();
+    void tempoPresetChosen();
+    void applyTempoPreset (int presetId);
+    void setTempoPoints (const std::vector<lab::TempoPoint>& points, const juce::String& status);
+    void refreshTempoSummary();
 
     // Once per display refresh: display-interval telemetry while a test runs.
     void displayCallback();
@@ -469,7 +544,7 @@ private:
     void addCaptionLabel (SectionPanel& panel, juce::Label& label, const juce::String& text);
     void addSectionControl (SectionPanel& panel, juce::Component& control, juce::Label* caption, const juce::String& captionText);
     void addSectionButton (SectionPanel& panel, juce::Button& button, const juce::String& text, std::function<void()> onClick);
-    juce::Label* caption (Caption which) noexcept { return &captionLabels[(size_t) which]; }
+    juce::Label* caption (Caption which) noexcept { return &controls.captionLabels[(size_t) which]; }
 
     // Section contents for a width; each returns the height its panel needs.
     int layoutSetupSections (int width);

@@ -4,7 +4,7 @@
 
 void MobileLab::openAnalysisOverlay()
 {
-    auto& inlineView = analysisPlots.view;
+    auto& inlineView = evidence.analysisPlots.view;
     const auto document = inlineView.document;
     if (document == nullptr || (document->legacyDrawable == nullptr && ! document->summary.valid))
         return;
@@ -21,8 +21,9 @@ void MobileLab::openAnalysisOverlay()
                 self->closeAnalysisOverlay();
         });
     };
-    auto previous = std::move (plotOverlay);
-    plotOverlay = std::make_unique<AnalysisPlotOverlay> (*this, document, state.graph, std::move (onClose), &state);
+    auto previous = std::move (evidence.plotOverlay);
+    evidence.plotOverlay = std::make_unique<AnalysisPlotOverlay> (*this, document, state.graph, std::move (onClose),
+                                                                  &state);
     previous.reset();
 
     if (audition.isPlaying())
@@ -31,8 +32,8 @@ void MobileLab::openAnalysisOverlay()
 
 void MobileLab::closeAnalysisOverlay()
 {
-    if (plotOverlay == nullptr)
+    if (evidence.plotOverlay == nullptr)
         return;
-    analysisPlots.view.restoreViewState (plotOverlay->view.captureViewState());
-    plotOverlay.reset();
+    evidence.analysisPlots.view.restoreViewState (evidence.plotOverlay->view.captureViewState());
+    evidence.plotOverlay.reset();
 }

@@ -6,16 +6,17 @@
 
 juce::String MobileLab::openAudioDevice (int inputChannels, int outputChannels, double sampleRate, int bufferSize)
 {
-    const auto opening = lab::openAudioDevice (deviceManager, inputChannels, outputChannels, sampleRate, bufferSize,
-                                               savedDeviceState.get());
-    deviceOpeningStatus = opening.isOpen() ? opening.status : juce::String();
-    deviceOpening = opening;
+    const auto opening = lab::openAudioDevice (audioDevice.deviceManager, inputChannels, outputChannels, sampleRate,
+                                               bufferSize,
+                                               audioDevice.savedDeviceState.get());
+    audioDevice.deviceOpeningStatus = opening.isOpen() ? opening.status : juce::String();
+    audioDevice.deviceOpening = opening;
     return opening.error;
 }
 
 bool MobileLab::audioDeviceInUse() const
 {
-    return (engine != nullptr && engine->live) || audition.isPlaying() || livePlayback.isActive();
+    return (run.engine != nullptr && run.engine->live) || audition.isPlaying() || live.livePlayback.isActive();
 }
 
 void MobileLab::openAudioSettings()
@@ -26,39 +27,40 @@ void MobileLab::openAudioSettings()
     stopLivePlugin();
 
     stopAuditionPlayback();
-    if (deviceManager.getCurrentAudioDevice() == nullptr)
+    if (audioDevice.deviceManager.getCurrentAudioDevice() == nullptr)
     {
         // The selector shows whatever state the manager is left in; its errors show inside it.
-        const auto rate = (double) sampleRateBox.getSelectedId();
-        const auto bufferSize = bufferSizeBox.getSelectedId();
+        const auto rate = (double) controls.sampleRateBox.getSelectedId();
+        const auto bufferSize = controls.bufferSizeBox.getSelectedId();
         if (openAudioDevice (2, 2, rate, bufferSize).isNotEmpty())
             openAudioDevice (0, 2, rate, bufferSize);
-        if (deviceOpeningStatus.isNotEmpty())
-            setStatus (deviceOpeningStatus);
+        if (audioDevice.deviceOpeningStatus.isNotEmpty())
+            setStatus (audioDevice.deviceOpeningStatus);
     }
 
     // A dialog still open goes without saving its state.
-    audioSettingsWindow.reset();
+    dialogs.audioSettingsWindow.reset();
     // The posted end names the dialog it was posted for, so it never ends one opened after it.
     juce::Component::SafePointer<MobileLab> safeScreen (this);
     auto closing = std::make_shared<juce::Component::SafePointer<AudioSettingsWindow>>();
-    audioSettingsWindow = std::make_unique<AudioSettingsWindow> (
-        deviceManager, savedDeviceState, [this] { return audioDeviceInUse(); },
+    dialogs.audioSettingsWindow = std::make_unique<AudioSettingsWindow> (
+        audioDevice.deviceManager, audioDevice.savedDeviceState, [this] { return audioDeviceInUse(); },
         [safeScreen, closing]
         {
             juce::MessageManager::callAsync ([safeScreen, window = *closing]
                                              {
                                                  auto* screen = safeScreen.getComponent();
                                                  if (screen != nullptr && window != nullptr
-                                                     && window.getComponent() == screen->audioSettingsWindow.get())
+                                                     && window.getComponent()
+                                                            == screen->dialogs.audioSettingsWindow.get())
                                                      screen->audioSettingsClosed();
                                              });
         });
-    *closing = audioSettingsWindow.get();
+    *closing = dialogs.audioSettingsWindow.get();
 }
 
 void MobileLab::audioSettingsClosed()
 {
-    audioSettingsWindow.reset();
+    dialogs.audioSettingsWindow.reset();
     setStatus ("Audio device settings updated");
 }

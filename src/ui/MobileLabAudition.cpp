@@ -8,26 +8,27 @@
 
 juce::File MobileLab::selectedAuditionFile() const
 {
-    const auto index = auditionSignalBox.getSelectedId() - 1;
-    return index >= 0 && index < auditionFiles.size() ? juce::File (auditionFiles[index]) : juce::File();
+    const auto index = controls.auditionSignalBox.getSelectedId() - 1;
+    return index >= 0 && index < evidence.auditionFiles.size() ? juce::File (evidence.auditionFiles[index])
+        : juce::File();
 }
 
 void MobileLab::loadAuditionSignal (bool keepView)
 {
     const auto wav = selectedAuditionFile();
     const auto timeline = lab::audition::timelineFileFor (wav);
-    oscillogram.selectRecording (wav, timeline, keepView);
-    plotOverlay.reset(); // nothing of the overlay's view is carried back
-    analysisPlots.loadRecording (wav, timeline, keepView);
+    evidence.oscillogram.selectRecording (wav, timeline, keepView);
+    evidence.plotOverlay.reset(); // nothing of the overlay's view is carried back
+    evidence.analysisPlots.loadRecording (wav, timeline, keepView);
 }
 
 void MobileLab::setPlayCursor (double sample)
 {
     const auto value = lab::playCursorValue (sample);
-    oscillogram.setPlayCursorSample (value);
-    analysisPlots.view.setPlayCursor (value);
-    if (plotOverlay != nullptr)
-        plotOverlay->view.setPlayCursor (value);
+    evidence.oscillogram.setPlayCursorSample (value);
+    evidence.analysisPlots.view.setPlayCursor (value);
+    if (evidence.plotOverlay != nullptr)
+        evidence.plotOverlay->view.setPlayCursor (value);
 }
 
 void MobileLab::updateAuditionCursor()
@@ -45,10 +46,10 @@ void MobileLab::updateAuditionCursor()
 void MobileLab::stopAuditionPlayback()
 {
     // The device stays open while a plug-in plays live or a live device pass uses it.
-    const auto deviceInUse = livePlayback.isActive() || (engine != nullptr && engine->live);
+    const auto deviceInUse = live.livePlayback.isActive() || (run.engine != nullptr && run.engine->live);
     audition.stop (! deviceInUse);
     setPlayCursor (-1.0);
-    auditionButton.setButtonText ("Play / stop recording");
+    controls.auditionButton.setButtonText ("Play / stop recording");
 }
 
 void MobileLab::toggleAuditionPlayback()
@@ -65,14 +66,14 @@ void MobileLab::toggleAuditionPlayback()
         return;
     stopLivePlugin();
 
-    const auto error = audition.start (audioFormatManager, wav, savedDeviceState.get());
+    const auto error = audition.start (hosting.audioFormatManager, wav, audioDevice.savedDeviceState.get());
     if (error.isNotEmpty())
     {
         stopAuditionPlayback();
         setStatus (error);
         return;
     }
-    auditionButton.setButtonText ("Stop WAV playback");
+    controls.auditionButton.setButtonText ("Stop WAV playback");
     updateAuditionCursor();
 }
 
@@ -86,7 +87,7 @@ void MobileLab::shareSelectedRecording()
 void MobileLab::revealInFileManager (const juce::File& file, const juce::String& headline)
 {
     juce::Component::SafePointer<MobileLab> safeScreen (this);
-    const auto statusBefore = statusLabel.getText();
+    const auto statusBefore = controls.statusLabel.getText();
     lab::mobilePlatform::shareFiles ({ juce::URL (file) }, "xdg-open",
                                      [safeScreen, statusBefore, file, headline] (const juce::String& failure)
                                      {
@@ -94,7 +95,8 @@ void MobileLab::revealInFileManager (const juce::File& file, const juce::String&
                                              [safeScreen, statusBefore, file, headline, failure]
                                              {
                                                  auto* screen = safeScreen.getComponent();
-                                                 if (screen == nullptr || screen->statusLabel.getText() != statusBefore)
+                                                 if (screen == nullptr
+                                                     || screen->controls.statusLabel.getText() != statusBefore)
                                                      return;
                                                  screen->setStatus (headline + " / " + failure + ": "
                                                                     + file.getFullPathName());

@@ -9,36 +9,36 @@
 
 void MobileLab::installControlCallbacks()
 {
-    lifecycleBox.onChange = [this] { startModeChanged(); };
-    sourceBox.onChange = [this] { sourceChanged(); };
-    tempoModeBox.onChange = [this] { tempoModeChanged(); };
-    bpmSlider.onValueChange = [this] { tempoBpmChanged(); };
-    tempoMapEditor.onTextChange = [this] { tempoTextCommitted(); };
-    tempoPresetBox.onChange = [this] { tempoPresetChosen(); };
-    tempoFromMidiButton.onClick = [this] { loadTempoFromMidi(); };
-    recycledTestsBox.onChange = [this] { updateControlStates(); };
-    compareReferenceBox.onChange = [this] { updateControlStates(); };
-    compareCandidateBox.onChange = compareReferenceBox.onChange;
+    controls.lifecycleBox.onChange = [this] { startModeChanged(); };
+    controls.sourceBox.onChange = [this] { sourceChanged(); };
+    controls.tempoModeBox.onChange = [this] { tempoModeChanged(); };
+    controls.bpmSlider.onValueChange = [this] { tempoBpmChanged(); };
+    controls.tempoMapEditor.onTextChange = [this] { tempoTextCommitted(); };
+    controls.tempoPresetBox.onChange = [this] { tempoPresetChosen(); };
+    controls.tempoFromMidiButton.onClick = [this] { loadTempoFromMidi(); };
+    controls.recycledTestsBox.onChange = [this] { updateControlStates(); };
+    controls.compareReferenceBox.onChange = [this] { updateControlStates(); };
+    controls.compareCandidateBox.onChange = controls.compareReferenceBox.onChange;
 }
 
 void MobileLab::startModeChanged()
 {
     // Choosing warm start keeps what is retained until the next run.
-    if (lifecycleBox.getSelectedId() != lab::startModeChoice::cold)
+    if (controls.lifecycleBox.getSelectedId() != lab::startModeChoice::cold)
         return;
 
     // The box never shows cold start over a warm set that is still retained.
     const auto showModeInForce = [this]
     {
-        if (! retainedInstances.processors.empty())
-            lifecycleBox.setSelectedId (lab::startModeChoice::warm, juce::dontSendNotification);
+        if (! run.retainedInstances.processors.empty())
+            controls.lifecycleBox.setSelectedId (lab::startModeChoice::warm, juce::dontSendNotification);
     };
 
     if (isBusy())
     {
         // A late notification while a test runs leaves the running test's instances alone.
-        if (lab::jsonString (runConfiguration, "start_mode", {}) == "warm")
-            lifecycleBox.setSelectedId (lab::startModeChoice::warm, juce::dontSendNotification);
+        if (lab::jsonString (run.runConfiguration, "start_mode", {}) == "warm")
+            controls.lifecycleBox.setSelectedId (lab::startModeChoice::warm, juce::dontSendNotification);
         showModeInForce();
         return;
     }
@@ -46,7 +46,7 @@ void MobileLab::startModeChanged()
     try
     {
         captureRetainedStates();
-        pluginWindow.reset();
+        hosting.pluginWindow.reset();
         releaseRetainedInstances();
         updateSlotStatus();
         refreshInstanceRoster();
@@ -61,11 +61,11 @@ void MobileLab::startModeChanged()
 
 void MobileLab::sourceChanged()
 {
-    if (sourceBox.getSelectedId() == lab::sourceChoice::liveInput)
+    if (controls.sourceBox.getSelectedId() == lab::sourceChoice::liveInput)
     {
-        monitorToggle.setToggleState (false, juce::dontSendNotification);
-        if (executionBox.getSelectedId() == lab::modeChoice::offline)
-            executionBox.setSelectedId (lab::modeChoice::live, juce::sendNotificationAsync);
+        controls.monitorToggle.setToggleState (false, juce::dontSendNotification);
+        if (controls.executionBox.getSelectedId() == lab::modeChoice::offline)
+            controls.executionBox.setSelectedId (lab::modeChoice::live, juce::sendNotificationAsync);
     }
     updateSlotStatus();
     updateControlStates();

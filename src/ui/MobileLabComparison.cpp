@@ -8,48 +8,48 @@
 
 void MobileLab::compareSelectedTests()
 {
-    const auto reference = compareReferenceBox.getSelectedId() - 1;
-    const auto candidate = compareCandidateBox.getSelectedId() - 1;
-    const auto count = (int) compareFolders.size();
+    const auto reference = controls.compareReferenceBox.getSelectedId() - 1;
+    const auto candidate = controls.compareCandidateBox.getSelectedId() - 1;
+    const auto count = (int) saved.compareFolders.size();
     if (isBusy() || reference < 0 || reference >= count || candidate < 0 || candidate >= count)
         return;
 
     stopLivePlugin();
 
     stopAuditionPlayback();
-    if (workerThread.joinable())
-        workerThread.join();
+    if (run.workerThread.joinable())
+        run.workerThread.join();
 
-    const auto referenceFolder = compareFolders[(size_t) reference];
-    const auto candidateFolder = compareFolders[(size_t) candidate];
+    const auto referenceFolder = saved.compareFolders[(size_t) reference];
+    const auto candidateFolder = saved.compareFolders[(size_t) candidate];
     const auto runsFolder = lab::storageRoot().getChildFile ("runs");
 
-    runState = RunState::saving;
+    run.runState = RunState::saving;
     updateControlStates();
     setStatus ("Comparing saved tests...");
 
     // The shown test stays on screen while the worker compares.
-    ++runGeneration;
-    workerThread = std::thread (lab::compareWorker<MobileLab>, juce::Component::SafePointer<MobileLab> (this),
-                                runGeneration, referenceFolder, candidateFolder, runsFolder);
+    ++run.runGeneration;
+    run.workerThread = std::thread (lab::compareWorker<MobileLab>, juce::Component::SafePointer<MobileLab> (this),
+                                    run.runGeneration, referenceFolder, candidateFolder, runsFolder);
 }
 
 void MobileLab::compareFinished (const lab::ComparisonOutcome& outcome)
 {
-    if (outcome.generation != runGeneration)
+    if (outcome.generation != run.runGeneration)
         return;
 
-    if (workerThread.joinable())
-        workerThread.join();
-    runState = RunState::idle;
+    if (run.workerThread.joinable())
+        run.workerThread.join();
+    run.runState = RunState::idle;
     updateControlStates();
 
     if (outcome.error.isEmpty())
     {
-        currentRunFolder = outcome.folder;
-        currentReport = outcome.report;
+        run.currentRunFolder = outcome.folder;
+        run.currentReport = outcome.report;
         refreshSavedTests();
-        showReport (currentReport, true);
+        showReport (run.currentReport, true);
     }
     setStatus (lab::comparisonStatusText (outcome));
 }

@@ -17,32 +17,33 @@ bool startsWarm (const juce::var& configuration)
 
 void MobileLab::stopDeviceAndScheduleSave()
 {
-    const lab::telemetry::TaskScope scope (trace, "stop_device_and_schedule_save");
-    runState = RunState::saving;
+    const lab::telemetry::TaskScope scope (run.trace, "stop_device_and_schedule_save");
+    run.runState = RunState::saving;
     updateControlStates();
     setStatus ("Writing audio and analysing captured samples...");
 
-    if (engine->live)
-        deviceManager.removeAudioCallback (engine.get());
+    if (run.engine->live)
+        audioDevice.deviceManager.removeAudioCallback (run.engine.get());
     joinWorkerThread();
 
-    auto deviceRecord = lab::copyJsonDocument (setupAudioSnapshot);
-    if (auto* device = deviceManager.getCurrentAudioDevice())
+    auto deviceRecord = lab::copyJsonDocument (run.setupAudioSnapshot);
+    if (auto* device = audioDevice.deviceManager.getCurrentAudioDevice())
     {
         const auto xruns = device->getXRunCount();
         lab::setJsonProperty (deviceRecord, "device_xruns", xruns < 0 ? juce::var() : juce::var (xruns));
     }
-    deviceManager.closeAudioDevice();
+    audioDevice.deviceManager.closeAudioDevice();
 
-    const auto frames = (int) std::min<juce::int64> (engine->publishedFrames.load(), std::numeric_limits<int>::max());
-    const bool warm = startsWarm (engine->config);
+    const auto frames = (int) std::min<juce::int64> (run.engine->publishedFrames.load(),
+                                                     std::numeric_limits<int>::max());
+    const bool warm = startsWarm (run.engine->config);
     try
     {
         // Hosted instances give their states and are released here, on the message thread.
         if (frames > 0)
-            engine->captureInstanceResults (warm);
+            run.engine->captureInstanceResults (warm);
         else if (! warm)
-            engine->releaseInstances();
+            run.engine->releaseInstances();
     }
     catch (const std::exception& e)
     {
@@ -51,13 +52,13 @@ void MobileLab::stopDeviceAndScheduleSave()
     }
 
     lab::SaveRequest request;
-    request.engine = engine;
-    request.passFolder = passFolder;
-    request.runFolder = currentRunFolder;
+    request.engine = run.engine;
+    request.passFolder = run.passFolder;
+    request.runFolder = run.currentRunFolder;
     request.deviceRecord = deviceRecord;
-    request.compareRun = requestedMode == "compare";
-    request.generation = runGeneration;
-    request.taskId = trace != nullptr ? trace->taskQueued ("save_and_analysis_worker") : 0;
+    request.compareRun = run.requestedMode == "compare";
+    request.generation = run.runGeneration;
+    request.taskId = run.trace != nullptr ? run.trace->taskQueued ("save_and_analysis_worker") : 0;
     request.frames = frames;
     request.keepInstances = warm;
 
@@ -68,28 +69,28 @@ void MobileLab::stopDeviceAndScheduleSave()
 void MobileLab::completePass (juce::var result, juce::var analysis, juce::var comparison, const juce::String& error)
 {
     joinWorkerThread();
-    const bool devicePassEnded = engine != nullptr && engine->live;
+    const bool devicePassEnded = run.engine != nullptr && run.engine->live;
 
-    if (engine != nullptr && startsWarm (engine->config) && error.isEmpty() && ! inconclusive
-        && ! engine->instances.empty() && ! engine->instancesReleased)
+    if (run.engine != nullptr && startsWarm (run.engine->config) && error.isEmpty() && ! run.inconclusive
+        && ! run.engine->instances.empty() && ! run.engine->instancesReleased)
     {
         try
         {
             releaseRetainedInstances();
-            retainedInstances.processors = engine->retainProcessors();
-            retainedInstances.targets = instanceTargets (passConfiguration);
-            retainedInstances.instanceIds = passInstanceIds;
+            run.retainedInstances.processors = run.engine->retainProcessors();
+            run.retainedInstances.targets = instanceTargets (run.passConfiguration);
+            run.retainedInstances.instanceIds = run.passInstanceIds;
         }
         catch (const std::exception& e)
         {
-            engine.reset();
-            trace.reset();
+            run.engine.reset();
+            run.trace.reset();
             failRun (e.what());
             return;
         }
     }
-    engine.reset();
-    trace.reset();
+    run.engine.reset();
+    run.trace.reset();
 
     if (error.isNotEmpty())
     {
@@ -97,15 +98,15 @@ void MobileLab::completePass (juce::var result, juce::var analysis, juce::var co
         return;
     }
 
-    if (requestedMode == "compare" && devicePassEnded && ! stopRequested)
+    if (run.requestedMode == "compare" && devicePassEnded && ! run.stopRequested)
     {
-        onlineResult = result;
-        onlineAnalysis = analysis;
+        run.onlineResult = result;
+        run.onlineAnalysis = analysis;
         try
         {
-            auto replay = lab::readJsonFile (passFolder.getChildFile (lab::runFiles::replay));
+            auto replay = lab::readJsonFile (run.passFolder.getChildFile (lab::runFiles::replay));
             lab::setJsonProperty (replay, "mode", "offline");
-            passDeviceSetup (replay, currentRunFolder.getChildFile ("offline"), nullptr, true);
+            passDeviceSetup (replay, run.currentRunFolder.getChildFile ("offline"), nullptr, true);
         }
         catch (const std::exception& e)
         {
@@ -119,34 +120,34 @@ void MobileLab::completePass (juce::var result, juce::var analysis, juce::var co
     {
         lab::TestReportParts parts;
         parts.createdAt = juce::Time::getCurrentTime().toISO8601 (true);
-        parts.mode = requestedMode;
-        parts.stopReason = stopReason;
-        parts.fallbackPluginName = targetsLabel (runConfiguration);
-        parts.systemEvents = systemEvents;
-        parts.manifest = runConfiguration;
+        parts.mode = run.requestedMode;
+        parts.stopReason = run.stopReason;
+        parts.fallbackPluginName = targetsLabel (run.runConfiguration);
+        parts.systemEvents = run.systemEvents;
+        parts.manifest = run.runConfiguration;
         parts.result = result;
         parts.analysis = analysis;
-        parts.onlineResult = onlineResult;
-        parts.onlineAnalysis = onlineAnalysis;
+        parts.onlineResult = run.onlineResult;
+        parts.onlineAnalysis = run.onlineAnalysis;
         parts.comparison = comparison;
-        parts.inconclusive = inconclusive;
-        parts.stopped = stopRequested;
+        parts.inconclusive = run.inconclusive;
+        parts.stopped = run.stopRequested;
         report = lab::makeTestReport (parts);
-        lab::writeJsonFileAtomically (currentRunFolder.getChildFile (lab::runFiles::mobileReport), report);
+        lab::writeJsonFileAtomically (run.currentRunFolder.getChildFile (lab::runFiles::mobileReport), report);
     }
     catch (const std::exception& e)
     {
         failRun (e.what());
         return;
     }
-    runState = RunState::idle;
+    run.runState = RunState::idle;
 
-    currentReport = report;
+    run.currentReport = report;
     refreshSavedTests();
     refreshRecycleBin();
     showReport (report, true);
     updateControlStates();
-    setStatus (lab::completionStatusText (report, inconclusive, stopRequested));
+    setStatus (lab::completionStatusText (report, run.inconclusive, run.stopRequested));
     try
     {
         if (selfCheckHooks.runCompleted != nullptr)
@@ -161,23 +162,23 @@ void MobileLab::completePass (juce::var result, juce::var analysis, juce::var co
 void MobileLab::failRun (const juce::String& message)
 {
     stopLivePlugin();
-    const bool controlsFailure = loadingControls;
-    const auto generation = ++runGeneration;
+    const bool controlsFailure = run.loadingControls;
+    const auto generation = ++run.runGeneration;
 
-    if (engine != nullptr)
+    if (run.engine != nullptr)
     {
-        engine->stopRequested.store (true);
-        engine->finished.store (true);
-        deviceManager.removeAudioCallback (engine.get());
+        run.engine->stopRequested.store (true);
+        run.engine->finished.store (true);
+        audioDevice.deviceManager.removeAudioCallback (run.engine.get());
     }
     joinWorkerThread();
-    deviceManager.closeAudioDevice();
+    audioDevice.deviceManager.closeAudioDevice();
 
-    auto failedTrace = std::move (trace);
-    trace.reset();
+    auto failedTrace = std::move (run.trace);
+    run.trace.reset();
     try
     {
-        lab::releaseAndDeleteProcessors (passInstances);
+        lab::releaseAndDeleteProcessors (run.passInstances);
     }
     catch (const std::exception&)
     {
@@ -189,35 +190,37 @@ void MobileLab::failRun (const juce::String& message)
     catch (const std::exception&)
     {
     }
-    engine.reset();
+    run.engine.reset();
 
-    runState = RunState::idle;
-    loadingControls = false;
+    run.runState = RunState::idle;
+    run.loadingControls = false;
     setStatus (message);
     setEvidenceText (message + "\n\nAny completed audio and state files remain in device storage.", false);
 
-    const bool runFolderExists = ! controlsFailure && currentRunFolder != juce::File() && currentRunFolder.isDirectory();
+    const bool runFolderExists = ! controlsFailure && run.currentRunFolder != juce::File()
+        && run.currentRunFolder.isDirectory();
     if (runFolderExists)
     {
         try
         {
-            lab::writeJsonFileAtomically (currentRunFolder.getChildFile (lab::runFiles::failure),
-                                          lab::makeFailureDocument (message, inconclusive, systemEvents));
+            lab::writeJsonFileAtomically (run.currentRunFolder.getChildFile (lab::runFiles::failure),
+                                          lab::makeFailureDocument (message, run.inconclusive, run.systemEvents));
         }
         catch (const std::exception&)
         {
         }
         // Nothing ran: the folder is no saved test, and the source is still where it came from.
-        if (! captureStarted)
-            lab::removeRetainedSource (currentRunFolder.getChildFile ("inputs"));
+        if (! run.captureStarted)
+            lab::removeRetainedSource (run.currentRunFolder.getChildFile ("inputs"));
     }
     updateControlStates();
 
     if (failedTrace != nullptr && runFolderExists)
     {
-        runState = RunState::saving;
+        run.runState = RunState::saving;
         updateControlStates();
-        const auto folder = passFolder != juce::File() && passFolder.isDirectory() ? passFolder : currentRunFolder;
+        const auto folder = run.passFolder != juce::File() && run.passFolder.isDirectory() ? run.passFolder
+            : run.currentRunFolder;
         juce::Component::SafePointer<MobileLab> safeScreen (this);
         startWorkerThread ([safeScreen, failedTrace, generation, folder, message]
                            { lab::harnessFailureWorker<MobileLab> (safeScreen, failedTrace, generation, folder, message); });
@@ -229,10 +232,10 @@ void MobileLab::failRun (const juce::String& message)
 
 void MobileLab::harnessFailureFinished (const lab::FailureExportOutcome& outcome)
 {
-    if (outcome.generation != runGeneration)
+    if (outcome.generation != run.runGeneration)
         return;
     joinWorkerThread();
-    runState = RunState::idle;
+    run.runState = RunState::idle;
     updateControlStates();
     if (outcome.exportError.isNotEmpty())
         setStatus (outcome.failure + " / trace export: " + outcome.exportError);

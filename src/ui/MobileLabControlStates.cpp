@@ -7,27 +7,28 @@
 lab::ui::ControlFacts MobileLab::controlFacts() const
 {
     lab::ui::ControlFacts facts;
-    facts.idle = runState == RunState::idle;
-    facts.stoppable = runState == RunState::preparing || runState == RunState::capturing;
-    facts.live = livePlayback.isActive();
-    facts.sourceId = sourceBox.getSelectedId();
-    facts.tempoModeId = tempoModeBox.getSelectedId();
-    facts.instanceCountId = instanceCountBox.getSelectedId();
-    facts.recycledTestId = recycledTestsBox.getSelectedId();
-    facts.compareReferenceId = compareReferenceBox.getSelectedId();
-    facts.compareCandidateId = compareCandidateBox.getSelectedId();
+    facts.idle = run.runState == RunState::idle;
+    facts.stoppable = run.runState == RunState::preparing || run.runState == RunState::capturing;
+    facts.live = live.livePlayback.isActive();
+    facts.sourceId = controls.sourceBox.getSelectedId();
+    facts.tempoModeId = controls.tempoModeBox.getSelectedId();
+    facts.instanceCountId = controls.instanceCountBox.getSelectedId();
+    facts.recycledTestId = controls.recycledTestsBox.getSelectedId();
+    facts.compareReferenceId = controls.compareReferenceBox.getSelectedId();
+    facts.compareCandidateId = controls.compareCandidateBox.getSelectedId();
     facts.sourceHasMidi = sourceHasMidi();
-    facts.activeSlotHasCustomState = slotHasCustomState (activeSlot);
-    facts.hasAuditionFiles = ! auditionFiles.isEmpty();
-    facts.runFolderExists = currentRunFolder.isDirectory();
-    facts.runFolderHasReport = facts.runFolderExists && currentRunFolder.getChildFile (lab::runFiles::mobileReport).existsAsFile();
+    facts.activeSlotHasCustomState = slotHasCustomState (hosting.activeSlot);
+    facts.hasAuditionFiles = ! evidence.auditionFiles.isEmpty();
+    facts.runFolderExists = run.currentRunFolder.isDirectory();
+    facts.runFolderHasReport = facts.runFolderExists
+                               && run.currentRunFolder.getChildFile (lab::runFiles::mobileReport).existsAsFile();
     facts.runFolderInRuns = facts.runFolderExists
-                            && currentRunFolder.getParentDirectory() == lab::storageRoot().getChildFile ("runs");
+                            && run.currentRunFolder.getParentDirectory() == lab::storageRoot().getChildFile ("runs");
     // The mode counts only when the report is an object that holds one.
-    if (auto* report = currentReport.getDynamicObject())
+    if (auto* report = run.currentReport.getDynamicObject())
         facts.reportIsComparison = report->getProperty ("mode").toString() == "compare_runs";
-    facts.hasRecycledTests = ! recycledTestFolders.empty();
-    facts.compareFolderCount = (int) compareFolders.size();
+    facts.hasRecycledTests = ! saved.recycledTestFolders.empty();
+    facts.compareFolderCount = (int) saved.compareFolders.size();
     return facts;
 }
 
@@ -35,35 +36,35 @@ void MobileLab::updateControlStates()
 {
     const auto states = lab::ui::controlStates (controlFacts());
 
-    for (auto* control : busyControls)
+    for (auto* control : controls.busyControls)
         control->setEnabled (states.busyControls);
 
-    runButton.setEnabled (states.run);
-    stopButton.setEnabled (states.stop);
-    playLiveButton.setButtonText (states.playLiveText);
+    controls.runButton.setEnabled (states.run);
+    controls.stopButton.setEnabled (states.stop);
+    controls.playLiveButton.setButtonText (states.playLiveText);
 
     const std::pair<juce::Component*, bool> rules[] = {
-        { &keyboard, states.keyboard },
-        { &allNotesOffButton, states.keyboard },
-        { &chooseSourceFileButton, states.chooseSourceFile },
-        { &tempoMapEditor, states.tempoMap },
-        { &tempoPresetBox, states.tempoMap },
-        { &tempoFromMidiButton, states.loadTempoFromMidi },
-        { &applySlotToAllButton, states.applySlotToAll },
-        { &resetSlotButton, states.resetSlot },
-        { &auditionSignalBox, states.audition },
-        { &auditionButton, states.audition },
-        { &revealButton, states.audition },
-        { &exportButton, states.exportEvidence },
-        { &replayButton, states.replayAndPrepare },
-        { &prepareButton, states.replayAndPrepare },
-        { &recycleButton, states.recycle },
-        { &recycledTestsBox, states.recycleBin },
-        { &emptyRecycleBinButton, states.recycleBin },
-        { &restoreButton, states.restore },
-        { &compareReferenceBox, states.compareBoxes },
-        { &compareCandidateBox, states.compareBoxes },
-        { &compareButton, states.compare },
+        { &live.keyboard, states.keyboard },
+        { &controls.allNotesOffButton, states.keyboard },
+        { &controls.chooseSourceFileButton, states.chooseSourceFile },
+        { &controls.tempoMapEditor, states.tempoMap },
+        { &controls.tempoPresetBox, states.tempoMap },
+        { &controls.tempoFromMidiButton, states.loadTempoFromMidi },
+        { &controls.applySlotToAllButton, states.applySlotToAll },
+        { &controls.resetSlotButton, states.resetSlot },
+        { &controls.auditionSignalBox, states.audition },
+        { &controls.auditionButton, states.audition },
+        { &controls.revealButton, states.audition },
+        { &controls.exportButton, states.exportEvidence },
+        { &controls.replayButton, states.replayAndPrepare },
+        { &controls.prepareButton, states.replayAndPrepare },
+        { &controls.recycleButton, states.recycle },
+        { &controls.recycledTestsBox, states.recycleBin },
+        { &controls.emptyRecycleBinButton, states.recycleBin },
+        { &controls.restoreButton, states.restore },
+        { &controls.compareReferenceBox, states.compareBoxes },
+        { &controls.compareCandidateBox, states.compareBoxes },
+        { &controls.compareButton, states.compare },
     };
     for (const auto& [control, enabled] : rules)
         control->setEnabled (enabled);

@@ -27,10 +27,11 @@ void MobileLab::openSlotControls (bool showWindow)
     if (isBusy())
         return;
     syncActiveSlotTarget();
-    const auto slot = activeSlot;
+    const auto slot = hosting.activeSlot;
     const auto target = slotTarget (slot);
 
-    if (controlsInstance != nullptr && (controlsInstanceSlot != slot || controlsInstanceTarget != target))
+    if (hosting.controlsInstance != nullptr && (hosting.controlsInstanceSlot != slot
+                                                || hosting.controlsInstanceTarget != target))
     {
         stopLivePlugin();
         try
@@ -44,20 +45,20 @@ void MobileLab::openSlotControls (bool showWindow)
     }
 
     const auto warmIndex = (size_t) slot;
-    if (controlsInstance == nullptr && warmIndex < retainedInstances.processors.size()
-        && retainedInstances.processors[warmIndex] != nullptr && retainedInstances.targets[slot] == target
-        && ! slots[warmIndex].rawStateFile.existsAsFile())
+    if (hosting.controlsInstance == nullptr && warmIndex < run.retainedInstances.processors.size()
+        && run.retainedInstances.processors[warmIndex] != nullptr && run.retainedInstances.targets[slot] == target
+        && ! hosting.slots[warmIndex].rawStateFile.existsAsFile())
     {
         try
         {
             captureRetainedStates();
-            pluginWindow.reset();
-            auto& warm = retainedInstances.processors[warmIndex];
+            hosting.pluginWindow.reset();
+            auto& warm = run.retainedInstances.processors[warmIndex];
             warm->setPlayHead (nullptr);
             warm->releaseResources();
-            controlsInstance = std::move (warm);
-            controlsInstanceSlot = slot;
-            controlsInstanceTarget = target;
+            hosting.controlsInstance = std::move (warm);
+            hosting.controlsInstanceSlot = slot;
+            hosting.controlsInstanceTarget = target;
             releaseRetainedInstances();
         }
         catch (const std::exception& e)
@@ -71,11 +72,11 @@ void MobileLab::openSlotControls (bool showWindow)
     }
 
     // The instance open already, or just taken over from the warm set.
-    if (controlsInstance != nullptr)
+    if (hosting.controlsInstance != nullptr)
     {
         try
         {
-            playPluginLive (*controlsInstance, showWindow);
+            playPluginLive (*hosting.controlsInstance, showWindow);
         }
         catch (const std::exception& e)
         {
@@ -88,15 +89,15 @@ void MobileLab::openSlotControls (bool showWindow)
         return;
     }
 
-    runState = RunState::preparing;
-    loadingControls = true;
-    phaseStartMs = runClock();
-    const auto generation = ++runGeneration;
+    run.runState = RunState::preparing;
+    run.loadingControls = true;
+    run.phaseStartMs = run.runClock();
+    const auto generation = ++run.runGeneration;
     updateControlStates();
     setStatus ("Loading Slot #" + juce::String (slot + 1) + " controls...");
 
     juce::Component::SafePointer<MobileLab> safeScreen (this);
-    instantiateTarget (target, setupRate (sampleRateBox), setupBufferSize (bufferSizeBox),
+    instantiateTarget (target, setupRate (controls.sampleRateBox), setupBufferSize (controls.bufferSizeBox),
                        [safeScreen, generation, slot, target, showWindow] (std::unique_ptr<juce::AudioProcessor> processor,
                                                                            const juce::String& error)
                        {
@@ -110,14 +111,14 @@ void MobileLab::controlsInstanceDelivered (std::unique_ptr<juce::AudioProcessor>
                                            juce::int64 generation, int slot, const juce::String& target,
                                            bool showWindow)
 {
-    if (generation != runGeneration)
+    if (generation != run.runGeneration)
         return;
     try
     {
         if (processor == nullptr)
             throw std::runtime_error (("Cannot open controls: " + error).toStdString());
 
-        const auto& settings = slots[(size_t) slot];
+        const auto& settings = hosting.slots[(size_t) slot];
         if (settings.editedState.getSize() > 0 && settings.stateTarget == target)
         {
             lab::restoreProcessorState (*processor, settings.editedState.getData(), settings.editedState.getSize());
@@ -130,16 +131,16 @@ void MobileLab::controlsInstanceDelivered (std::unique_ptr<juce::AudioProcessor>
         lab::applyParameterValues (*processor, settings.savedParameters);
 
         dropControlsInstance();
-        controlsInstance = std::move (processor);
-        controlsInstanceTarget = target;
-        controlsInstanceSlot = slot;
-        playPluginLive (*controlsInstance, showWindow);
+        hosting.controlsInstance = std::move (processor);
+        hosting.controlsInstanceTarget = target;
+        hosting.controlsInstanceSlot = slot;
+        playPluginLive (*hosting.controlsInstance, showWindow);
     }
     catch (const std::exception& e)
     {
         stopLivePlugin();
-        runState = RunState::idle;
-        loadingControls = false;
+        run.runState = RunState::idle;
+        run.loadingControls = false;
         setStatus (e.what());
         updateControlStates();
         if (selfCheckHooks.runFailed != nullptr)
@@ -149,29 +150,29 @@ void MobileLab::controlsInstanceDelivered (std::unique_ptr<juce::AudioProcessor>
 
 void MobileLab::showPluginWindow (juce::AudioProcessor& processor)
 {
-    pluginWindow.reset();
+    hosting.pluginWindow.reset();
     juce::Component::SafePointer<MobileLab> safeScreen (this);
-    pluginWindow = std::make_unique<PluginWindow> (
+    hosting.pluginWindow = std::make_unique<PluginWindow> (
         processor, this,
         [safeScreen]
         {
             if (auto* screen = safeScreen.getComponent())
                 screen->pluginWindowClosed();
         },
-        false, &livePlayback.keyboardState,
+        false, &live.livePlayback.keyboardState,
         [safeScreen]
         {
             if (auto* screen = safeScreen.getComponent())
-                screen->livePlayback.allNotesOff();
+                screen->live.livePlayback.allNotesOff();
         });
 }
 
 void MobileLab::pluginWindowClosed()
 {
-    if (pluginWindow == nullptr)
+    if (hosting.pluginWindow == nullptr)
         return;
-    const auto report = pluginWindow->auditReport();
-    pluginWindow.reset();
+    const auto report = hosting.pluginWindow->auditReport();
+    hosting.pluginWindow.reset();
 
     try
     {
@@ -198,13 +199,13 @@ void MobileLab::pluginWindowClosed()
 void MobileLab::dropControlsInstance()
 {
     // Nothing may play or show a processor that is about to go.
-    if (livePlayback.isActive())
+    if (live.livePlayback.isActive())
         stopLivePlugin();
-    pluginWindow.reset();
-    if (controlsInstance != nullptr)
+    hosting.pluginWindow.reset();
+    if (hosting.controlsInstance != nullptr)
     {
         lab::ProcessorList instance;
-        instance.push_back (std::move (controlsInstance));
+        instance.push_back (std::move (hosting.controlsInstance));
         try
         {
             lab::releaseAndDeleteProcessors (instance);
@@ -213,5 +214,5 @@ void MobileLab::dropControlsInstance()
         {
         }
     }
-    controlsInstanceTarget.clear();
+    hosting.controlsInstanceTarget.clear();
 }

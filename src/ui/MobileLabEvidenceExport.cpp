@@ -8,35 +8,35 @@
 
 void MobileLab::exportEvidenceZip()
 {
-    if (isBusy() || ! currentRunFolder.isDirectory())
+    if (isBusy() || ! run.currentRunFolder.isDirectory())
         return;
 
     stopLivePlugin();
 
     stopAuditionPlayback();
-    if (workerThread.joinable())
-        workerThread.join();
+    if (run.workerThread.joinable())
+        run.workerThread.join();
 
-    runState = RunState::exporting;
+    run.runState = RunState::exporting;
     updateControlStates();
     setStatus ("Preparing evidence ZIP...");
 
-    const auto archive = lab::evidenceZipFile (lab::storageRoot(), lab::savedTestPluginName (currentReport, {}),
-                                               currentRunFolder);
+    const auto archive = lab::evidenceZipFile (lab::storageRoot(), lab::savedTestPluginName (run.currentReport, {}),
+                                               run.currentRunFolder);
     juce::Component::SafePointer<MobileLab> safeScreen (this);
-    workerThread = std::thread (lab::evidenceZipWorker, currentRunFolder, archive,
-                                [safeScreen] (const juce::File& written, const juce::String& error)
-                                {
-                                    if (auto* screen = safeScreen.getComponent())
-                                        screen->evidenceZipFinished (written, error);
-                                });
+    run.workerThread = std::thread (lab::evidenceZipWorker, run.currentRunFolder, archive,
+                                    [safeScreen] (const juce::File& written, const juce::String& error)
+                                    {
+                                        if (auto* screen = safeScreen.getComponent())
+                                            screen->evidenceZipFinished (written, error);
+                                    });
 }
 
 void MobileLab::evidenceZipFinished (const juce::File& archive, const juce::String& error)
 {
-    if (workerThread.joinable())
-        workerThread.join();
-    runState = RunState::idle;
+    if (run.workerThread.joinable())
+        run.workerThread.join();
+    run.runState = RunState::idle;
     updateControlStates();
 
     if (error.isNotEmpty())

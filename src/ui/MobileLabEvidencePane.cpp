@@ -18,73 +18,76 @@ void MobileLab::setEvidenceText (const juce::String& text, bool keep)
 {
     if (! keep)
     {
-        evidenceText.setText (text, juce::dontSendNotification);
+        evidence.evidenceText.setText (text, juce::dontSendNotification);
         return;
     }
 
-    auto* viewport = lab::ui::textEditorViewport (evidenceText);
+    auto* viewport = lab::ui::textEditorViewport (evidence.evidenceText);
     const auto viewPosition = viewport != nullptr ? viewport->getViewPosition() : juce::Point<int>();
-    const lab::EvidenceSelection before { evidenceText.getCaretPosition(), evidenceText.getHighlightedRegion() };
+    const lab::EvidenceSelection before { evidence.evidenceText.getCaretPosition(),
+                                          evidence.evidenceText.getHighlightedRegion() };
 
-    evidenceText.setScrollToShowCursor (false);
-    evidenceText.setText (text, juce::dontSendNotification);
-    const auto kept = lab::keptEvidenceSelection (before, evidenceText.getTotalNumChars());
-    evidenceText.setCaretPosition (kept.caret);
+    evidence.evidenceText.setScrollToShowCursor (false);
+    evidence.evidenceText.setText (text, juce::dontSendNotification);
+    const auto kept = lab::keptEvidenceSelection (before, evidence.evidenceText.getTotalNumChars());
+    evidence.evidenceText.setCaretPosition (kept.caret);
     if (! kept.highlight.isEmpty())
-        evidenceText.setHighlightedRegion (kept.highlight);
+        evidence.evidenceText.setHighlightedRegion (kept.highlight);
     if (viewport != nullptr)
         viewport->setViewPosition (viewPosition);
-    evidenceText.setScrollToShowCursor (true);
+    evidence.evidenceText.setScrollToShowCursor (true);
 }
 
 void MobileLab::fillAuditionSignals (const std::vector<lab::AuditionSignal>& signals, bool keep)
 {
-    const auto remembered = keep ? auditionSignalBox.getText() : juce::String();
-    auditionSignalBox.clear (juce::dontSendNotification);
-    auditionFiles.clear();
+    const auto remembered = keep ? controls.auditionSignalBox.getText() : juce::String();
+    controls.auditionSignalBox.clear (juce::dontSendNotification);
+    evidence.auditionFiles.clear();
 
     juce::StringArray labels;
-    for (const auto& signal : lab::listedAuditionSignals (signals, currentRunFolder))
+    for (const auto& signal : lab::listedAuditionSignals (signals, run.currentRunFolder))
     {
-        auditionFiles.add (signal.file.getFullPathName());
+        evidence.auditionFiles.add (signal.file.getFullPathName());
         labels.add (signal.label);
-        auditionSignalBox.addItem (signal.label, auditionFiles.size());
+        controls.auditionSignalBox.addItem (signal.label, evidence.auditionFiles.size());
     }
     if (! labels.isEmpty())
-        auditionSignalBox.setSelectedId (lab::auditionItemToSelect (labels, remembered), juce::dontSendNotification);
+        controls.auditionSignalBox.setSelectedId (lab::auditionItemToSelect (labels, remembered),
+                                                  juce::dontSendNotification);
     loadAuditionSignal (keep);
     updateControlStates();
 }
 
 void MobileLab::revealEvidencePane()
 {
-    const auto reveal = lab::evidenceReveal (pageIndex, lastLayoutBounds, getLocalBounds());
+    const auto reveal = lab::evidenceReveal (pages.pageIndex, pages.lastLayoutBounds, getLocalBounds());
     if (reveal.relayout)
     {
-        pageIndex = reveal.page;
+        pages.pageIndex = reveal.page;
         layoutScreen (reveal.bounds);
     }
 
-    auto& viewport = evidenceContent.isParentOf (&evidenceText) ? evidenceViewport : mainViewport;
+    auto& viewport = pages.evidenceContent.isParentOf (&evidence.evidenceText) ? pages.evidenceViewport
+        : pages.mainViewport;
     if (auto* content = viewport.getViewedComponent())
     {
-        const auto top = content->getLocalPoint (&evidenceText, juce::Point<int>()).y;
+        const auto top = content->getLocalPoint (&evidence.evidenceText, juce::Point<int>()).y;
         viewport.setViewPosition (0, lab::evidenceRevealScrollY (top));
     }
 }
 
 void MobileLab::clearEvidenceView (const juce::String& message)
 {
-    currentRunFolder = juce::File();
-    currentReport = juce::var();
-    auditionSignalBox.clear (juce::dontSendNotification);
-    auditionFiles.clear();
+    run.currentRunFolder = juce::File();
+    run.currentReport = juce::var();
+    controls.auditionSignalBox.clear (juce::dontSendNotification);
+    evidence.auditionFiles.clear();
     // Both viewers stop reading the shown test's files before anything moves them.
-    oscillogram.cancelLoading();
-    oscillogram.selectRecording ({}, {}, false);
-    plotOverlay.reset();
-    analysisPlots.cancelLoading();
-    analysisPlots.loadRecording ({}, {}, false);
+    evidence.oscillogram.cancelLoading();
+    evidence.oscillogram.selectRecording ({}, {}, false);
+    evidence.plotOverlay.reset();
+    evidence.analysisPlots.cancelLoading();
+    evidence.analysisPlots.loadRecording ({}, {}, false);
     setEvidenceText (message, false);
     setStatus (message);
     updateControlStates();

@@ -14,12 +14,13 @@ void MobileLab::chooseImportFile (bool rawState)
     if (isBusy())
         return;
 
-    const auto choice = lab::ui::importChooserChoice (rawState, activeSlot,
-                                                      sourceBox.getSelectedId() == lab::sourceChoice::importedMidi);
+    const auto choice = lab::ui::importChooserChoice (
+        rawState, hosting.activeSlot, controls.sourceBox.getSelectedId() == lab::sourceChoice::importedMidi);
     // The slot is the one active now, even when another is selected before the answer comes.
     juce::Component::SafePointer<MobileLab> safeScreen (this);
-    const auto slot = activeSlot;
-    fileChooser = lab::ui::launchImportChooser (choice, [safeScreen, rawState, slot, midi = choice.midi] (const juce::URL& chosen)
+    const auto slot = hosting.activeSlot;
+    dialogs.fileChooser = lab::ui::launchImportChooser (choice, [safeScreen, rawState, slot,
+                                                                 midi = choice.midi] (const juce::URL& chosen)
     {
         if (auto* screen = safeScreen.getComponent())
             screen->importChosenFile (chosen, rawState, slot, midi);
@@ -48,22 +49,23 @@ void MobileLab::importChosenFile (const juce::URL& chosen, bool rawState, int sl
         stopLivePlugin();
         const auto slotNumber = juce::jlimit (0, lab::slotCount - 1, slotIndex);
         // The instance of that slot would carry its old state into the next test.
-        if (controlsInstance != nullptr && controlsInstanceSlot == slotNumber)
+        if (hosting.controlsInstance != nullptr && hosting.controlsInstanceSlot == slotNumber)
             dropControlsInstance();
-        auto& slot = slots[(size_t) slotNumber];
+        auto& slot = hosting.slots[(size_t) slotNumber];
         slot.clearState();
         slot.rawStateFile = copy;
         refreshInstanceRoster();
     }
     else if (midi)
     {
-        importedMidiFile = copy;
+        hosting.importedMidiFile = copy;
     }
     else
     {
         // Refused here rather than at the next run: a source the program's own readers cannot
         // decode keeps the previous source, and its copy is removed again.
-        const bool decodable = std::unique_ptr<juce::AudioFormatReader> (audioFormatManager.createReaderFor (copy))
+        const bool decodable =
+            std::unique_ptr<juce::AudioFormatReader> (hosting.audioFormatManager.createReaderFor (copy))
                                != nullptr;
         if (! decodable)
         {
@@ -71,7 +73,7 @@ void MobileLab::importChosenFile (const juce::URL& chosen, bool rawState, int sl
             setStatus ("Cannot decode audio file");
             return;
         }
-        importedAudioFile = copy;
+        hosting.importedAudioFile = copy;
     }
 
     updateSlotStatus();

@@ -8,45 +8,47 @@
 
 void MobileLab::playPluginLive (juce::AudioProcessor& processor, bool showWindow)
 {
-    if (! appActive)
+    if (! run.appActive)
         throw std::runtime_error ("Return to the app before playing the plug-in");
 
-    const auto requestedRate = (double) (sampleRateBox.getSelectedId() > 0 ? sampleRateBox.getSelectedId() : 48000);
+    const auto requestedRate = (double) (controls.sampleRateBox.getSelectedId() > 0
+                                         ? controls.sampleRateBox.getSelectedId() : 48000);
     juce::String deviceNote;
-    if (! livePlayback.isActive())
+    if (! live.livePlayback.isActive())
     {
         try
         {
             stopAuditionPlayback();
-            const auto bufferSize = bufferSizeBox.getSelectedId() > 0 ? bufferSizeBox.getSelectedId() : 256;
+            const auto bufferSize = controls.bufferSizeBox.getSelectedId() > 0 ? controls.bufferSizeBox.getSelectedId()
+                : 256;
             const auto deviceError = openAudioDevice (0, 2, requestedRate, bufferSize);
             if (deviceError.isNotEmpty())
                 throw std::runtime_error (("Cannot start audio output: " + deviceError).toStdString());
-            deviceNote = deviceOpeningStatus;
+            deviceNote = audioDevice.deviceOpeningStatus;
             processor.setPlayHead (nullptr);
-            if (const auto error = livePlayback.start (deviceManager, processor); error.isNotEmpty())
+            if (const auto error = live.livePlayback.start (audioDevice.deviceManager, processor); error.isNotEmpty())
                 throw std::runtime_error (error.toStdString());
-            const auto input = lab::midiInputForBoxId (midiInputIds, midiInputBox.getSelectedId());
-            if (const auto error = livePlayback.connectMidiInput (input); error.isNotEmpty())
+            const auto input = lab::midiInputForBoxId (live.midiInputIds, controls.midiInputBox.getSelectedId());
+            if (const auto error = live.livePlayback.connectMidiInput (input); error.isNotEmpty())
                 throw std::runtime_error (error.toStdString());
             // The screen's platform subscription (made at construction) forwards notifications.
-            liveAudioConfiguration = lab::mobilePlatform::platformInfo();
+            live.liveAudioConfiguration = lab::mobilePlatform::platformInfo();
         }
         catch (...)
         {
-            livePlayback.stop();
-            deviceManager.closeAudioDevice();
+            live.livePlayback.stop();
+            audioDevice.deviceManager.closeAudioDevice();
             throw;
         }
     }
 
-    runState = RunState::idle;
-    loadingControls = false;
+    run.runState = RunState::idle;
+    run.loadingControls = false;
     // The slot lines name the processor now loaded for the slot.
     updateSlotStatus();
     updateControlStates();
 
-    auto* device = deviceManager.getCurrentAudioDevice();
+    auto* device = audioDevice.deviceManager.getCurrentAudioDevice();
     const auto actualRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
     const auto rates = lab::detectSampleRateMismatch (requestedRate, actualRate);
     auto status = rates.mismatch ? lab::rateFallbackText (rates, "Live plug-in at", "play keys or MIDI")
@@ -64,34 +66,35 @@ void MobileLab::playPluginLive (juce::AudioProcessor& processor, bool showWindow
 
 void MobileLab::stopLivePlugin()
 {
-    const auto wasLive = livePlayback.isActive();
-    livePlayback.stop();
+    const auto wasLive = live.livePlayback.isActive();
+    live.livePlayback.stop();
     if (! wasLive)
         return;
-    deviceManager.closeAudioDevice();
+    audioDevice.deviceManager.closeAudioDevice();
     updateControlStates();
     setStatus ("Live plug-in stopped / edits retained for the next test");
 }
 
 void MobileLab::refreshMidiInputs()
 {
-    const auto previous = lab::midiInputForBoxId (midiInputIds, midiInputBox.getSelectedId());
-    midiInputBox.clear (juce::dontSendNotification);
-    midiInputIds.clear();
-    midiInputBox.addItem ("On-screen keyboard only", 1);
+    const auto previous = lab::midiInputForBoxId (live.midiInputIds, controls.midiInputBox.getSelectedId());
+    controls.midiInputBox.clear (juce::dontSendNotification);
+    live.midiInputIds.clear();
+    controls.midiInputBox.addItem ("On-screen keyboard only", 1);
     for (const auto& input : juce::MidiInput::getAvailableDevices())
     {
-        midiInputIds.add (input.identifier);
+        live.midiInputIds.add (input.identifier);
         const auto name = input.name.isNotEmpty() ? input.name : input.identifier;
-        midiInputBox.addItem (name.isNotEmpty() ? name : juce::String ("MIDI input"), midiInputIds.size() + 1);
+        controls.midiInputBox.addItem (name.isNotEmpty() ? name : juce::String ("MIDI input"), live.midiInputIds.size()
+                                       + 1);
     }
-    const auto index = previous.isNotEmpty() ? midiInputIds.indexOf (previous) : -1;
-    midiInputBox.setSelectedId (index >= 0 ? index + 2 : 1, juce::dontSendNotification);
+    const auto index = previous.isNotEmpty() ? live.midiInputIds.indexOf (previous) : -1;
+    controls.midiInputBox.setSelectedId (index >= 0 ? index + 2 : 1, juce::dontSendNotification);
 
-    if (livePlayback.isActive())
+    if (live.livePlayback.isActive())
     {
-        const auto error = livePlayback.connectMidiInput (lab::midiInputForBoxId (midiInputIds,
-                                                                                   midiInputBox.getSelectedId()));
+        const auto error = live.livePlayback.connectMidiInput (
+            lab::midiInputForBoxId (live.midiInputIds, controls.midiInputBox.getSelectedId()));
         if (error.isNotEmpty())
             setStatus (error);
     }
@@ -99,26 +102,27 @@ void MobileLab::refreshMidiInputs()
 
 void MobileLab::installLiveHandlers()
 {
-    pluginControlsButton.onClick = [this] { openSlotControls (true); };
-    playLiveButton.onClick = [this]
+    controls.pluginControlsButton.onClick = [this] { openSlotControls (true); };
+    controls.playLiveButton.onClick = [this]
     {
-        if (livePlayback.isActive())
+        if (live.livePlayback.isActive())
             stopLivePlugin();
         else
             openSlotControls (false);
     };
-    allNotesOffButton.onClick = [this] { livePlayback.allNotesOff(); };
-    refreshMidiButton.onClick = [this] { refreshMidiInputs(); };
-    midiInputBox.onChange = [this]
+    controls.allNotesOffButton.onClick = [this] { live.livePlayback.allNotesOff(); };
+    controls.refreshMidiButton.onClick = [this] { refreshMidiInputs(); };
+    controls.midiInputBox.onChange = [this]
     {
         // While not live the choice waits for the next start of live playing.
-        if (! livePlayback.isActive())
+        if (! live.livePlayback.isActive())
             return;
-        const auto error = livePlayback.connectMidiInput (lab::midiInputForBoxId (midiInputIds, midiInputBox.getSelectedId()));
+        const auto error = live.livePlayback.connectMidiInput (
+            lab::midiInputForBoxId (live.midiInputIds, controls.midiInputBox.getSelectedId()));
         if (error.isNotEmpty())
             setStatus (error);
     };
     // A new rate or buffer size takes effect at the next opening of the device.
-    sampleRateBox.onChange = [this] { stopLivePlugin(); };
-    bufferSizeBox.onChange = sampleRateBox.onChange;
+    controls.sampleRateBox.onChange = [this] { stopLivePlugin(); };
+    controls.bufferSizeBox.onChange = controls.sampleRateBox.onChange;
 }

@@ -14,80 +14,81 @@
 void MobileLab::passDeviceSetup (juce::var configuration, juce::File folder,
                                  std::shared_ptr<lab::telemetry::TestTrace> passTrace, bool replay)
 {
-    trace.reset();
+    run.trace.reset();
     if (lab::jsonBool (lab::jsonProperty (configuration, "telemetry", {}), "enabled", true))
     {
-        trace = passTrace != nullptr ? passTrace : std::make_shared<lab::telemetry::TestTrace>();
-        trace->start();
+        run.trace = passTrace != nullptr ? passTrace : std::make_shared<lab::telemetry::TestTrace>();
+        run.trace->start();
     }
-    lab::telemetry::TaskScope scope (trace, "pass_device_setup");
+    lab::telemetry::TaskScope scope (run.trace, "pass_device_setup");
 
     lab::require (folder.createDirectory().wasOk(), "Cannot create pass folder");
     if (auto* object = configuration.getDynamicObject())
         object->removeProperty ("instance_lifecycle");
-    passFolder = folder;
-    passConfiguration = configuration;
+    run.passFolder = folder;
+    run.passConfiguration = configuration;
 
-    lab::releaseAndDeleteProcessors (passInstances);
-    passInstanceIds.clear();
-    passReusedWarmInstances = false;
-    replayRun = replay;
+    lab::releaseAndDeleteProcessors (run.passInstances);
+    run.passInstanceIds.clear();
+    run.passReusedWarmInstances = false;
+    run.replayRun = replay;
 
     const auto targets = instanceTargets (configuration);
     const bool warm = lab::jsonString (configuration, "start_mode", "cold") == "warm";
-    if (warm && retainedInstances.targets == targets && ! retainedInstances.processors.empty())
+    if (warm && run.retainedInstances.targets == targets && ! run.retainedInstances.processors.empty())
     {
-        passInstances = std::move (retainedInstances.processors);
-        retainedInstances.processors.clear();
-        passInstanceIds = retainedInstances.instanceIds;
-        retainedInstances.targets.clear();
-        retainedInstances.instanceIds.clear();
-        passReusedWarmInstances = true;
+        run.passInstances = std::move (run.retainedInstances.processors);
+        run.retainedInstances.processors.clear();
+        run.passInstanceIds = run.retainedInstances.instanceIds;
+        run.retainedInstances.targets.clear();
+        run.retainedInstances.instanceIds.clear();
+        run.passReusedWarmInstances = true;
     }
     else
     {
         releaseRetainedInstances();
-        if (warm && controlsInstance != nullptr && controlsInstanceSlot == 0 && ! targets.isEmpty()
-            && controlsInstanceTarget == targets[0])
+        if (warm && hosting.controlsInstance != nullptr && hosting.controlsInstanceSlot == 0 && ! targets.isEmpty()
+            && hosting.controlsInstanceTarget == targets[0])
         {
-            passInstances.push_back (std::move (controlsInstance));
-            controlsInstanceTarget.clear();
-            passInstanceIds.add (++lastInstanceId);
+            run.passInstances.push_back (std::move (hosting.controlsInstance));
+            hosting.controlsInstanceTarget.clear();
+            run.passInstanceIds.add (++run.lastInstanceId);
         }
     }
 
-    engine = std::make_shared<lab::Engine> (configuration, folder, trace);
-    engine->checkConfiguration();
+    run.engine = std::make_shared<lab::Engine> (configuration, folder, run.trace);
+    run.engine->checkConfiguration();
 
-    if (engine->live)
+    if (run.engine->live)
     {
-        const auto error = openAudioDevice (engine->liveInput ? 2 : 0, 2, engine->sampleRate, engine->blockSize);
+        const auto error = openAudioDevice (run.engine->liveInput ? 2 : 0, 2, run.engine->sampleRate,
+                                            run.engine->blockSize);
         lab::require (error.isEmpty(), "Cannot start audio device: " + error);
-        deviceOpenedMs = juce::Time::getMillisecondCounterHiRes();
+        run.deviceOpenedMs = juce::Time::getMillisecondCounterHiRes();
     }
 
-    runState = RunState::preparing;
-    loadingControls = false;
-    ++runGeneration;
-    phaseStartMs = runClock();
+    run.runState = RunState::preparing;
+    run.loadingControls = false;
+    ++run.runGeneration;
+    run.phaseStartMs = run.runClock();
     updateControlStates();
     checkSettledDevice();
 }
 
 void MobileLab::checkSettledDevice()
 {
-    if (runState != RunState::preparing || engine == nullptr)
+    if (run.runState != RunState::preparing || run.engine == nullptr)
         return;
     // The device's checks, the pass's rate and the take wait for the channels the device was asked
     // for (bounded by askedChannelsWaitMs): until they are active the device may still restart.
-    auto* device = deviceManager.getCurrentAudioDevice();
-    if (engine->live && device != nullptr && ! lab::askedChannelsActive (deviceOpening, *device)
-        && juce::Time::getMillisecondCounterHiRes() - deviceOpenedMs < lab::askedChannelsWaitMs)
+    auto* device = audioDevice.deviceManager.getCurrentAudioDevice();
+    if (run.engine->live && device != nullptr && ! lab::askedChannelsActive (audioDevice.deviceOpening, *device)
+        && juce::Time::getMillisecondCounterHiRes() - run.deviceOpenedMs < lab::askedChannelsWaitMs)
     {
         juce::Component::SafePointer<MobileLab> safeScreen (this);
-        juce::Timer::callAfterDelay (5, [safeScreen, generation = runGeneration]
+        juce::Timer::callAfterDelay (5, [safeScreen, generation = run.runGeneration]
         {
-            if (auto* screen = safeScreen.getComponent(); screen != nullptr && screen->runGeneration == generation)
+            if (auto* screen = safeScreen.getComponent(); screen != nullptr && screen->run.runGeneration == generation)
                 screen->checkSettledDevice();
         });
         return;
@@ -106,15 +107,15 @@ void MobileLab::checkSettledDevice()
 
 void MobileLab::checkDeviceAndWritePassManifest()
 {
-    auto& configuration = passConfiguration;
-    if (engine->live)
+    auto& configuration = run.passConfiguration;
+    if (run.engine->live)
     {
-        auto* device = deviceManager.getCurrentAudioDevice();
+        auto* device = audioDevice.deviceManager.getCurrentAudioDevice();
         lab::require (device != nullptr && device->isOpen(), "The audio device closed while loading. Run the test again.");
         lab::require (device->getActiveOutputChannels().countNumberOfSetBits() > 0, "No active output channels");
         lab::setJsonProperty (configuration, "sample_rate", device->getCurrentSampleRate());
         lab::setJsonProperty (configuration, "block_size", device->getCurrentBufferSizeSamples());
-        if (engine->liveInput)
+        if (run.engine->liveInput)
         {
             const auto inputs = device->getActiveInputChannels().countNumberOfSetBits();
             lab::require (inputs > 0, "No live input channels");
@@ -127,39 +128,40 @@ void MobileLab::checkDeviceAndWritePassManifest()
         }
     }
 
-    engine->config = configuration;
-    engine->checkConfiguration();
+    run.engine->config = configuration;
+    run.engine->checkConfiguration();
     lab::require (lab::captureFitsBudget (lab::jsonNumber (configuration, "duration", 8.0),
-                                          lab::jsonNumber (configuration, "tail", 1.0), engine->sampleRate),
+                                          lab::jsonNumber (configuration, "tail", 1.0), run.engine->sampleRate),
                   "This take exceeds the capture memory budget. Shorten it or lower the sample rate.");
-    lab::setJsonProperty (configuration, "sample_rate", engine->sampleRate);
-    lab::setJsonProperty (configuration, "block_size", engine->blockSize);
+    lab::setJsonProperty (configuration, "sample_rate", run.engine->sampleRate);
+    lab::setJsonProperty (configuration, "block_size", run.engine->blockSize);
 
-    setupAudioSnapshot = lab::makeDeviceRecord (runConfiguration, deviceManager.getCurrentAudioDevice());
+    run.setupAudioSnapshot = lab::makeDeviceRecord (run.runConfiguration,
+                                                    audioDevice.deviceManager.getCurrentAudioDevice());
     // The device that stood in for the saved one is named in the report's device lines.
-    if (engine->live && deviceOpeningStatus.isNotEmpty())
-        lab::setJsonProperty (setupAudioSnapshot, "saved_device_status", deviceOpeningStatus);
-    lab::writeJsonFileAtomically (passFolder.getChildFile (lab::runFiles::manifest), configuration);
-    lab::writeJsonFileAtomically (passFolder.getChildFile (lab::runFiles::device), setupAudioSnapshot);
+    if (run.engine->live && audioDevice.deviceOpeningStatus.isNotEmpty())
+        lab::setJsonProperty (run.setupAudioSnapshot, "saved_device_status", audioDevice.deviceOpeningStatus);
+    lab::writeJsonFileAtomically (run.passFolder.getChildFile (lab::runFiles::manifest), configuration);
+    lab::writeJsonFileAtomically (run.passFolder.getChildFile (lab::runFiles::device), run.setupAudioSnapshot);
 }
 
 void MobileLab::continuePass()
 {
-    if (runState != RunState::preparing || engine == nullptr)
+    if (run.runState != RunState::preparing || run.engine == nullptr)
         return;
 
-    const auto loaded = (int) passInstances.size();
-    const auto count = lab::detail::truncateToInt32 (lab::jsonNumber (passConfiguration, "instances", 1.0));
+    const auto loaded = (int) run.passInstances.size();
+    const auto count = lab::detail::truncateToInt32 (lab::jsonNumber (run.passConfiguration, "instances", 1.0));
     if (loaded < count)
     {
-        const auto settings = lab::jsonArray (lab::jsonProperty (passConfiguration, "instance_settings", {}));
-        const auto fallback = lab::jsonString (passConfiguration, "target", {});
+        const auto settings = lab::jsonArray (lab::jsonProperty (run.passConfiguration, "instance_settings", {}));
+        const auto fallback = lab::jsonString (run.passConfiguration, "target", {});
         const auto target = loaded < settings.size() ? lab::jsonString (settings[loaded], "target", fallback) : fallback;
         setStatus ("Loading instance " + juce::String (loaded + 1) + " / " + juce::String (count) + "...");
 
         juce::Component::SafePointer<MobileLab> safeScreen (this);
-        const auto generation = runGeneration;
-        instantiateTarget (target, engine->sampleRate, engine->blockSize,
+        const auto generation = run.runGeneration;
+        instantiateTarget (target, run.engine->sampleRate, run.engine->blockSize,
                            [safeScreen, generation] (std::unique_ptr<juce::AudioProcessor> processor,
                                                      const juce::String& error)
                            {
@@ -174,45 +176,48 @@ void MobileLab::continuePass()
         for (int attempt = 0;; ++attempt)
         {
             checkDeviceAndWritePassManifest();
-            const bool reuse = attempt == 0 ? passReusedWarmInstances : true;
-            const bool restore = attempt == 0 ? (! passReusedWarmInstances || replayRun) : false;
-            auto prepared = std::move (passInstances);
-            passInstances.clear();
-            engine->configure (engine->sampleRate, engine->blockSize, std::move (prepared), reuse, restore);
+            const bool reuse = attempt == 0 ? run.passReusedWarmInstances : true;
+            const bool restore = attempt == 0 ? (! run.passReusedWarmInstances || run.replayRun) : false;
+            auto prepared = std::move (run.passInstances);
+            run.passInstances.clear();
+            run.engine->configure (run.engine->sampleRate, run.engine->blockSize, std::move (prepared), reuse, restore);
 
-            captureAudioSnapshot = lab::mobilePlatform::platformInfo();
-            if (! engine->live || lab::mobilePlatform::sameAudioConfiguration (setupAudioSnapshot, captureAudioSnapshot))
+            run.captureAudioSnapshot = lab::mobilePlatform::platformInfo();
+            if (! run.engine->live
+                || lab::mobilePlatform::sameAudioConfiguration (run.setupAudioSnapshot, run.captureAudioSnapshot))
                 break;
 
             lab::require (attempt < 2, "The audio session kept changing during plug-in preparation. No test audio "
                                        "was processed.");
-            passInstances = engine->retainProcessors();
-            const auto previous = engine;
-            engine = std::make_shared<lab::Engine> (previous->config, passFolder, trace);
-            engine->requestedSampleRate = previous->requestedSampleRate;
-            engine->requestedBlockSize = previous->requestedBlockSize;
-            engine->checkConfiguration();
+            run.passInstances = run.engine->retainProcessors();
+            const auto previous = run.engine;
+            run.engine = std::make_shared<lab::Engine> (previous->config, run.passFolder, run.trace);
+            run.engine->requestedSampleRate = previous->requestedSampleRate;
+            run.engine->requestedBlockSize = previous->requestedBlockSize;
+            run.engine->checkConfiguration();
         }
 
-        const auto startMode = lab::jsonString (engine->config, "start_mode", "cold");
-        lab::setJsonProperty (engine->config, "instance_lifecycle",
-                              lab::makeInstanceLifecycle (startMode, passReusedWarmInstances, passInstanceIds, replayRun));
+        const auto startMode = lab::jsonString (run.engine->config, "start_mode", "cold");
+        lab::setJsonProperty (run.engine->config, "instance_lifecycle",
+                              lab::makeInstanceLifecycle (startMode, run.passReusedWarmInstances, run.passInstanceIds,
+                                                          run.replayRun));
 
-        runState = RunState::capturing;
-        captureStarted = true;
-        setEvidenceText (lab::capturingEvidenceText (engine->live, requestedMode == "compare"), false);
-        phaseStartMs = lastProgressMs = runClock();
-        lastProgressFrames = 0;
+        run.runState = RunState::capturing;
+        run.captureStarted = true;
+        setEvidenceText (lab::capturingEvidenceText (run.engine->live, run.requestedMode == "compare"), false);
+        run.phaseStartMs = run.lastProgressMs = run.runClock();
+        run.lastProgressFrames = 0;
         if (selfCheckHooks.beforeCapture != nullptr)
             selfCheckHooks.beforeCapture (*this);
-        if (engine->live)
+        if (run.engine->live)
         {
-            deviceManager.addAudioCallback (engine.get());
+            audioDevice.deviceManager.addAudioCallback (run.engine.get());
         }
         else
         {
-            const auto taskId = trace != nullptr ? trace->taskQueued ("offline_render_worker") : 0;
-            startWorkerThread ([renderEngine = engine, taskId] { lab::offlineRenderWorker (renderEngine, taskId); });
+            const auto taskId = run.trace != nullptr ? run.trace->taskQueued ("offline_render_worker") : 0;
+            startWorkerThread ([renderEngine = run.engine,
+                                taskId] { lab::offlineRenderWorker (renderEngine, taskId); });
         }
         updateControlStates();
     }
@@ -225,14 +230,14 @@ void MobileLab::continuePass()
 void MobileLab::testInstanceDelivered (std::unique_ptr<juce::AudioProcessor> processor, const juce::String& error,
                                        juce::int64 generation)
 {
-    if (generation != runGeneration || runState != RunState::preparing)
+    if (generation != run.runGeneration || run.runState != RunState::preparing)
         return;  // stale: the processor is deleted with the pointer
     if (processor == nullptr)
     {
         failRun ("Cannot instantiate plug-in: " + error);
         return;
     }
-    passInstances.push_back (std::move (processor));
-    passInstanceIds.add (++lastInstanceId);
+    run.passInstances.push_back (std::move (processor));
+    run.passInstanceIds.add (++run.lastInstanceId);
     continuePass();
 }

@@ -21,24 +21,24 @@ constexpr double livePreparationBoundMs = 1000.0;
 
 void MobileLab::timerCallback()
 {
-    const lab::telemetry::TaskScope scope (trace, "controller_timer");
-    if (pendingQuit != nullptr && runState == RunState::idle)
+    const lab::telemetry::TaskScope scope (run.trace, "controller_timer");
+    if (run.pendingQuit != nullptr && run.runState == RunState::idle)
     {
-        const auto quit = std::move (pendingQuit);
-        pendingQuit = nullptr;
+        const auto quit = std::move (run.pendingQuit);
+        run.pendingQuit = nullptr;
         quit();
         return;
     }
-    const auto now = runClock();
-    if (livePlayback.isActive())
+    const auto now = run.runClock();
+    if (live.livePlayback.isActive())
     {
-        auto* device = deviceManager.getCurrentAudioDevice();
+        auto* device = audioDevice.deviceManager.getCurrentAudioDevice();
         if (device == nullptr || ! device->isOpen() || ! device->isPlaying())
         {
             stopLivePlugin();
             setStatus ("Audio output stopped / start live playing again");
         }
-        else if (livePlayback.preparationOverdue (now, livePreparationBoundMs))
+        else if (live.livePlayback.preparationOverdue (now, livePreparationBoundMs))
         {
             stopLivePlugin();
             setStatus ("The plug-in could not be prepared for live playing.");
@@ -46,98 +46,99 @@ void MobileLab::timerCallback()
     }
     updateAuditionCursor();
 
-    if (runState == RunState::preparing)
+    if (run.runState == RunState::preparing)
     {
-        if (now - phaseStartMs > loadingTimeoutMs)
+        if (now - run.phaseStartMs > loadingTimeoutMs)
         {
-            ++runGeneration;
+            ++run.runGeneration;
             failRun ("Plug-in loading timed out.");
         }
         return;
     }
-    if (runState != RunState::capturing || engine == nullptr)
+    if (run.runState != RunState::capturing || run.engine == nullptr)
         return;
 
-    const auto frames = engine->publishedFrames.load();
-    if (frames != lastProgressFrames)
+    const auto frames = run.engine->publishedFrames.load();
+    if (frames != run.lastProgressFrames)
     {
-        lastProgressFrames = frames;
-        lastProgressMs = now;
+        run.lastProgressFrames = frames;
+        run.lastProgressMs = now;
     }
-    if (engine->live && now - lastProgressMs > callbackStallMs)
+    if (run.engine->live && now - run.lastProgressMs > callbackStallMs)
     {
-        engine->status.store (lab::Engine::deviceFailed);
-        engine->finished.store (true);
-        stopRequested = true;
-        inconclusive = true;
-        stopReason = "Audio callbacks stopped arriving";
+        run.engine->status.store (lab::Engine::deviceFailed);
+        run.engine->finished.store (true);
+        run.stopRequested = true;
+        run.inconclusive = true;
+        run.stopReason = "Audio callbacks stopped arriving";
     }
-    if (engine->status.load() != lab::Engine::ok)
+    if (run.engine->status.load() != lab::Engine::ok)
     {
-        stopRequested = true;
-        inconclusive = true;
-        if (stopReason.isEmpty())
-            stopReason = "Audio callback or telemetry failure";
+        run.stopRequested = true;
+        run.inconclusive = true;
+        if (run.stopReason.isEmpty())
+            run.stopReason = "Audio callback or telemetry failure";
     }
 
-    const auto requestedRate = lab::jsonNumber (runConfiguration, "sample_rate", engine->sampleRate);
-    setStatus (lab::progressText (engine->live, engine->publishedFrames.load(), engine->totalFrames, engine->sampleRate,
-                                  requestedMode == "compare", requestedRate));
+    const auto requestedRate = lab::jsonNumber (run.runConfiguration, "sample_rate", run.engine->sampleRate);
+    setStatus (lab::progressText (run.engine->live, run.engine->publishedFrames.load(), run.engine->totalFrames,
+                                  run.engine->sampleRate,
+                                  run.requestedMode == "compare", requestedRate));
 
-    if (engine->live && engine->stopRequested.load())
-        engine->finished.store (true);
-    if (engine->finished.load())
+    if (run.engine->live && run.engine->stopRequested.load())
+        run.engine->finished.store (true);
+    if (run.engine->finished.load())
         stopDeviceAndScheduleSave();
 }
 
 void MobileLab::quitWhenTestEnded (std::function<void()> quit)
 {
-    const bool stoppable = runState == RunState::preparing || runState == RunState::capturing;
-    const bool ending = stoppable || runState == RunState::saving || runState == RunState::exporting;
-    if (! ending || pendingQuit != nullptr)
+    const bool stoppable = run.runState == RunState::preparing || run.runState == RunState::capturing;
+    const bool ending = stoppable || run.runState == RunState::saving || run.runState == RunState::exporting;
+    if (! ending || run.pendingQuit != nullptr)
     {
-        pendingQuit = nullptr;
+        run.pendingQuit = nullptr;
         quit();
         return;
     }
-    pendingQuit = std::move (quit);
+    run.pendingQuit = std::move (quit);
     if (stoppable)
         requestStop ("Stopped by the user", false);
 }
 
 void MobileLab::requestStop (const juce::String& reason, bool fromSystem)
 {
-    const lab::telemetry::TaskScope scope (trace, "stop_requested");
-    if (runState != RunState::preparing && runState != RunState::capturing && runState != RunState::saving)
+    const lab::telemetry::TaskScope scope (run.trace, "stop_requested");
+    if (run.runState != RunState::preparing && run.runState != RunState::capturing && run.runState != RunState::saving)
         return;
 
-    stopRequested = true;
-    stopReason = reason;
+    run.stopRequested = true;
+    run.stopReason = reason;
     if (fromSystem)
-        inconclusive = true;
-    if (engine != nullptr)
-        engine->stopRequested.store (true);
+        run.inconclusive = true;
+    if (run.engine != nullptr)
+        run.engine->stopRequested.store (true);
 
-    if (runState != RunState::preparing)
+    if (run.runState != RunState::preparing)
     {
         setStatus (reason + " / retaining evidence...");
         return;
     }
 
-    ++runGeneration;
+    ++run.runGeneration;
     try
     {
-        lab::releaseAndDeleteProcessors (passInstances);
+        lab::releaseAndDeleteProcessors (run.passInstances);
     }
     catch (const std::exception&)
     {
     }
-    deviceManager.closeAudioDevice();
+    audioDevice.deviceManager.closeAudioDevice();
 
-    if (loadingControls || engine == nullptr)
+    if (run.loadingControls || run.engine == nullptr)
     {
-        loadingControls = false;
-        runState = RunState::idle;
+        run.loadingControls = false;
+        run.runState = RunState::idle;
         updateControlStates();
         setStatus (reason);
         return;
@@ -146,18 +147,18 @@ void MobileLab::requestStop (const juce::String& reason, bool fromSystem)
     // The test stopped before any audio was processed.
     try
     {
-        const auto sampleRate = engine->sampleRate;
-        const auto stub = lab::stubPassResult (engine->live, sampleRate, engine->blockSize);
+        const auto sampleRate = run.engine->sampleRate;
+        const auto stub = lab::stubPassResult (run.engine->live, sampleRate, run.engine->blockSize);
         const juce::AudioBuffer<float> empty (2, 0);
         const auto analysis = lab::mobile_analysis::summarizeCapture (empty, sampleRate);
-        lab::writeJsonFileAtomically (passFolder.getChildFile (lab::runFiles::replay), passConfiguration);
-        lab::writeJsonFileAtomically (passFolder.getChildFile (lab::runFiles::result), stub);
-        lab::writeJsonFileAtomically (passFolder.getChildFile (lab::runFiles::analysis), analysis);
-        runState = RunState::saving;
+        lab::writeJsonFileAtomically (run.passFolder.getChildFile (lab::runFiles::replay), run.passConfiguration);
+        lab::writeJsonFileAtomically (run.passFolder.getChildFile (lab::runFiles::result), stub);
+        lab::writeJsonFileAtomically (run.passFolder.getChildFile (lab::runFiles::analysis), analysis);
+        run.runState = RunState::saving;
         updateControlStates();
 
         juce::Component::SafePointer<MobileLab> safeScreen (this);
-        startWorkerThread ([safeScreen, generation = runGeneration, passEngine = engine, stub, analysis]
+        startWorkerThread ([safeScreen, generation = run.runGeneration, passEngine = run.engine, stub, analysis]
                            { lab::stoppedPassWorker<MobileLab> (safeScreen, generation, passEngine, stub, analysis); });
     }
     catch (const std::exception& e)
@@ -168,22 +169,23 @@ void MobileLab::requestStop (const juce::String& reason, bool fromSystem)
 
 void MobileLab::handleSystemNotification (const lab::mobilePlatform::Event& event)
 {
-    const lab::telemetry::TaskScope scope (trace, "system_notification");
-    if (livePlayback.isActive())
+    const lab::telemetry::TaskScope scope (run.trace, "system_notification");
+    if (live.livePlayback.isActive())
     {
         if (event.audioConfigurationChanged
-            && lab::mobilePlatform::sameAudioConfiguration (liveAudioConfiguration, lab::mobilePlatform::platformInfo()))
+            && lab::mobilePlatform::sameAudioConfiguration (live.liveAudioConfiguration,
+                                                            lab::mobilePlatform::platformInfo()))
             return;
         stopLivePlugin();
         setStatus (event.message + " / live plug-in stopped");
     }
-    if (runState == RunState::idle)
+    if (run.runState == RunState::idle)
         return;
 
-    if (runState == RunState::awaitingPermission && event.message == "App moved to the background")
+    if (run.runState == RunState::awaitingPermission && event.message == "App moved to the background")
     {
-        ++runGeneration;
-        runState = RunState::idle;
+        ++run.runGeneration;
+        run.runState = RunState::idle;
         updateControlStates();
         setStatus ("Test cancelled while requesting microphone access");
         return;
@@ -192,25 +194,27 @@ void MobileLab::handleSystemNotification (const lab::mobilePlatform::Event& even
     bool differs = false, affects = false;
     if (event.audioConfigurationChanged)
     {
-        differs = ! lab::mobilePlatform::sameAudioConfiguration (lab::mobilePlatform::platformInfo(), captureAudioSnapshot);
-        affects = engine != nullptr && differs && engine->live;
+        differs = ! lab::mobilePlatform::sameAudioConfiguration (lab::mobilePlatform::platformInfo(),
+                                                                 run.captureAudioSnapshot);
+        affects = run.engine != nullptr && differs && run.engine->live;
     }
-    systemEvents.add (lab::makeSystemEvent (juce::Time::getCurrentTime().toISO8601 (true), event.message,
-                                            event.audioConfigurationChanged, differs, affects));
+    run.systemEvents.add (lab::makeSystemEvent (juce::Time::getCurrentTime().toISO8601 (true), event.message,
+                                                event.audioConfigurationChanged, differs, affects));
     if (event.audioConfigurationChanged && ! affects)
         return;
 
-    if (runState == RunState::capturing)
+    if (run.runState == RunState::capturing)
     {
         requestStop (event.message, true);
     }
-    else if (runState == RunState::saving)
+    else if (run.runState == RunState::saving)
     {
-        stopRequested = true;
-        inconclusive = true;
-        stopReason = event.message;
+        run.stopRequested = true;
+        run.inconclusive = true;
+        run.stopReason = event.message;
     }
-    else if (runState == RunState::preparing && (loadingControls || event.message == "App moved to the background"))
+    else if (run.runState == RunState::preparing && (run.loadingControls
+                                                     || event.message == "App moved to the background"))
     {
         requestStop (event.message, true);
     }

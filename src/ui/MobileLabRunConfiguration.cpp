@@ -8,25 +8,25 @@ juce::var MobileLab::buildRunConfiguration()
 {
     syncActiveSlotTarget();
 
-    lab::ui::SetupControlValues controls;
-    controls.selection = slotSelection();
-    controls.lifecycleId = lifecycleBox.getSelectedId();
-    controls.executionId = executionBox.getSelectedId();
-    controls.instanceCountId = instanceCountBox.getSelectedId();
-    controls.routingId = routingBox.getSelectedId();
-    controls.duration = durationSlider.getValue();
-    controls.tail = tailSlider.getValue();
-    controls.sampleRateId = sampleRateBox.getSelectedId();
-    controls.bufferSizeId = bufferSizeBox.getSelectedId();
-    controls.monitor = monitorToggle.getToggleState();
-    controls.telemetry = telemetryToggle.getToggleState();
-    controls.preparedRouting = preparedRouting;
-    controls.tempoModeId = tempoModeBox.getSelectedId();
-    controls.bpm = bpmSlider.getValue();
-    controls.tempoText = tempoMapEditor.getText();
-    controls.sourceId = sourceBox.getSelectedId();
-    controls.importedAudioFile = importedAudioFile;
-    controls.importedMidiFile = importedMidiFile;
-    controls.preparedNotes = preparedNotes;
-    return lab::ui::runConfigurationFromControls (controls, slots);
+    lab::ui::SetupControlValues values;
+    values.selection = slotSelection();
+    values.lifecycleId = controls.lifecycleBox.getSelectedId();
+    values.executionId = controls.executionBox.getSelectedId();
+    values.instanceCountId = controls.instanceCountBox.getSelectedId();
+    values.routingId = controls.routingBox.getSelectedId();
+    values.duration = controls.durationSlider.getValue();
+    values.tail = controls.tailSlider.getValue();
+    values.sampleRateId = controls.sampleRateBox.getSelectedId();
+    values.bufferSizeId = controls.bufferSizeBox.getSelectedId();
+    values.monitor = controls.monitorToggle.getToggleState();
+    values.telemetry = controls.telemetryToggle.getToggleState();
+    values.preparedRouting = hosting.preparedRouting;
+    values.tempoModeId = controls.tempoModeBox.getSelectedId();
+    values.bpm = controls.bpmSlider.getValue();
+    values.tempoText = controls.tempoMapEditor.getText();
+    values.sourceId = controls.sourceBox.getSelectedId();
+    values.importedAudioFile = hosting.importedAudioFile;
+    values.importedMidiFile = hosting.importedMidiFile;
+    values.preparedNotes = hosting.preparedNotes;
+    return lab::ui::runConfigurationFromControls (values, hosting.slots);
 }

@@ -20,20 +20,20 @@ void dropInstanceLifecycle (juce::var& configuration)
 
 void MobileLab::installRunHandlers()
 {
-    runButton.onClick = [this] { runTestClicked(); };
-    stopButton.onClick = [this] { stopClicked(); };
+    controls.runButton.onClick = [this] { runTestClicked(); };
+    controls.stopButton.onClick = [this] { stopClicked(); };
 }
 
 void MobileLab::startWorkerThread (std::function<void()> body)
 {
     joinWorkerThread();
-    workerThread = std::thread (std::move (body));
+    run.workerThread = std::thread (std::move (body));
 }
 
 void MobileLab::joinWorkerThread()
 {
-    if (workerThread.joinable())
-        workerThread.join();
+    if (run.workerThread.joinable())
+        run.workerThread.join();
 }
 
 void MobileLab::runTestClicked()
@@ -45,13 +45,13 @@ void MobileLab::runTestClicked()
     catch (const std::exception& e)
     {
         setStatus (e.what());
-        evidenceText.setText ("Cannot start test: " + juce::String (e.what()), true);
+        evidence.evidenceText.setText ("Cannot start test: " + juce::String (e.what()), true);
     }
 }
 
 void MobileLab::stopClicked()
 {
-    if (livePlayback.isActive())
+    if (live.livePlayback.isActive())
         stopLivePlugin();
     else
         requestStop ("Stopped by the user", false);
@@ -70,9 +70,9 @@ juce::String MobileLab::targetsLabel (const juce::var& configuration) const
 
 void MobileLab::startTest (const juce::var& configuration, bool replay)
 {
-    if (runState != RunState::idle)
+    if (run.runState != RunState::idle)
         return;
-    if (! appActive)
+    if (! run.appActive)
     {
         setStatus ("Return to the app before starting a test");
         return;
@@ -87,9 +87,9 @@ void MobileLab::startTest (const juce::var& configuration, bool replay)
 
     if (sourceKind == "live_audio" && ! juce::RuntimePermissions::isGranted (juce::RuntimePermissions::recordAudio))
     {
-        runState = RunState::awaitingPermission;
+        run.runState = RunState::awaitingPermission;
         updateControlStates();
-        const auto generation = ++runGeneration;
+        const auto generation = ++run.runGeneration;
         juce::Component::SafePointer<MobileLab> safeScreen (this);
         juce::RuntimePermissions::request (juce::RuntimePermissions::recordAudio,
                                            [safeScreen, configuration, replay, generation] (bool granted)
@@ -106,9 +106,9 @@ void MobileLab::startTest (const juce::var& configuration, bool replay)
 void MobileLab::microphonePermissionAnswered (bool granted, const juce::var& configuration, bool replay,
                                               juce::int64 generation)
 {
-    if (generation != runGeneration || runState != RunState::awaitingPermission || ! appActive)
+    if (generation != run.runGeneration || run.runState != RunState::awaitingPermission || ! run.appActive)
         return;
-    runState = RunState::idle;
+    run.runState = RunState::idle;
     if (granted)
     {
         runSetupAndFreezeInputs (configuration, replay);
@@ -121,17 +121,17 @@ void MobileLab::microphonePermissionAnswered (bool granted, const juce::var& con
 void MobileLab::runSetupAndFreezeInputs (juce::var configuration, bool replay)
 {
     // A failure from here on must never write into the test shown before.
-    currentRunFolder = juce::File();
+    run.currentRunFolder = juce::File();
     try
     {
         stopLivePlugin();
         stopAuditionPlayback();
         joinWorkerThread();
-        pluginWindow.reset();
+        hosting.pluginWindow.reset();
 
-        runState = RunState::preparing;
-        loadingControls = false;
-        replayRun = replay;
+        run.runState = RunState::preparing;
+        run.loadingControls = false;
+        run.replayRun = replay;
         updateControlStates();
         setStatus ("Preparing test and retaining inputs...");
         setEvidenceText ("Preparing a new test...", false);
@@ -139,71 +139,71 @@ void MobileLab::runSetupAndFreezeInputs (juce::var configuration, bool replay)
         const auto targets = instanceTargets (configuration);
         const bool warm = lab::jsonString (configuration, "start_mode", "cold") == "warm";
 
-        if (controlsInstance != nullptr)
+        if (hosting.controlsInstance != nullptr)
         {
             bool keep = false;
             if (! replay)
             {
-                auto& slot = slots[(size_t) juce::jlimit (0, lab::slotCount - 1, controlsInstanceSlot)];
-                slot.captureState (*controlsInstance);
-                slot.stateTarget = controlsInstanceTarget;
-                const bool retainedReusable = retainedInstances.targets == targets
-                                              && ! retainedInstances.processors.empty();
-                keep = warm && controlsInstanceSlot == 0 && ! targets.isEmpty()
-                       && controlsInstanceTarget == targets[0] && ! retainedReusable;
+                auto& slot = hosting.slots[(size_t) juce::jlimit (0, lab::slotCount - 1, hosting.controlsInstanceSlot)];
+                slot.captureState (*hosting.controlsInstance);
+                slot.stateTarget = hosting.controlsInstanceTarget;
+                const bool retainedReusable = run.retainedInstances.targets == targets
+                                              && ! run.retainedInstances.processors.empty();
+                keep = warm && hosting.controlsInstanceSlot == 0 && ! targets.isEmpty()
+                       && hosting.controlsInstanceTarget == targets[0] && ! retainedReusable;
             }
             if (! keep)
                 dropControlsInstance();
         }
-        if (! replay && ! retainedInstances.processors.empty())
+        if (! replay && ! run.retainedInstances.processors.empty())
             captureRetainedStates();
         if (! warm)
             releaseRetainedInstances();
 
-        passFolder = juce::File();
-        requestedMode = lab::jsonString (configuration, "mode", "offline");
-        stopRequested = false;
-        inconclusive = false;
-        captureStarted = false;
-        stopReason.clear();
-        onlineResult = juce::var();
-        onlineAnalysis = juce::var();
-        systemEvents.clear();
+        run.passFolder = juce::File();
+        run.requestedMode = lab::jsonString (configuration, "mode", "offline");
+        run.stopRequested = false;
+        run.inconclusive = false;
+        run.captureStarted = false;
+        run.stopReason.clear();
+        run.onlineResult = juce::var();
+        run.onlineAnalysis = juce::var();
+        run.systemEvents.clear();
         clearEvidenceView ("Preparing a new test...");
         setStatus ("Preparing test and retaining inputs...");
 
         const auto runFolder = lab::storageRoot().getChildFile ("runs").getChildFile (
             lab::runFolderName (juce::Time::getCurrentTime(), targetsLabel (configuration), juce::Uuid().toString()));
-        currentRunFolder = runFolder;
+        run.currentRunFolder = runFolder;
         lab::require (runFolder.createDirectory().wasOk(), "Cannot create run folder");
 
-        trace.reset();
+        run.trace.reset();
         if (lab::jsonBool (lab::jsonProperty (configuration, "telemetry", {}), "enabled", true))
         {
-            trace = std::make_shared<lab::telemetry::TestTrace>();
-            trace->start();
+            run.trace = std::make_shared<lab::telemetry::TestTrace>();
+            run.trace->start();
         }
-        lab::telemetry::TaskScope scope (trace, "run_setup_and_freeze_inputs");
+        lab::telemetry::TaskScope scope (run.trace, "run_setup_and_freeze_inputs");
 
         const auto inputs = runFolder.getChildFile ("inputs");
         lab::require (inputs.createDirectory().wasOk(), "Cannot retain inputs");
         dropInstanceLifecycle (configuration);
-        lab::retainRunInputs (configuration, inputs, replay ? nullptr : &slots);
+        lab::retainRunInputs (configuration, inputs, replay ? nullptr : &hosting.slots);
 
-        runConfiguration = lab::copyJsonDocument (configuration);
-        lab::writeJsonFileAtomically (runFolder.getChildFile (lab::runFiles::manifest), runConfiguration);
+        run.runConfiguration = lab::copyJsonDocument (configuration);
+        lab::writeJsonFileAtomically (runFolder.getChildFile (lab::runFiles::manifest), run.runConfiguration);
 
         auto firstPassFolder = runFolder;
-        if (requestedMode == "compare")
+        if (run.requestedMode == "compare")
         {
             lab::setJsonProperty (configuration, "mode", "live");
             firstPassFolder = runFolder.getChildFile ("online");
         }
         else
         {
-            lab::setJsonProperty (configuration, "mode", requestedMode);
+            lab::setJsonProperty (configuration, "mode", run.requestedMode);
         }
-        passDeviceSetup (configuration, firstPassFolder, trace, replay);
+        passDeviceSetup (configuration, firstPassFolder, run.trace, replay);
     }
     catch (const std::exception& e)
     {

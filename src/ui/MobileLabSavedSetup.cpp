@@ -33,18 +33,19 @@ juce::StringArray targetRowIdentifiers (const lab::TargetRows& rows)
 
 juce::var MobileLab::savedSetupConfig (bool allowManifests) const
 {
-    return lab::savedSetupConfig (currentReport, currentRunFolder, allowManifests, lab::storageRoot());
+    return lab::savedSetupConfig (run.currentReport, run.currentRunFolder, allowManifests, lab::storageRoot());
 }
 
 void MobileLab::replaySavedTest()
 {
-    if (isBusy() || ! currentRunFolder.isDirectory())
+    if (isBusy() || ! run.currentRunFolder.isDirectory())
         return;
 
     try
     {
-        const auto warmStart = lifecycleBox.getSelectedId() == lab::startModeChoice::warm;
-        const auto configuration = lab::replayConfiguration (currentReport, currentRunFolder, warmStart, lab::storageRoot());
+        const auto warmStart = controls.lifecycleBox.getSelectedId() == lab::startModeChoice::warm;
+        const auto configuration = lab::replayConfiguration (run.currentReport, run.currentRunFolder, warmStart,
+                                                             lab::storageRoot());
         dropControlsInstance();
         startTest (configuration, true);
     }
@@ -56,7 +57,7 @@ void MobileLab::replaySavedTest()
 
 void MobileLab::prepareSavedTest()
 {
-    if (isBusy() || ! currentRunFolder.isDirectory())
+    if (isBusy() || ! run.currentRunFolder.isDirectory())
         return;
 
     // Everything is read, checked and copied into a new folder before the screen changes; a
@@ -64,11 +65,13 @@ void MobileLab::prepareSavedTest()
     auto inputs = std::make_unique<juce::TemporaryFile>();
     try
     {
-        const auto setup = lab::prepareSavedSetup (savedSetupConfig (true), currentReport.getProperty ("manifest", {}),
+        const auto setup = lab::prepareSavedSetup (savedSetupConfig (true),
+                                                   run.currentReport.getProperty ("manifest", {}),
                                                    inputs->getFile());
-        const auto addedFiles = lab::undiscoveredPluginFiles (setup, targetRowIdentifiers (targetRows), addedPluginFiles);
+        const auto addedFiles = lab::undiscoveredPluginFiles (setup, targetRowIdentifiers (hosting.targetRows),
+                                                              hosting.addedPluginFiles);
         applyPreparedSetup (setup, std::move (inputs), addedFiles);
-        setStatus (lab::preparedStatusText (lab::savedTestPluginName (currentReport, "Plug-in"), addedFiles));
+        setStatus (lab::preparedStatusText (lab::savedTestPluginName (run.currentReport, "Plug-in"), addedFiles));
     }
     catch (const std::exception& e)
     {
@@ -95,7 +98,7 @@ void MobileLab::applyPreparedSetup (const lab::PreparedSetup& setup, std::unique
     // names it, so that no library is loaded without the user seeing which.
     if (! addedFiles.isEmpty())
     {
-        addedPluginFiles.addArray (addedFiles);
+        hosting.addedPluginFiles.addArray (addedFiles);
         refreshPlugins();
     }
 
@@ -110,49 +113,51 @@ void MobileLab::applyPreparedSetup (const lab::PreparedSetup& setup, std::unique
         slot.automation = prepared.automation;
         slot.midiChannel = prepared.midiChannel;
         slot.gain = prepared.gain;
-        slots[(size_t) i] = slot;
+        hosting.slots[(size_t) i] = slot;
     }
-    activeSlot = 0;
+    hosting.activeSlot = 0;
 
-    preparedInputs = std::move (inputs);
-    importedAudioFile = setup.importedAudioFile;
-    importedMidiFile = setup.importedMidiFile;
-    preparedRouting = setup.routing;
-    preparedNotes = setup.notesSource;
+    hosting.preparedInputs = std::move (inputs);
+    hosting.importedAudioFile = setup.importedAudioFile;
+    hosting.importedMidiFile = setup.importedMidiFile;
+    hosting.preparedRouting = setup.routing;
+    hosting.preparedNotes = setup.notesSource;
 
     const auto notes = setup.sourceChoice == lab::sourceChoice::savedNotes;
-    if (notes && sourceBox.indexOfItemId (lab::sourceChoice::savedNotes) < 0)
-        sourceBox.addItem ("Saved MIDI notes", lab::sourceChoice::savedNotes);
-    sourceBox.setItemEnabled (lab::sourceChoice::savedNotes, notes);
-    sourceBox.setSelectedId (setup.sourceChoice, juce::dontSendNotification);
+    if (notes && controls.sourceBox.indexOfItemId (lab::sourceChoice::savedNotes) < 0)
+        controls.sourceBox.addItem ("Saved MIDI notes", lab::sourceChoice::savedNotes);
+    controls.sourceBox.setItemEnabled (lab::sourceChoice::savedNotes, notes);
+    controls.sourceBox.setSelectedId (setup.sourceChoice, juce::dontSendNotification);
 
-    instanceCountBox.setSelectedId (setup.instances, juce::dontSendNotification);
-    searchEditor.setText ({}, false);
+    controls.instanceCountBox.setSelectedId (setup.instances, juce::dontSendNotification);
+    controls.searchEditor.setText ({}, false);
     refreshTargetMatches();
 
-    executionBox.setSelectedId (setup.modeChoice, juce::dontSendNotification);
-    lifecycleBox.setSelectedId (setup.startModeChoice, juce::dontSendNotification);
-    routingBox.setSelectedId (setup.topologyChoice, juce::dontSendNotification);
+    controls.executionBox.setSelectedId (setup.modeChoice, juce::dontSendNotification);
+    controls.lifecycleBox.setSelectedId (setup.startModeChoice, juce::dontSendNotification);
+    controls.routingBox.setSelectedId (setup.topologyChoice, juce::dontSendNotification);
 
-    setSliderValueAndRange (durationSlider, setup.duration, 1.0, 60.0, 1.0);
-    setSliderValueAndRange (tailSlider, setup.tail, 0.0, 5.0, 0.5);
-    setSliderValueAndRange (bpmSlider, setup.bpm, 10.0, 600.0, 1.0);
+    setSliderValueAndRange (controls.durationSlider, setup.duration, 1.0, 60.0, 1.0);
+    setSliderValueAndRange (controls.tailSlider, setup.tail, 0.0, 5.0, 0.5);
+    setSliderValueAndRange (controls.bpmSlider, setup.bpm, 10.0, 600.0, 1.0);
 
-    tempoModeBox.setSelectedId (setup.variableTempo ? lab::tempoModeChoice::variable : lab::tempoModeChoice::steady,
-                                juce::dontSendNotification);
-    caption (bpmCaption)->setText (lab::ui::bpmCaptionText (tempoModeBox.getSelectedId()), juce::dontSendNotification);
-    tempoMapEditor.setText (setup.tempoText, false);
-    tempoTextEdited = setup.variableTempo;
-    tempoPresetBox.setSelectedId (1, juce::dontSendNotification);
+    controls.tempoModeBox.setSelectedId (setup.variableTempo ? lab::tempoModeChoice::variable
+                                         : lab::tempoModeChoice::steady,
+                                         juce::dontSendNotification);
+    caption (bpmCaption)->setText (lab::ui::bpmCaptionText (controls.tempoModeBox.getSelectedId()),
+                                   juce::dontSendNotification);
+    controls.tempoMapEditor.setText (setup.tempoText, false);
+    controls.tempoTextEdited = setup.variableTempo;
+    controls.tempoPresetBox.setSelectedId (1, juce::dontSendNotification);
     refreshTempoSummary();
 
-    selectAddingItem (sampleRateBox, setup.sampleRate, juce::String (setup.sampleRate) + " Hz");
-    selectAddingItem (bufferSizeBox, setup.blockSize, juce::String (setup.blockSize) + " frames");
+    selectAddingItem (controls.sampleRateBox, setup.sampleRate, juce::String (setup.sampleRate) + " Hz");
+    selectAddingItem (controls.bufferSizeBox, setup.blockSize, juce::String (setup.blockSize) + " frames");
 
-    monitorToggle.setToggleState (setup.monitor, juce::dontSendNotification);
-    telemetryToggle.setToggleState (setup.telemetryEnabled, juce::dontSendNotification);
+    controls.monitorToggle.setToggleState (setup.monitor, juce::dontSendNotification);
+    controls.telemetryToggle.setToggleState (setup.telemetryEnabled, juce::dontSendNotification);
 
     selectSlot (0);
     selectPage (1);
-    mainViewport.setViewPosition (0, 0);
+    pages.mainViewport.setViewPosition (0, 0);
 }

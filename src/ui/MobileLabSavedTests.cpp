@@ -33,47 +33,50 @@ juce::String folderNameAt (const std::vector<juce::File>& folders, int id)
 
 void MobileLab::refreshSavedTests()
 {
-    const auto reference = folderNameAt (compareFolders, compareReferenceBox.getSelectedId());
-    const auto candidate = folderNameAt (compareFolders, compareCandidateBox.getSelectedId());
+    const auto reference = folderNameAt (saved.compareFolders, controls.compareReferenceBox.getSelectedId());
+    const auto candidate = folderNameAt (saved.compareFolders, controls.compareCandidateBox.getSelectedId());
 
-    const auto listing = lab::listSavedTests (lab::storageRoot().getChildFile ("runs"), currentRunFolder, reference, candidate);
-    savedTestFolders = toVector (listing.savedTestFolders);
-    compareFolders = toVector (listing.compareFolders);
+    const auto listing = lab::listSavedTests (lab::storageRoot().getChildFile ("runs"), run.currentRunFolder, reference,
+                                              candidate);
+    saved.savedTestFolders = toVector (listing.savedTestFolders);
+    saved.compareFolders = toVector (listing.compareFolders);
 
-    fillBox (savedTestsBox, listing.savedTestLabels, listing.savedTestEmptyText, listing.savedTestSelectedId);
-    fillBox (compareReferenceBox, listing.compareLabels, listing.referenceEmptyText, listing.referenceSelectedId);
-    fillBox (compareCandidateBox, listing.compareLabels, listing.candidateEmptyText, listing.candidateSelectedId);
+    fillBox (controls.savedTestsBox, listing.savedTestLabels, listing.savedTestEmptyText, listing.savedTestSelectedId);
+    fillBox (controls.compareReferenceBox, listing.compareLabels, listing.referenceEmptyText,
+             listing.referenceSelectedId);
+    fillBox (controls.compareCandidateBox, listing.compareLabels, listing.candidateEmptyText,
+             listing.candidateSelectedId);
     updateControlStates();
 }
 
 void MobileLab::refreshRecycleBin()
 {
     const auto listing = lab::listRecycleBin (lab::storageRoot().getChildFile ("recycled"));
-    recycledTestFolders = toVector (listing.folders);
-    fillBox (recycledTestsBox, listing.labels, listing.emptyText, listing.selectedId);
+    saved.recycledTestFolders = toVector (listing.folders);
+    fillBox (controls.recycledTestsBox, listing.labels, listing.emptyText, listing.selectedId);
     updateControlStates();
 }
 
 void MobileLab::openSavedTest (int index)
 {
-    if (index < 0 || index >= (int) savedTestFolders.size())
+    if (index < 0 || index >= (int) saved.savedTestFolders.size())
         return;
 
     stopLivePlugin();
     stopAuditionPlayback();
     // A test whose report cannot be read leaves the test shown before in place, so that the
     // actions on the shown test never act on a folder other than the one on screen.
-    const auto previousFolder = currentRunFolder;
+    const auto previousFolder = run.currentRunFolder;
     try
     {
-        currentRunFolder = savedTestFolders[(size_t) index];
-        currentReport = lab::readJsonFile (currentRunFolder.getChildFile (lab::runFiles::mobileReport));
-        showReport (currentReport, false);
-        setStatus ("Saved test / " + lab::savedTestPluginName (currentReport, "Plug-in"));
+        run.currentRunFolder = saved.savedTestFolders[(size_t) index];
+        run.currentReport = lab::readJsonFile (run.currentRunFolder.getChildFile (lab::runFiles::mobileReport));
+        showReport (run.currentReport, false);
+        setStatus ("Saved test / " + lab::savedTestPluginName (run.currentReport, "Plug-in"));
     }
     catch (const std::exception& e)
     {
-        currentRunFolder = previousFolder;
+        run.currentRunFolder = previousFolder;
         setStatus (e.what());
     }
 }
@@ -85,17 +88,17 @@ bool MobileLab::moveToRecycleBin (const juce::File& testFolder)
 
 void MobileLab::recycleShownTest()
 {
-    if (isBusy() || ! currentRunFolder.isDirectory())
+    if (isBusy() || ! run.currentRunFolder.isDirectory())
         return;
     stopLivePlugin();
     stopAuditionPlayback();
     try
     {
         const auto runs = lab::storageRoot().getChildFile ("runs");
-        lab::require (currentRunFolder.getParentDirectory() == runs,
+        lab::require (run.currentRunFolder.getParentDirectory() == runs,
                       "Only saved tests inside runs storage can be recycled");
-        const auto folder = currentRunFolder;
-        const auto pluginName = lab::savedTestPluginName (currentReport, "Plug-in");
+        const auto folder = run.currentRunFolder;
+        const auto pluginName = lab::savedTestPluginName (run.currentReport, "Plug-in");
         clearEvidenceView ("Moving '" + pluginName + "' to recycle bin...");
         lab::require (moveToRecycleBin (folder), "Cannot move saved test to recycle bin");
 
@@ -113,35 +116,36 @@ void MobileLab::recycleShownTest()
 
 void MobileLab::restoreRecycledTest()
 {
-    const auto index = recycledTestsBox.getSelectedId() - 1;
-    if (isBusy() || index < 0 || index >= (int) recycledTestFolders.size())
+    const auto index = controls.recycledTestsBox.getSelectedId() - 1;
+    if (isBusy() || index < 0 || index >= (int) saved.recycledTestFolders.size())
         return;
     stopLivePlugin();
     stopAuditionPlayback();
     // As when opening: a restored test whose report cannot be read leaves the test shown before in
     // place, so the actions on the shown test act on the folder on screen.
-    const auto previousFolder = currentRunFolder;
+    const auto previousFolder = run.currentRunFolder;
     bool moved = false;
     try
     {
-        const auto restored = lab::restoreRecycledFolder (lab::storageRoot(), recycledTestFolders[(size_t) index]);
+        const auto restored = lab::restoreRecycledFolder (lab::storageRoot(),
+                                                          saved.recycledTestFolders[(size_t) index]);
         moved = true;
         const auto reportFile = restored.getChildFile (lab::runFiles::mobileReport);
         const auto hasReport = reportFile.existsAsFile();
         // A folder listed through its sidecar alone has no report to show: the shown test stays.
         if (hasReport)
         {
-            currentRunFolder = restored;
-            currentReport = lab::readJsonFile (reportFile);
-            showReport (currentReport, true);
+            run.currentRunFolder = restored;
+            run.currentReport = lab::readJsonFile (reportFile);
+            showReport (run.currentReport, true);
         }
         refreshSavedTests();
         refreshRecycleBin();
-        setStatus ("Restored / " + lab::savedTestPluginName (hasReport ? currentReport : juce::var(), "Plug-in"));
+        setStatus ("Restored / " + lab::savedTestPluginName (hasReport ? run.currentReport : juce::var(), "Plug-in"));
     }
     catch (const std::exception& e)
     {
-        currentRunFolder = previousFolder;
+        run.currentRunFolder = previousFolder;
         // The folder has left the bin all the same: both lists say so.
         if (moved)
         {
@@ -172,11 +176,11 @@ void MobileLab::emptyRecycleBin()
 
 void MobileLab::installSavedTestActionHandlers()
 {
-    importStateButton.onClick = [this] { chooseImportFile (true); };
-    chooseSourceFileButton.onClick = [this] { chooseImportFile (false); };
-    audioSettingsButton.onClick = [this] { openAudioSettings(); };
-    prepareButton.onClick = [this] { prepareSavedTest(); };
-    replayButton.onClick = [this] { replaySavedTest(); };
-    compareButton.onClick = [this] { compareSelectedTests(); };
-    exportButton.onClick = [this] { exportEvidenceZip(); };
+    controls.importStateButton.onClick = [this] { chooseImportFile (true); };
+    controls.chooseSourceFileButton.onClick = [this] { chooseImportFile (false); };
+    controls.audioSettingsButton.onClick = [this] { openAudioSettings(); };
+    controls.prepareButton.onClick = [this] { prepareSavedTest(); };
+    controls.replayButton.onClick = [this] { replaySavedTest(); };
+    controls.compareButton.onClick = [this] { compareSelectedTests(); };
+    controls.exportButton.onClick = [this] { exportEvidenceZip(); };
 }

@@ -5,7 +5,7 @@ void MobileLab::setUpViewport (juce::Viewport& viewport, juce::Component& conten
     viewport.setViewedComponent (&content, false);
     viewport.setScrollBarsShown (true, false, false, false);
     viewport.setScrollBarThickness (20);
-    viewport.getVerticalScrollBar().setLookAndFeel (&scrollbarLookAndFeel);
+    viewport.getVerticalScrollBar().setLookAndFeel (&pages.scrollbarLookAndFeel);
     viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::nonHover);
     addAndMakeVisible (viewport);
 }
@@ -24,7 +24,7 @@ void MobileLab::addSectionControl (SectionPanel& panel, juce::Component& control
     if (captionLabel != nullptr && captionText.isNotEmpty())
         addCaptionLabel (panel, *captionLabel, captionText);
     panel.addAndMakeVisible (control);
-    busyControls.push_back (&control);
+    controls.busyControls.push_back (&control);
 }
 
 void MobileLab::addSectionButton (SectionPanel& panel, juce::Button& button, const juce::String& text,
@@ -33,5 +33,5 @@ void MobileLab::addSectionButton (SectionPanel& panel, juce::Button& button, con
     button.setButtonText (text);
     button.onClick = std::move (onClick);
     panel.addAndMakeVisible (button);
-    busyControls.push_back (&button);
+    controls.busyControls.push_back (&button);
 }

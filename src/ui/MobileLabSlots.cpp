@@ -22,29 +22,30 @@ void showRoster (InstanceRoster& roster, juce::Label& editingLine, const lab::In
 lab::SlotSelection MobileLab::slotSelection() const
 {
     lab::SlotSelection selection;
-    selection.activeSlot = activeSlot;
+    selection.activeSlot = hosting.activeSlot;
     selection.instanceCount = instanceCount();
-    selection.boxTarget = lab::targetForBoxId (targetBoxIds, targetBox.getSelectedId());
+    selection.boxTarget = lab::targetForBoxId (hosting.targetBoxIds, controls.targetBox.getSelectedId());
     // The controls slot starts at 0 while no controls instance exists.
-    selection.controlsSlot = controlsInstance != nullptr ? controlsInstanceSlot : -1;
-    selection.controlsTarget = controlsInstance != nullptr ? controlsInstanceTarget : juce::String();
+    selection.controlsSlot = hosting.controlsInstance != nullptr ? hosting.controlsInstanceSlot : -1;
+    selection.controlsTarget = hosting.controlsInstance != nullptr ? hosting.controlsInstanceTarget : juce::String();
     return selection;
 }
 
 int MobileLab::instanceCount() const
 {
-    return lab::instanceCountFromBoxId (instanceCountBox.getSelectedId());
+    return lab::instanceCountFromBoxId (controls.instanceCountBox.getSelectedId());
 }
 
 void MobileLab::syncActiveSlotTarget()
 {
-    lab::syncActiveSlotTarget (slots, slotSelection());
+    lab::syncActiveSlotTarget (hosting.slots, slotSelection());
 }
 
 void MobileLab::refreshInstanceRoster()
 {
-    activeSlot = lab::clampSlotIndex (activeSlot, instanceCount());
-    showRoster (instanceRoster, slotEditingLabel, slots, slotSelection(), targetRows, targetDescriptions);
+    hosting.activeSlot = lab::clampSlotIndex (hosting.activeSlot, instanceCount());
+    showRoster (controls.instanceRoster, controls.slotEditingLabel, hosting.slots, slotSelection(), hosting.targetRows,
+                hosting.targetDescriptions);
     updateControlStates();
 }
 
@@ -53,30 +54,33 @@ void MobileLab::updateSlotStatus()
     // The slot status line is written with the roster and the editing line from one selection, so
     // that it never reads another state than the list or another source than the source box.
     const auto selection = slotSelection();
-    showRoster (instanceRoster, slotEditingLabel, slots, selection, targetRows, targetDescriptions);
-    const auto source = lab::ui::slotSourceText (sourceBox.getSelectedId(), sourceBox.getText(), importedAudioFile,
-                                                 importedMidiFile);
-    slotStatusLabel.setText (lab::slotStatusLine (slots, selection, source), juce::dontSendNotification);
+    showRoster (controls.instanceRoster, controls.slotEditingLabel, hosting.slots, selection, hosting.targetRows,
+                hosting.targetDescriptions);
+    const auto source = lab::ui::slotSourceText (controls.sourceBox.getSelectedId(), controls.sourceBox.getText(),
+                                                 hosting.importedAudioFile,
+                                                 hosting.importedMidiFile);
+    controls.slotStatusLabel.setText (lab::slotStatusLine (hosting.slots, selection, source),
+                                      juce::dontSendNotification);
 }
 
 juce::String MobileLab::slotTarget (int slot) const
 {
-    return lab::slotTarget (slots, slotSelection(), slot);
+    return lab::slotTarget (hosting.slots, slotSelection(), slot);
 }
 
 bool MobileLab::slotHasCustomState (int slot) const
 {
-    return lab::slotHasCustomState (slots, slotSelection(), slot);
+    return lab::slotHasCustomState (hosting.slots, slotSelection(), slot);
 }
 
 void MobileLab::selectSlot (int slot)
 {
     slot = lab::clampSlotIndex (slot, instanceCount());
     syncActiveSlotTarget();
-    if (slot != activeSlot)
+    if (slot != hosting.activeSlot)
     {
         stopLivePlugin();
-        if (controlsInstance != nullptr && controlsInstanceSlot != slot)
+        if (hosting.controlsInstance != nullptr && hosting.controlsInstanceSlot != slot)
         {
             try
             {
@@ -87,11 +91,11 @@ void MobileLab::selectSlot (int slot)
             }
             dropControlsInstance();
         }
-        activeSlot = slot;
+        hosting.activeSlot = slot;
     }
-    const auto& active = slots[(size_t) activeSlot];
-    slotMidiChannelBox.setSelectedId (lab::midiChannelBoxId (active.midiChannel), juce::dontSendNotification);
-    setSliderValueAndRange (slotGainSlider, lab::clampSlotGain (active.gain), 0.0, 4.0, 0.05);
+    const auto& active = hosting.slots[(size_t) hosting.activeSlot];
+    controls.slotMidiChannelBox.setSelectedId (lab::midiChannelBoxId (active.midiChannel), juce::dontSendNotification);
+    setSliderValueAndRange (controls.slotGainSlider, lab::clampSlotGain (active.gain), 0.0, 4.0, 0.05);
     refreshTargetMatches();
     updateSlotStatus();
     refreshInstanceRoster();
@@ -99,11 +103,11 @@ void MobileLab::selectSlot (int slot)
 
 void MobileLab::captureControlsState()
 {
-    if (controlsInstance == nullptr)
+    if (hosting.controlsInstance == nullptr)
         return;
-    auto& slot = slots[(size_t) controlsInstanceSlot];
-    slot.captureState (*controlsInstance);
-    slot.stateTarget = controlsInstanceTarget;
+    auto& slot = hosting.slots[(size_t) hosting.controlsInstanceSlot];
+    slot.captureState (*hosting.controlsInstance);
+    slot.stateTarget = hosting.controlsInstanceTarget;
 }
 
 void MobileLab::applySlotToAll()
@@ -113,7 +117,7 @@ void MobileLab::applySlotToAll()
     syncActiveSlotTarget();
     try
     {
-        if (controlsInstance != nullptr && controlsInstanceSlot == activeSlot)
+        if (hosting.controlsInstance != nullptr && hosting.controlsInstanceSlot == hosting.activeSlot)
             captureControlsState();
     }
     catch (const std::exception& e)
@@ -122,9 +126,9 @@ void MobileLab::applySlotToAll()
         return;
     }
     const auto count = instanceCount();
-    lab::copySlotToAll (slots, activeSlot, count);
+    lab::copySlotToAll (hosting.slots, hosting.activeSlot, count);
     refreshInstanceRoster();
-    setStatus (lab::copiedSlotStatus (activeSlot, count));
+    setStatus (lab::copiedSlotStatus (hosting.activeSlot, count));
 }
 
 void MobileLab::resetSlotState()
@@ -132,97 +136,98 @@ void MobileLab::resetSlotState()
     if (isBusy())
         return;
     stopLivePlugin();
-    if (controlsInstance != nullptr && controlsInstanceSlot == activeSlot)
+    if (hosting.controlsInstance != nullptr && hosting.controlsInstanceSlot == hosting.activeSlot)
         dropControlsInstance();
-    slots[(size_t) activeSlot].clearState();
+    hosting.slots[(size_t) hosting.activeSlot].clearState();
     updateSlotStatus();
     refreshInstanceRoster();
-    setStatus (lab::resetSlotStatus (activeSlot));
+    setStatus (lab::resetSlotStatus (hosting.activeSlot));
 }
 
 void MobileLab::releaseRetainedInstances()
 {
     // The targets and ids go with their instances, also when a release throws.
-    retainedInstances.targets.clear();
-    retainedInstances.instanceIds.clear();
-    lab::releaseAndDeleteProcessors (retainedInstances.processors);
+    run.retainedInstances.targets.clear();
+    run.retainedInstances.instanceIds.clear();
+    lab::releaseAndDeleteProcessors (run.retainedInstances.processors);
 }
 
 void MobileLab::captureRetainedStates()
 {
-    const auto count = std::min ({ (int) retainedInstances.processors.size(), retainedInstances.targets.size(),
+    const auto count = std::min ({ (int) run.retainedInstances.processors.size(), run.retainedInstances.targets.size(),
                                    lab::slotCount });
     for (int i = 0; i < count; ++i)
     {
-        if (auto* processor = retainedInstances.processors[(size_t) i].get())
+        if (auto* processor = run.retainedInstances.processors[(size_t) i].get())
         {
-            auto& slot = slots[(size_t) i];
+            auto& slot = hosting.slots[(size_t) i];
             slot.captureState (*processor);
-            slot.stateTarget = retainedInstances.targets[i];
+            slot.stateTarget = run.retainedInstances.targets[i];
         }
     }
 }
 
 void MobileLab::installSlotHandlers()
 {
-    searchEditor.onTextChange = [this] { refreshTargetMatches(); };
-    searchEditor.onReturnKey = [this] { selectFirstTarget(); };
-    clearSearchButton.onClick = [this]
+    controls.searchEditor.onTextChange = [this] { refreshTargetMatches(); };
+    controls.searchEditor.onReturnKey = [this] { selectFirstTarget(); };
+    controls.clearSearchButton.onClick = [this]
     {
-        searchEditor.setText ({}, false);
+        controls.searchEditor.setText ({}, false);
         refreshTargetMatches();
     };
     // A state or source file that went from disk since the last look changes the roster's state
     // label: the slot line is written again with it (the fresh screen keeps its first line until
     // the source box's first notification, so refreshPlugins itself leaves the line alone).
-    refreshPluginsButton.onClick = [this]
+    controls.refreshPluginsButton.onClick = [this]
     {
         refreshPlugins();
         updateSlotStatus();
     };
-    addPluginButton.onClick = [this] { choosePluginFile(); };
+    controls.addPluginButton.onClick = [this] { choosePluginFile(); };
     // A late notification while a test runs changes no slot.
-    targetBox.onChange = [this]
+    controls.targetBox.onChange = [this]
     {
         if (isBusy())
             return;
-        const auto identifier = lab::targetForBoxId (targetBoxIds, targetBox.getSelectedId());
+        const auto identifier = lab::targetForBoxId (hosting.targetBoxIds, controls.targetBox.getSelectedId());
         if (identifier.isNotEmpty())
             setActiveSlotTarget (identifier);
     };
-    targetMatchList.onTargetClicked = [this] (const juce::String& identifier)
+    controls.targetMatchList.onTargetClicked = [this] (const juce::String& identifier)
     {
         if (! isBusy() && identifier.isNotEmpty())
             selectTargetById (identifier, true);
     };
-    instanceRoster.onSlotClicked = [this] (int slot)
+    controls.instanceRoster.onSlotClicked = [this] (int slot)
     {
         if (! isBusy())
             selectSlot (slot);
     };
-    instanceCountBox.onChange = [this]
+    controls.instanceCountBox.onChange = [this]
     {
         // While a test runs the roster only shows the new count; no slot's target is stored.
-        if (activeSlot < instanceCount() || isBusy())
+        if (hosting.activeSlot < instanceCount() || isBusy())
             refreshInstanceRoster();
         else
             selectSlot (instanceCount() - 1);
         relayout();
     };
-    slotMidiChannelBox.onChange = [this]
+    controls.slotMidiChannelBox.onChange = [this]
     {
         if (isBusy())
             return;
-        slots[(size_t) activeSlot].midiChannel = lab::midiChannelFromBoxId (slotMidiChannelBox.getSelectedId());
+        hosting.slots[(size_t) hosting.activeSlot].midiChannel =
+            lab::midiChannelFromBoxId (controls.slotMidiChannelBox.getSelectedId());
         refreshInstanceRoster();
     };
-    slotGainSlider.onValueChange = [this]
+    controls.slotGainSlider.onValueChange = [this]
     {
         if (isBusy())
             return;
-        slots[(size_t) activeSlot].gain = lab::clampSlotGain (slotGainSlider.getValue());
+        hosting.slots[(size_t) hosting.activeSlot].gain = lab::clampSlotGain (controls.slotGainSlider.getValue());
         refreshInstanceRoster();
     };
-    applySlotToAllButton.onClick = [this] { applySlotToAll(); };
-    resetSlotButton.onClick = [this] { resetSlotState(); };
+    controls.applySlotToAllButton.onClick = [this] { applySlotToAll(); };
+    controls.resetSlotButton.onClick = [this] { resetSlotState(); };
 }

@@ -8,7 +8,7 @@
 
 juce::String MobileLab::targetDisplayName (const juce::String& identifier) const
 {
-    return lab::targetDisplayName (targetRows, targetDescriptions, identifier);
+    return lab::targetDisplayName (hosting.targetRows, hosting.targetDescriptions, identifier);
 }
 
 void MobileLab::refreshPlugins()
@@ -17,7 +17,8 @@ void MobileLab::refreshPlugins()
         return;
     stopLivePlugin();
     syncActiveSlotTarget();
-    const auto status = lab::discoverTargets (pluginFormatManager, addedPluginFiles, targetRows, targetDescriptions);
+    const auto status = lab::discoverTargets (hosting.pluginFormatManager, hosting.addedPluginFiles, hosting.targetRows,
+                                              hosting.targetDescriptions);
     refreshTargetMatches();
     refreshInstanceRoster();
     setStatus (status);
@@ -25,16 +26,16 @@ void MobileLab::refreshPlugins()
 
 void MobileLab::refreshTargetMatches()
 {
-    auto matches = lab::matchTargets (targetRows, targetDescriptions, searchEditor.getText(),
-                                      slots[(size_t) activeSlot].target);
-    targetBoxIds = matches.identifiers;
-    targetBox.clear (juce::dontSendNotification);
+    auto matches = lab::matchTargets (hosting.targetRows, hosting.targetDescriptions, controls.searchEditor.getText(),
+                                      hosting.slots[(size_t) hosting.activeSlot].target);
+    hosting.targetBoxIds = matches.identifiers;
+    controls.targetBox.clear (juce::dontSendNotification);
     for (int i = 0; i < (int) matches.items.size(); ++i)
-        targetBox.addItem (matches.items[(size_t) i].name, i + 1);
-    targetBox.setSelectedId (matches.keptBoxId, juce::dontSendNotification);
-    targetBox.setTextWhenNothingSelected (matches.hiddenText);
-    targetMatchList.setRows (std::move (matches.items), matches.keptTarget);
-    matchSummaryLabel.setText (matches.summary, juce::dontSendNotification);
+        controls.targetBox.addItem (matches.items[(size_t) i].name, i + 1);
+    controls.targetBox.setSelectedId (matches.keptBoxId, juce::dontSendNotification);
+    controls.targetBox.setTextWhenNothingSelected (matches.hiddenText);
+    controls.targetMatchList.setRows (std::move (matches.items), matches.keptTarget);
+    controls.matchSummaryLabel.setText (matches.summary, juce::dontSendNotification);
     updateControlStates();
 }
 
@@ -43,15 +44,15 @@ void MobileLab::setActiveSlotTarget (const juce::String& identifier)
     if (identifier.isEmpty())
         return;
     stopLivePlugin();
-    if (controlsInstance != nullptr && controlsInstanceSlot == activeSlot)
+    if (hosting.controlsInstance != nullptr && hosting.controlsInstanceSlot == hosting.activeSlot)
         dropControlsInstance();
-    const bool changed = slots[(size_t) activeSlot].target != identifier;
-    lab::assignActiveSlotTarget (slots, activeSlot, identifier);
-    targetMatchList.setSelectedTarget (identifier);
+    const bool changed = hosting.slots[(size_t) hosting.activeSlot].target != identifier;
+    lab::assignActiveSlotTarget (hosting.slots, hosting.activeSlot, identifier);
+    controls.targetMatchList.setSelectedTarget (identifier);
     updateSlotStatus();
     refreshInstanceRoster();
     if (changed)
-        setStatus (lab::chosenTargetStatus (activeSlot, targetDisplayName (identifier)));
+        setStatus (lab::chosenTargetStatus (hosting.activeSlot, targetDisplayName (identifier)));
 }
 
 void MobileLab::selectTargetById (const juce::String& identifier, bool selectInBox)
@@ -59,54 +60,56 @@ void MobileLab::selectTargetById (const juce::String& identifier, bool selectInB
     if (identifier.isEmpty())
         return;
     if (selectInBox)
-        targetBox.setSelectedId (lab::boxIdForTarget (targetBoxIds, identifier), juce::dontSendNotification);
+        controls.targetBox.setSelectedId (lab::boxIdForTarget (hosting.targetBoxIds, identifier),
+                                          juce::dontSendNotification);
     setActiveSlotTarget (identifier);
 }
 
 void MobileLab::selectFirstTarget()
 {
-    if (! isBusy() && ! targetBoxIds.isEmpty() && targetBoxIds[0].isNotEmpty())
-        selectTargetById (targetBoxIds[0], true);
+    if (! isBusy() && ! hosting.targetBoxIds.isEmpty() && hosting.targetBoxIds[0].isNotEmpty())
+        selectTargetById (hosting.targetBoxIds[0], true);
 }
 
 juce::String MobileLab::resolveTarget (const juce::String& identifier, juce::PluginDescription& out,
                                        const lab::TargetFinder& finder)
 {
-    return lab::resolveTarget (targetDescriptions, pluginFormatManager, identifier, out, finder);
+    return lab::resolveTarget (hosting.targetDescriptions, hosting.pluginFormatManager, identifier, out, finder);
 }
 
 void MobileLab::instantiateTarget (const juce::String& identifier, double sampleRate, int blockSize,
                                    lab::InstantiationCallback completion)
 {
-    lab::instantiateTarget (identifier, targetDescriptions, pluginFormatManager, trace, sampleRate, blockSize,
+    lab::instantiateTarget (identifier, hosting.targetDescriptions, hosting.pluginFormatManager, run.trace, sampleRate,
+                            blockSize,
                             std::move (completion));
 }
 
 void MobileLab::choosePluginFile()
 {
-    fileChooser = std::make_unique<juce::FileChooser> (lab::pluginFileChooserTitle, juce::File(),
-                                                       lab::pluginFileChooserPatterns);
+    dialogs.fileChooser = std::make_unique<juce::FileChooser> (lab::pluginFileChooserTitle, juce::File(),
+                                                               lab::pluginFileChooserPatterns);
     juce::Component::SafePointer<MobileLab> safeScreen (this);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+    dialogs.fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                                   | juce::FileBrowserComponent::canSelectDirectories,
-                              [safeScreen] (const juce::FileChooser& chooser)
-                              {
-                                  if (auto* screen = safeScreen.getComponent())
-                                      screen->addPluginFile (chooser.getResult());
-                              });
+                                      [safeScreen] (const juce::FileChooser& chooser)
+                                      {
+                                          if (auto* screen = safeScreen.getComponent())
+                                              screen->addPluginFile (chooser.getResult());
+                                      });
 }
 
 void MobileLab::addPluginFile (const juce::File& file)
 {
-    const auto addition = lab::addPluginFile (pluginFormatManager, file, addedPluginFiles);
+    const auto addition = lab::addPluginFile (hosting.pluginFormatManager, file, hosting.addedPluginFiles);
     if (addition.outcome == lab::PluginFileAddition::Outcome::ignored)
         return;
     if (addition.outcome == lab::PluginFileAddition::Outcome::added)
     {
         const auto path = file.getFullPathName();
-        searchEditor.setText ({}, false);
+        controls.searchEditor.setText ({}, false);
         refreshPlugins();
-        targetBox.setSelectedId (lab::boxIdForTarget (targetBoxIds, path), juce::dontSendNotification);
+        controls.targetBox.setSelectedId (lab::boxIdForTarget (hosting.targetBoxIds, path), juce::dontSendNotification);
         setActiveSlotTarget (path);
     }
     setStatus (addition.status);

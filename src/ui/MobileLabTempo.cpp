@@ -12,19 +12,20 @@
 
 void MobileLab::refreshTempoSummary()
 {
-    const auto summary = lab::ui::tempoSummary (tempoModeBox.getSelectedId(), tempoMapEditor.getText(),
-                                                bpmSlider.getValue());
-    tempoSummaryLabel.setColour (juce::Label::textColourId,
-                                 summary.isError ? lab::ui::tempoErrorColour : lab::ui::tempoSummaryColour);
-    tempoSummaryLabel.setText (summary.text, juce::dontSendNotification);
+    const auto summary = lab::ui::tempoSummary (controls.tempoModeBox.getSelectedId(),
+                                                controls.tempoMapEditor.getText(),
+                                                controls.bpmSlider.getValue());
+    controls.tempoSummaryLabel.setColour (juce::Label::textColourId,
+                                          summary.isError ? lab::ui::tempoErrorColour : lab::ui::tempoSummaryColour);
+    controls.tempoSummaryLabel.setText (summary.text, juce::dontSendNotification);
 }
 
 void MobileLab::setTempoPoints (const std::vector<lab::TempoPoint>& points, const juce::String& status)
 {
-    tempoMapEditor.setText (lab::tempoPointsText (points), false);
-    tempoTextEdited = true;
+    controls.tempoMapEditor.setText (lab::tempoPointsText (points), false);
+    controls.tempoTextEdited = true;
     if (lab::ui::startsAtBeatZero (points))
-        bpmSlider.setValue (points.front().bpm, juce::dontSendNotification);
+        controls.bpmSlider.setValue (points.front().bpm, juce::dontSendNotification);
     refreshTempoSummary();
     if (status.isNotEmpty())
         setStatus (status);
@@ -32,25 +33,26 @@ void MobileLab::setTempoPoints (const std::vector<lab::TempoPoint>& points, cons
 
 void MobileLab::tempoTextCommitted()
 {
-    tempoTextEdited = true;
-    const auto parsed = lab::parseTempoText (tempoMapEditor.getText());
+    controls.tempoTextEdited = true;
+    const auto parsed = lab::parseTempoText (controls.tempoMapEditor.getText());
     if (parsed.ok && lab::ui::startsAtBeatZero (parsed.points))
-        bpmSlider.setValue (parsed.points.front().bpm, juce::dontSendNotification);
+        controls.bpmSlider.setValue (parsed.points.front().bpm, juce::dontSendNotification);
     refreshTempoSummary();
 }
 
 void MobileLab::tempoModeChanged()
 {
-    const auto modeId = tempoModeBox.getSelectedId();
+    const auto modeId = controls.tempoModeBox.getSelectedId();
     caption (bpmCaption)->setText (lab::ui::bpmCaptionText (modeId), juce::dontSendNotification);
 
     // The untouched default map keeps following the slider until the user or a preset writes it.
-    if (modeId == lab::tempoModeChoice::variable && ! tempoTextEdited)
+    if (modeId == lab::tempoModeChoice::variable && ! controls.tempoTextEdited)
     {
-        const auto parsed = lab::parseTempoText (tempoMapEditor.getText());
+        const auto parsed = lab::parseTempoText (controls.tempoMapEditor.getText());
         if (parsed.ok && lab::ui::startsAtBeatZero (parsed.points))
-            tempoMapEditor.setText (lab::tempoPointsText (lab::withBeatZeroBpm (parsed.points, bpmSlider.getValue())),
-                                    false);
+            controls.tempoMapEditor.setText (lab::tempoPointsText (lab::withBeatZeroBpm (parsed.points,
+                controls.bpmSlider.getValue())),
+                                             false);
     }
 
     refreshTempoSummary();
@@ -60,50 +62,51 @@ void MobileLab::tempoModeChanged()
 
 void MobileLab::tempoBpmChanged()
 {
-    if (tempoModeBox.getSelectedId() != lab::tempoModeChoice::variable)
+    if (controls.tempoModeBox.getSelectedId() != lab::tempoModeChoice::variable)
         return;
-    const auto parsed = lab::parseTempoText (tempoMapEditor.getText());
+    const auto parsed = lab::parseTempoText (controls.tempoMapEditor.getText());
     if (parsed.ok && lab::ui::startsAtBeatZero (parsed.points))
     {
-        tempoMapEditor.setText (lab::tempoPointsText (lab::withBeatZeroBpm (parsed.points, bpmSlider.getValue())), false);
-        tempoTextEdited = true;
+        controls.tempoMapEditor.setText (lab::tempoPointsText (lab::withBeatZeroBpm (parsed.points,
+            controls.bpmSlider.getValue())), false);
+        controls.tempoTextEdited = true;
     }
     refreshTempoSummary();
 }
 
 void MobileLab::tempoPresetChosen()
 {
-    const auto presetId = tempoPresetBox.getSelectedId();
+    const auto presetId = controls.tempoPresetBox.getSelectedId();
     if (presetId > lab::noTempoPresetChoice)
         applyTempoPreset (presetId);
 }
 
 void MobileLab::applyTempoPreset (int presetId)
 {
-    const auto points = lab::ui::tempoPresetPoints (presetId, bpmSlider.getValue());
+    const auto points = lab::ui::tempoPresetPoints (presetId, controls.bpmSlider.getValue());
     // Back to "Presets..." so that the same preset can be chosen again.
-    tempoPresetBox.setSelectedId (lab::noTempoPresetChoice, juce::dontSendNotification);
+    controls.tempoPresetBox.setSelectedId (lab::noTempoPresetChoice, juce::dontSendNotification);
     if (! points.empty())
         setTempoPoints (points, "Applied variable tempo preset");
 }
 
 bool MobileLab::sourceHasMidi() const
 {
-    return lab::ui::sourceCarriesMidi (sourceBox.getSelectedId(), importedMidiFile.existsAsFile());
+    return lab::ui::sourceCarriesMidi (controls.sourceBox.getSelectedId(), hosting.importedMidiFile.existsAsFile());
 }
 
 void MobileLab::loadTempoFromMidi()
 {
-    const auto sourceId = sourceBox.getSelectedId();
+    const auto sourceId = controls.sourceBox.getSelectedId();
     std::unique_ptr<juce::InputStream> stream;
     if (sourceId == lab::sourceChoice::importedMidi)
     {
-        if (! importedMidiFile.existsAsFile())
+        if (! hosting.importedMidiFile.existsAsFile())
         {
             setStatus ("Import a MIDI file first");
             return;
         }
-        stream = lab::openRegularFileStream (importedMidiFile);
+        stream = lab::openRegularFileStream (hosting.importedMidiFile);
         if (stream == nullptr)
         {
             setStatus ("Cannot open imported MIDI file");

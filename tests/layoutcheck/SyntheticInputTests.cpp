@@ -122,20 +122,20 @@ TEST (SyntheticInput, scrollIntoMainViewKeepsFortyPixelsAbove)
     screen.setSize (440, 860);
     screen.layoutScreen (screen.getLocalBounds());
     juce::Component probe;
-    screen.mainContent.addChildComponent (probe);
+    screen.pages.mainContent.addChildComponent (probe);
     for (const auto& [y, expected] : { std::pair { 40, 0 }, std::pair { 41, 1 }, std::pair { 300, 260 } })
     {
         probe.setBounds (0, y, 10, 10);
-        screen.mainViewport.setViewPosition (0, 77);
+        screen.pages.mainViewport.setViewPosition (0, 77);
         lab::smoke::scrollIntoMainView (screen, probe);
-        EXPECT_EQ (screen.mainViewport.getViewPositionY(), expected) << "component at " << y;
+        EXPECT_EQ (screen.pages.mainViewport.getViewPositionY(), expected) << "component at " << y;
     }
 
     juce::Component outside;
-    screen.mainViewport.setViewPosition (0, 77);
+    screen.pages.mainViewport.setViewPosition (0, 77);
     lab::smoke::scrollIntoMainView (screen, outside);
-    EXPECT_EQ (screen.mainViewport.getViewPositionY(), 77);
-    screen.mainContent.removeChildComponent (&probe);
+    EXPECT_EQ (screen.pages.mainViewport.getViewPositionY(), 77);
+    screen.pages.mainContent.removeChildComponent (&probe);
 }
 
 TEST (ScrollControls, touchSafeWidgetsPassTheScrollControlCheck)

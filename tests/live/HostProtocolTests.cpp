@@ -52,29 +52,29 @@ TEST (HostProtocol, offlineSerialRunsAndLivePlayingKeepEveryPluginsCallOrder)
             for (int pass = 0; pass < 2; ++pass)
             {
                 screen.startTest (serialRun (plugin.getFullPathName(), true), false);
-                ASSERT_TRUE (waitUntilIdle (screen)) << screen.statusLabel.getText();
-                EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
-                EXPECT_EQ (screen.currentReport["result"]["instance_lifecycle"]["reused"], juce::var (pass == 1));
+                ASSERT_TRUE (waitUntilIdle (screen)) << screen.controls.statusLabel.getText();
+                EXPECT_EQ (screen.controls.statusLabel.getText(), "Complete / evidence saved on this device");
+                EXPECT_EQ (screen.run.currentReport["result"]["instance_lifecycle"]["reused"], juce::var (pass == 1));
             }
-            ASSERT_EQ (screen.retainedInstances.processors.size(), 2u);
+            ASSERT_EQ (screen.run.retainedInstances.processors.size(), 2u);
 
             if (jack)
             {
                 for (int start = 0; start < 2; ++start)
                 {
-                    screen.playLiveButton.onClick();
-                    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.livePlayback.isActive(); }, 10000))
-                        << screen.statusLabel.getText();
+                    screen.controls.playLiveButton.onClick();
+                    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.live.livePlayback.isActive(); }, 10000))
+                        << screen.controls.statusLabel.getText();
                     pumpMessages (100);
                     screen.stopLivePlugin();
-                    EXPECT_FALSE (screen.livePlayback.isActive());
+                    EXPECT_FALSE (screen.live.livePlayback.isActive());
                 }
             }
 
             screen.startTest (serialRun (plugin.getFullPathName(), false), false);
-            ASSERT_TRUE (waitUntilIdle (screen)) << screen.statusLabel.getText();
-            EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
-            EXPECT_TRUE (screen.retainedInstances.processors.empty());
+            ASSERT_TRUE (waitUntilIdle (screen)) << screen.controls.statusLabel.getText();
+            EXPECT_EQ (screen.controls.statusLabel.getText(), "Complete / evidence saved on this device");
+            EXPECT_TRUE (screen.run.retainedInstances.processors.empty());
         }
         for (const auto& run : testStorageFolder().getChildFile ("runs").findChildFiles (juce::File::findDirectories, false))
             run.deleteRecursively();

@@ -13,13 +13,13 @@ TEST (DevicePass, theDeviceRateInputsAndXrunsGoIntoThePassDocuments)
 {
     FakeDeviceSettings settings;   // 44100 Hz, one input, negative xrun count
     MobileLab screen;
-    useFakeDevice (screen.deviceManager, screen.savedDeviceState, settings);
+    useFakeDevice (screen.audioDevice.deviceManager, screen.audioDevice.savedDeviceState, settings);
 
     auto document = runDocument ("builtin:gain", "live", 0.25, 0.0, false);
     lab::setJsonProperty (document, "source", lab::makeSource ("live_audio"));
     screen.startTest (document, false);
-    ASSERT_TRUE (waitUntilIdle (screen)) << screen.statusLabel.getText();
-    EXPECT_EQ (screen.statusLabel.getText(), "Complete at 44100 Hz (requested 48000 Hz unavailable)");
+    ASSERT_TRUE (waitUntilIdle (screen)) << screen.controls.statusLabel.getText();
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Complete at 44100 Hz (requested 48000 Hz unavailable)");
 
     const auto run = onlyRunFolder();
     const auto manifest = lab::readJsonFile (run.getChildFile (lab::runFiles::manifest));
@@ -48,7 +48,7 @@ TEST (DevicePass, theDeviceRateInputsAndXrunsGoIntoThePassDocuments)
     EXPECT_EQ (replay["source"]["kind"].toString(), "audio_file");
     EXPECT_EQ (replay["source"]["path"].toString(), run.getChildFile (lab::runFiles::dry).getFullPathName());
     EXPECT_EQ (juce::JSON::toString (replay["routing"]["input_channels"], true), "[0, 1]");
-    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (screen.audioDevice.deviceManager.getCurrentAudioDevice(), nullptr);
 }
 
 TEST (DevicePass, callbacksStoppingForMoreThanEightSecondsEndThePassInconclusive)
@@ -57,62 +57,62 @@ TEST (DevicePass, callbacksStoppingForMoreThanEightSecondsEndThePassInconclusive
     settings.rate = 48000.0;
     settings.deliver = false;
     MobileLab screen;
-    useFakeDevice (screen.deviceManager, screen.savedDeviceState, settings);
+    useFakeDevice (screen.audioDevice.deviceManager, screen.audioDevice.savedDeviceState, settings);
     std::atomic<double> now { 1000.0 };
-    screen.runClock = [&] { return now.load(); };
+    screen.run.runClock = [&] { return now.load(); };
 
     screen.startTest (runDocument ("builtin:synth", "live", 1.0), false);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::capturing; }, 10000));
-    EXPECT_EQ (screen.evidenceText.getText(), "Recording a new test...");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.run.runState == MobileLab::RunState::capturing; }, 10000));
+    EXPECT_EQ (screen.evidence.evidenceText.getText(), "Recording a new test...");
     pumpMessages (50);
     now = 1000.0 + 8000.0;   // exactly 8 s: no stall yet
     pumpMessages (50);
-    EXPECT_EQ (screen.runState, MobileLab::RunState::capturing);
+    EXPECT_EQ (screen.run.runState, MobileLab::RunState::capturing);
     now = 1000.0 + 8001.0;
     ASSERT_TRUE (waitUntilIdle (screen));
-    EXPECT_EQ (screen.statusLabel.getText(), "Inconclusive / partial evidence retained");
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Inconclusive / partial evidence retained");
 
     const auto report = lab::readJsonFile (onlyRunFolder().getChildFile (lab::runFiles::mobileReport));
     EXPECT_EQ (report["status"].toString(), "inconclusive");
     EXPECT_EQ (report["stop_reason"].toString(), "Audio callbacks stopped arriving");
     EXPECT_EQ (report["result"]["frames"], juce::var (0));
-    EXPECT_TRUE (screen.retainedInstances.processors.empty());
+    EXPECT_TRUE (screen.run.retainedInstances.processors.empty());
 }
 
 TEST (DevicePass, aDeviceThatClosesWhileInstancesLoadFailsTheRun)
 {
     FakeDeviceSettings settings;
     MobileLab screen;
-    useFakeDevice (screen.deviceManager, screen.savedDeviceState, settings);
+    useFakeDevice (screen.audioDevice.deviceManager, screen.audioDevice.savedDeviceState, settings);
     screen.startTest (runDocument ("builtin:synth", "live"), false);
-    EXPECT_EQ (screen.statusLabel.getText(), "Loading instance 1 / 1...");
-    screen.deviceManager.closeAudioDevice();
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Loading instance 1 / 1...");
+    screen.audioDevice.deviceManager.closeAudioDevice();
     ASSERT_TRUE (waitUntilIdle (screen));
-    EXPECT_EQ (screen.statusLabel.getText(), "The audio device closed while loading. Run the test again.");
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "The audio device closed while loading. Run the test again.");
     const auto run = onlyRunFolder();
     EXPECT_TRUE (run.getChildFile (lab::runFiles::failure).existsAsFile());
     EXPECT_TRUE (run.getChildFile (lab::runFiles::device).existsAsFile());
-    EXPECT_TRUE (screen.passInstances.empty());
+    EXPECT_TRUE (screen.run.passInstances.empty());
 }
 
 TEST (DevicePass, aFailedCompareRunExportsItsTraceIntoThePassFolderWhileSaving)
 {
     FakeDeviceSettings settings;
     MobileLab screen;
-    useFakeDevice (screen.deviceManager, screen.savedDeviceState, settings);
+    useFakeDevice (screen.audioDevice.deviceManager, screen.audioDevice.savedDeviceState, settings);
     screen.startTest (runDocument ("/nowhere/Missing.vst3", "compare", 0.5, 0.0, true), false);
     bool sawSaving = false;
     ASSERT_TRUE (pumpMessagesUntil ([&]
     {
-        sawSaving = sawSaving || screen.runState == MobileLab::RunState::saving;
-        return sawSaving && screen.runState == MobileLab::RunState::idle;
+        sawSaving = sawSaving || screen.run.runState == MobileLab::RunState::saving;
+        return sawSaving && screen.run.runState == MobileLab::RunState::idle;
     }, 20000));
     const auto run = onlyRunFolder();
     EXPECT_TRUE (run.getChildFile (lab::runFiles::failure).existsAsFile());
     EXPECT_TRUE (run.getChildFile (lab::runFiles::manifest).existsAsFile());
     EXPECT_EQ (fileNamesIn (run.getChildFile ("online")),
                juce::StringArray ({ "device.json", "manifest.json", "performance.json", "test-trace.json" }));
-    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (screen.audioDevice.deviceManager.getCurrentAudioDevice(), nullptr);
 }
 
 TEST (DevicePass, aSavedDeviceThatIsGoneIsNamedInTheReportsDeviceLines)
@@ -120,23 +120,27 @@ TEST (DevicePass, aSavedDeviceThatIsGoneIsNamedInTheReportsDeviceLines)
     if (std::getenv ("ZOLV_TEST_JACK") == nullptr)
         GTEST_SKIP() << "no JACK test server";
     MobileLab screen;
-    screen.savedDeviceState = juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="gone-device"/>)");
+    screen.audioDevice.savedDeviceState =
+        juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="gone-device"/>)");
     const juce::String note ("Saved audio device unavailable / opened JACK: system");
 
     // The loading lines that follow the opening leave the note to the report.
     screen.startTest (runDocument ("builtin:synth", "live", 0.25), false);
-    ASSERT_TRUE (waitUntilIdle (screen)) << screen.statusLabel.getText();
-    EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
-    EXPECT_EQ (screen.currentReport["result"]["device_context"]["saved_device_status"].toString(), note);
-    EXPECT_TRUE (screen.evidenceText.getText().contains ("\n" + note + "\n")) << screen.evidenceText.getText();
+    ASSERT_TRUE (waitUntilIdle (screen)) << screen.controls.statusLabel.getText();
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Complete / evidence saved on this device");
+    EXPECT_EQ (screen.run.currentReport["result"]["device_context"]["saved_device_status"].toString(), note);
+    EXPECT_TRUE (screen.evidence.evidenceText.getText().contains ("\n" + note + "\n"))
+        << screen.evidence.evidenceText.getText();
     EXPECT_EQ (lab::readJsonFile (onlyRunFolder().getChildFile (lab::runFiles::device))["saved_device_status"].toString(), note);
 
     // The saved device itself: no note.
-    screen.savedDeviceState = juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)");
+    screen.audioDevice.savedDeviceState =
+        juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>)");
     screen.startTest (runDocument ("builtin:synth", "live", 0.25), false);
-    ASSERT_TRUE (waitUntilIdle (screen)) << screen.statusLabel.getText();
-    EXPECT_FALSE (lab::hasJsonKey (screen.currentReport["result"]["device_context"], "saved_device_status"));
-    EXPECT_FALSE (screen.evidenceText.getText().contains ("Saved audio device")) << screen.evidenceText.getText();
+    ASSERT_TRUE (waitUntilIdle (screen)) << screen.controls.statusLabel.getText();
+    EXPECT_FALSE (lab::hasJsonKey (screen.run.currentReport["result"]["device_context"], "saved_device_status"));
+    EXPECT_FALSE (screen.evidence.evidenceText.getText().contains ("Saved audio device"))
+        << screen.evidence.evidenceText.getText();
 }
 
 TEST (DevicePass, onTheJackServerALiveTestAndAComparisonReachTheirReports)
@@ -146,14 +150,14 @@ TEST (DevicePass, onTheJackServerALiveTestAndAComparisonReachTheirReports)
     MobileLab screen;
 
     screen.startTest (runDocument ("builtin:synth", "live", 0.5), false);
-    ASSERT_TRUE (waitUntilIdle (screen)) << screen.statusLabel.getText();
-    EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
-    EXPECT_EQ (screen.currentReport["result"]["mode"].toString(), "live");
-    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    ASSERT_TRUE (waitUntilIdle (screen)) << screen.controls.statusLabel.getText();
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Complete / evidence saved on this device");
+    EXPECT_EQ (screen.run.currentReport["result"]["mode"].toString(), "live");
+    EXPECT_EQ (screen.audioDevice.deviceManager.getCurrentAudioDevice(), nullptr);
 
     screen.startTest (runDocument ("builtin:synth", "compare", 0.5, 0.0, true), false);
-    ASSERT_TRUE (waitUntilIdle (screen)) << screen.statusLabel.getText();
-    const auto run = screen.currentRunFolder;
+    ASSERT_TRUE (waitUntilIdle (screen)) << screen.controls.statusLabel.getText();
+    const auto run = screen.run.currentRunFolder;
     const auto report = lab::readJsonFile (run.getChildFile (lab::runFiles::mobileReport));
     EXPECT_EQ (report["mode"].toString(), "compare");
     EXPECT_EQ (keysOf (report), juce::StringArray ({ "schema_version", "platform", "created_at", "mode", "status",

@@ -36,13 +36,13 @@ TEST (OfflineRun, builtInSynthReachesAListedSavedTestWithEveryEvidenceFile)
     MobileLab screen;
     screen.startTest (runDocument ("builtin:synth", "offline", 0.5, 0.25, true), false);
     ASSERT_TRUE (waitUntilIdle (screen));
-    EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Complete / evidence saved on this device");
 
     const auto run = onlyRunFolder();
     ASSERT_TRUE (run.isDirectory());
     EXPECT_TRUE (run.getFileName().matchesWildcard ("????????-??????-Diagnostic-Synth-????????", false))
         << run.getFileName();
-    EXPECT_EQ (screen.currentRunFolder, run);
+    EXPECT_EQ (screen.run.currentRunFolder, run);
     for (const auto* name : { "manifest.json", "device.json", "output.wav", "dry.wav", "timing.json", "events.json",
                               "midi-timeline.json", "replay.json", "result.json", "analysis.json", "analysis.svg",
                               "test-trace.json", "performance.json", "mobile-report.json" })
@@ -80,10 +80,10 @@ TEST (OfflineRun, builtInSynthReachesAListedSavedTestWithEveryEvidenceFile)
     EXPECT_EQ (result["timing_reference"]["device_latency_status"].toString(), "not_applicable_offline");
 
     // The test is listed and shown.
-    ASSERT_EQ (screen.savedTestFolders.size(), 1u);
-    EXPECT_EQ (screen.savedTestFolders[0], run);
-    EXPECT_EQ (screen.currentReport["status"].toString(), "measured");
-    EXPECT_EQ (screen.auditionFiles[0], run.getChildFile (lab::runFiles::output).getFullPathName());
+    ASSERT_EQ (screen.saved.savedTestFolders.size(), 1u);
+    EXPECT_EQ (screen.saved.savedTestFolders[0], run);
+    EXPECT_EQ (screen.run.currentReport["status"].toString(), "measured");
+    EXPECT_EQ (screen.evidence.auditionFiles[0], run.getChildFile (lab::runFiles::output).getFullPathName());
 }
 
 TEST (OfflineRun, refusalsCreateNoFolder)
@@ -91,14 +91,14 @@ TEST (OfflineRun, refusalsCreateNoFolder)
     MobileLab screen;
     screen.appMovedToBackground();
     screen.startTest (runDocument ("builtin:synth"), false);
-    EXPECT_EQ (screen.statusLabel.getText(), "Return to the app before starting a test");
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Return to the app before starting a test");
     screen.appReturnedToForeground();
 
     auto live = runDocument ("builtin:gain");
     lab::setJsonProperty (live, "source", lab::makeSource ("live_audio"));
     screen.startTest (live, false);
-    EXPECT_EQ (screen.statusLabel.getText(), "Choose live recording or comparison for microphone input");
-    EXPECT_EQ (screen.runState, MobileLab::RunState::idle);
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Choose live recording or comparison for microphone input");
+    EXPECT_EQ (screen.run.runState, MobileLab::RunState::idle);
     EXPECT_FALSE (testStorageFolder().getChildFile ("runs").exists());
 }
 
@@ -106,18 +106,18 @@ TEST (OfflineRun, aRunFailingBeforeItsFolderExistsNeverWritesIntoTheShownTest)
 {
     MobileLab screen;
     const auto shown = makeTempFolder ("runs/20260101-100000-Shown-00000001");
-    screen.currentRunFolder = shown;
+    screen.run.currentRunFolder = shown;
 
     // A file where the runs folder should be: the run folder cannot be created.
     testStorageFolder().getChildFile ("runs").deleteRecursively();
     testStorageFolder().getChildFile ("runs").replaceWithText ("not a folder");
     screen.startTest (runDocument ("builtin:synth", "offline", 0.5, 0.0, true), false);
     ASSERT_TRUE (waitUntilIdle (screen, 5000));
-    EXPECT_EQ (screen.statusLabel.getText(), "Cannot create run folder");
-    EXPECT_EQ (screen.evidenceText.getText(),
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Cannot create run folder");
+    EXPECT_EQ (screen.evidence.evidenceText.getText(),
                "Cannot create run folder\n\nAny completed audio and state files remain in device storage.");
     EXPECT_FALSE (shown.getChildFile (lab::runFiles::failure).exists());
-    EXPECT_EQ (screen.trace, nullptr);
+    EXPECT_EQ (screen.run.trace, nullptr);
 }
 
 TEST (OfflineRun, anUnretainableSourceFailsTheRunWithFailureJsonAndTheTraceFiles)
@@ -127,7 +127,7 @@ TEST (OfflineRun, anUnretainableSourceFailsTheRunWithFailureJsonAndTheTraceFiles
     lab::setJsonProperty (document, "source", lab::makeFileSource ("audio_file", "/nonexistent/source.wav"));
     screen.startTest (document, false);
     ASSERT_TRUE (waitUntilIdle (screen, 10000));
-    EXPECT_EQ (screen.statusLabel.getText(), "Import a source file under 64 MiB first");
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Import a source file under 64 MiB first");
 
     const auto run = onlyRunFolder();
     ASSERT_TRUE (run.isDirectory());
@@ -147,7 +147,8 @@ TEST (OfflineRun, aTestThatFailsBeforeItsCaptureKeepsNoCopyOfItsSource)
     const juce::File imported (failing["source"]["path"].toString());
     screen.startTest (failing, false);
     ASSERT_TRUE (waitUntilIdle (screen));
-    ASSERT_TRUE (screen.statusLabel.getText().startsWith ("Cannot instantiate plug-in: ")) << screen.statusLabel.getText();
+    ASSERT_TRUE (screen.controls.statusLabel.getText().startsWith ("Cannot instantiate plug-in: "))
+        << screen.controls.statusLabel.getText();
     const auto failed = onlyRunFolder();
     EXPECT_TRUE (failed.getChildFile (lab::runFiles::failure).existsAsFile());
     EXPECT_EQ (fileNamesIn (failed.getChildFile ("inputs")), juce::StringArray());
@@ -157,12 +158,12 @@ TEST (OfflineRun, aTestThatFailsBeforeItsCaptureKeepsNoCopyOfItsSource)
     // report cannot be written where a folder took its name.
     failed.deleteRecursively();
     screen.startTest (documentWithAudioSource ("builtin:gain", 300.0), false);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::capturing
-                                                 && screen.engine->publishedFrames.load() > 0; }, 10000));
-    ASSERT_TRUE (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport).createDirectory());
-    screen.stopButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.run.runState == MobileLab::RunState::capturing
+                                                 && screen.run.engine->publishedFrames.load() > 0; }, 10000));
+    ASSERT_TRUE (screen.run.currentRunFolder.getChildFile (lab::runFiles::mobileReport).createDirectory());
+    screen.controls.stopButton.triggerClick();
     ASSERT_TRUE (waitUntilIdle (screen));
-    EXPECT_TRUE (screen.statusLabel.getText().startsWith ("Cannot ")) << screen.statusLabel.getText();
+    EXPECT_TRUE (screen.controls.statusLabel.getText().startsWith ("Cannot ")) << screen.controls.statusLabel.getText();
     const auto run = onlyRunFolder();
     EXPECT_TRUE (run.getChildFile (lab::runFiles::failure).existsAsFile());
     EXPECT_TRUE (run.getChildFile (lab::runFiles::output).existsAsFile());
@@ -174,7 +175,8 @@ TEST (OfflineRun, closingTheProgramEndsARunningTestAsStopDoesBeforeItQuits)
     MobileLab screen;
     int quits = 0;
     const auto quit = [&] { ++quits; };
-    const auto reportOfShownTest = [&] { return readDocument (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport)); };
+    const auto reportOfShownTest =
+        [&] { return readDocument (screen.run.currentRunFolder.getChildFile (lab::runFiles::mobileReport)); };
 
     // Nothing runs: the program quits at once.
     screen.quitWhenTestEnded (quit);
@@ -182,40 +184,40 @@ TEST (OfflineRun, closingTheProgramEndsARunningTestAsStopDoesBeforeItQuits)
 
     // During capture: the frames so far are saved with the report of a stopped test, then it quits.
     screen.startTest (runDocument ("builtin:synth", "offline", 300.0), false);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::capturing
-                                                 && screen.engine->publishedFrames.load() > 0; }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.run.runState == MobileLab::RunState::capturing
+                                                 && screen.run.engine->publishedFrames.load() > 0; }, 10000));
     screen.quitWhenTestEnded (quit);
     EXPECT_EQ (quits, 1);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return quits == 2; }, 60000)) << screen.statusLabel.getText();
-    EXPECT_EQ (screen.runState, MobileLab::RunState::idle);
-    EXPECT_EQ (screen.statusLabel.getText(), "Stopped / evidence retained");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return quits == 2; }, 60000)) << screen.controls.statusLabel.getText();
+    EXPECT_EQ (screen.run.runState, MobileLab::RunState::idle);
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Stopped / evidence retained");
     auto report = reportOfShownTest();
     EXPECT_EQ (report["status"].toString(), "stopped");
     EXPECT_EQ (report["stop_reason"].toString(), "Stopped by the user");
     EXPECT_GT ((int) report["result"]["frames"], 0);
-    EXPECT_TRUE (screen.currentRunFolder.getChildFile (lab::runFiles::output).existsAsFile());
+    EXPECT_TRUE (screen.run.currentRunFolder.getChildFile (lab::runFiles::output).existsAsFile());
 
     // While its instances load: the stopped test's report, then quit.
     screen.startTest (runDocument ("builtin:synth", "offline", 300.0), false);
-    ASSERT_EQ (screen.runState, MobileLab::RunState::preparing);
+    ASSERT_EQ (screen.run.runState, MobileLab::RunState::preparing);
     screen.quitWhenTestEnded (quit);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return quits == 3; }, 60000)) << screen.statusLabel.getText();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return quits == 3; }, 60000)) << screen.controls.statusLabel.getText();
     report = reportOfShownTest();
     EXPECT_EQ (report["status"].toString(), "stopped");
     EXPECT_EQ (report["result"]["frames"], juce::var (0));
 
     // While saving: the test is not stopped, it ends as measured and then the program quits.
     screen.startTest (runDocument ("builtin:synth", "offline", 2.0), false);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::saving; }, 30000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.run.runState == MobileLab::RunState::saving; }, 30000));
     screen.quitWhenTestEnded (quit);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return quits == 4; }, 60000)) << screen.statusLabel.getText();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return quits == 4; }, 60000)) << screen.controls.statusLabel.getText();
     report = reportOfShownTest();
     EXPECT_EQ (report["status"].toString(), "measured");
     EXPECT_EQ (report["stop_reason"].toString(), "");
 
     // A second request while the test ends quits at once, and nothing quits again later.
     screen.startTest (runDocument ("builtin:synth", "offline", 300.0), false);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::capturing; }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.run.runState == MobileLab::RunState::capturing; }, 10000));
     screen.quitWhenTestEnded (quit);
     screen.quitWhenTestEnded (quit);
     EXPECT_EQ (quits, 5);
@@ -228,13 +230,13 @@ TEST (OfflineRun, stopDuringCaptureSavesTheFramesSoFar)
 {
     MobileLab screen;
     screen.startTest (runDocument ("builtin:synth", "offline", 300.0, 0.0, false), false);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::capturing
-                                                 && screen.engine->publishedFrames.load() > 0; }, 10000));
-    EXPECT_EQ (screen.evidenceText.getText(), "Rendering a new test...");
-    screen.stopButton.triggerClick();
-    pumpMessagesUntil ([&] { return screen.statusLabel.getText().startsWith ("Stopped by the user"); }, 2000);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.run.runState == MobileLab::RunState::capturing
+                                                 && screen.run.engine->publishedFrames.load() > 0; }, 10000));
+    EXPECT_EQ (screen.evidence.evidenceText.getText(), "Rendering a new test...");
+    screen.controls.stopButton.triggerClick();
+    pumpMessagesUntil ([&] { return screen.controls.statusLabel.getText().startsWith ("Stopped by the user"); }, 2000);
     ASSERT_TRUE (waitUntilIdle (screen));
-    EXPECT_EQ (screen.statusLabel.getText(), "Stopped / evidence retained");
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Stopped / evidence retained");
 
     const auto report = lab::readJsonFile (onlyRunFolder().getChildFile (lab::runFiles::mobileReport));
     EXPECT_EQ (report["status"].toString(), "stopped");
@@ -248,18 +250,18 @@ TEST (OfflineRun, stopDuringCaptureSavesTheFramesSoFar)
 TEST (OfflineRun, theRunAndStopButtonsStartAndStopATest)
 {
     MobileLab screen;
-    screen.runButton.triggerClick();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState != MobileLab::RunState::idle; }, 5000));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::capturing; }, 20000))
-        << screen.statusLabel.getText();
-    screen.stopButton.triggerClick();
+    screen.controls.runButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.run.runState != MobileLab::RunState::idle; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.run.runState == MobileLab::RunState::capturing; }, 20000))
+        << screen.controls.statusLabel.getText();
+    screen.controls.stopButton.triggerClick();
     ASSERT_TRUE (waitUntilIdle (screen));
-    EXPECT_EQ (screen.statusLabel.getText(), "Stopped / evidence retained");
-    EXPECT_EQ (screen.currentReport["stop_reason"].toString(), "Stopped by the user");
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Stopped / evidence retained");
+    EXPECT_EQ (screen.run.currentReport["stop_reason"].toString(), "Stopped by the user");
 
     // Stop while idle does nothing.
-    screen.stopButton.triggerClick();
-    EXPECT_EQ (screen.statusLabel.getText(), "Stopped / evidence retained");
+    screen.controls.stopButton.triggerClick();
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Stopped / evidence retained");
 }
 
 TEST (OfflineRun, aSavedTestReplaysFromItsReplayJsonAsANewRun)
@@ -267,14 +269,15 @@ TEST (OfflineRun, aSavedTestReplaysFromItsReplayJsonAsANewRun)
     MobileLab screen;
     screen.startTest (runDocument ("builtin:gain", "offline", 0.5), false);
     ASSERT_TRUE (waitUntilIdle (screen));
-    const auto first = screen.currentRunFolder;
+    const auto first = screen.run.currentRunFolder;
 
     screen.replaySavedTest();
     ASSERT_TRUE (waitUntilIdle (screen));
-    EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
-    EXPECT_NE (screen.currentRunFolder, first);
-    EXPECT_EQ (screen.savedTestFolders.size(), 2u);
-    const auto manifest = lab::readJsonFile (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport))["manifest"];
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Complete / evidence saved on this device");
+    EXPECT_NE (screen.run.currentRunFolder, first);
+    EXPECT_EQ (screen.saved.savedTestFolders.size(), 2u);
+    const auto manifest =
+        lab::readJsonFile (screen.run.currentRunFolder.getChildFile (lab::runFiles::mobileReport))["manifest"];
     EXPECT_FALSE (lab::hasJsonKey (manifest, "instance_lifecycle"));
     EXPECT_EQ (manifest["instance_settings"][0]["target"].toString(), "builtin:gain");
 }
@@ -287,22 +290,24 @@ TEST (OfflineRun, aPreparedSavedTestRunsAgainWithItsSetup)
     document["instance_settings"][0].getDynamicObject()->setProperty ("gain", 0.5);
     screen.startTest (document, false);
     ASSERT_TRUE (waitUntilIdle (screen));
-    const auto first = lab::readJsonFile (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport))["manifest"];
+    const auto first =
+        lab::readJsonFile (screen.run.currentRunFolder.getChildFile (lab::runFiles::mobileReport))["manifest"];
     ASSERT_TRUE (first.isObject());
 
     // The controls are moved away from the saved setup, then Prepare brings it back.
-    screen.bpmSlider.setValue (150.0, juce::sendNotificationSync);
+    screen.controls.bpmSlider.setValue (150.0, juce::sendNotificationSync);
     screen.prepareSavedTest();
-    ASSERT_EQ (screen.runState, MobileLab::RunState::idle) << screen.statusLabel.getText();
-    const auto preparedFolder = screen.currentRunFolder;
+    ASSERT_EQ (screen.run.runState, MobileLab::RunState::idle) << screen.controls.statusLabel.getText();
+    const auto preparedFolder = screen.run.currentRunFolder;
 
-    screen.runButton.triggerClick();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState != MobileLab::RunState::idle; }, 5000))
-        << screen.statusLabel.getText();
+    screen.controls.runButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.run.runState != MobileLab::RunState::idle; }, 5000))
+        << screen.controls.statusLabel.getText();
     ASSERT_TRUE (waitUntilIdle (screen));
-    EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
-    ASSERT_NE (screen.currentRunFolder, preparedFolder);
-    const auto second = lab::readJsonFile (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport))["manifest"];
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Complete / evidence saved on this device");
+    ASSERT_NE (screen.run.currentRunFolder, preparedFolder);
+    const auto second =
+        lab::readJsonFile (screen.run.currentRunFolder.getChildFile (lab::runFiles::mobileReport))["manifest"];
     for (const auto* key : { "mode", "target", "duration", "tail", "instances", "sample_rate", "block_size" })
         EXPECT_EQ (juce::JSON::toString (second[key]), juce::JSON::toString (first[key])) << key;
     EXPECT_EQ (juce::JSON::toString (second["tempo"]), juce::JSON::toString (first["tempo"]));

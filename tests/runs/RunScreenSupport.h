@@ -26,7 +26,7 @@ inline juce::var runDocument (const juce::String& target, const juce::String& mo
 
 inline bool waitUntilIdle (MobileLab& screen, int timeoutMs = 60000)
 {
-    return pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::idle; }, timeoutMs);
+    return pumpMessagesUntil ([&] { return screen.run.runState == MobileLab::RunState::idle; }, timeoutMs);
 }
 
 inline juce::StringArray fileNamesIn (const juce::File& folder)

@@ -95,7 +95,7 @@ TEST (OscillogramSelfCheck, passesOnTheFixturesAndKeepsItsPreviews)
                               "phase-step.wav", "midi-timeline.json", "mismatched-midi.json", "note-on.wav",
                               "onset-midi.json" })
         EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
-    EXPECT_EQ (screen.oscillogram.getWidth(), 320);
+    EXPECT_EQ (screen.evidence.oscillogram.getWidth(), 320);
 }
 
 TEST (OscillogramSelfCheck, fixtureSamplesAreTheOnesTheChecksCompareWith)
@@ -147,7 +147,7 @@ TEST (SavedSelfCheck, switchesRecyclesRestoresAndPurgesWhatItCreated)
 {
     MobileLab screen;
     screen.setBounds (0, 0, 440, 860);
-    const auto page = screen.pageIndex;
+    const auto page = screen.pages.pageIndex;
     PrintedLines printed;
     lab::smoke::smokeSaved (screen);
     ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return printed.any(); }, checkTimeoutMs));
@@ -158,7 +158,7 @@ TEST (SavedSelfCheck, switchesRecyclesRestoresAndPurgesWhatItCreated)
     EXPECT_TRUE (childFolders ("recycled").isEmpty());
     EXPECT_TRUE (lab::test::testStorageFolder().getChildFile ("recycled").findChildFiles (juce::File::findFiles, false).isEmpty());
     EXPECT_EQ (screen.getBounds(), juce::Rectangle<int> (0, 0, 440, 860));
-    EXPECT_EQ (screen.pageIndex, page);
+    EXPECT_EQ (screen.pages.pageIndex, page);
 }
 
 TEST (SavedSelfCheck, viewersStillLoadingAfterTheDeadlineFailAndRemoveTheRuns)
@@ -170,13 +170,13 @@ TEST (SavedSelfCheck, viewersStillLoadingAfterTheDeadlineFailAndRemoveTheRuns)
     EXPECT_TRUE (folder.getChildFile (lab::runFiles::dry).existsAsFile());
 
     PrintedLines printed;
-    screen.oscillogram.loading = true;
+    screen.evidence.oscillogram.loading = true;
     runner.step = 1;
     runner.deadline = juce::Time::getMillisecondCounterHiRes() - 1.0;
     runner.runStep();
     EXPECT_EQ (printed.errors(), std::string (lab::smoke::viewerTimeoutMessage) + "\n");
     EXPECT_FALSE (folder.exists());
-    screen.oscillogram.loading = false;
+    screen.evidence.oscillogram.loading = false;
 }
 
 TEST (SavedSelfCheck, viewersStillLoadingBeforeTheDeadlineAreWaitedFor)
@@ -186,12 +186,12 @@ TEST (SavedSelfCheck, viewersStillLoadingBeforeTheDeadlineAreWaitedFor)
     const auto folder = runner.writeSyntheticRun ("builtin:synth", "Diagnostic Synth", 0.0f, 4096);
 
     PrintedLines printed;
-    screen.oscillogram.loading = true;
+    screen.evidence.oscillogram.loading = true;
     runner.step = 1;
     runner.deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
     runner.runStep();
     lab::test::pumpMessages (100);
     EXPECT_FALSE (printed.any());
     EXPECT_TRUE (folder.exists());
-    screen.oscillogram.loading = false;
+    screen.evidence.oscillogram.loading = false;
 }

@@ -68,8 +68,8 @@ TEST (SmokeHooks, normalUseNeitherPrintsNorStops)
         MobileLab screen;
         if (withSession)
             lab::smoke::sessionOf (screen);
-        screen.currentReport = measuredReport();
-        screen.captureAudioSnapshot = object ({ { "platform", "jack" } });
+        screen.run.currentReport = measuredReport();
+        screen.run.captureAudioSnapshot = object ({ { "platform", "jack" } });
         const auto printed = printedBy ([&]
         {
             lab::smoke::smokeRunCompleted (screen, "measured", resultWith (48000, false, 1));
@@ -80,7 +80,7 @@ TEST (SmokeHooks, normalUseNeitherPrintsNorStops)
         });
         EXPECT_EQ (printed.first, "");
         EXPECT_EQ (printed.second, "");
-        EXPECT_EQ (lab::jsonString (screen.captureAudioSnapshot, "platform", {}), "jack");
+        EXPECT_EQ (lab::jsonString (screen.run.captureAudioSnapshot, "platform", {}), "jack");
         EXPECT_EQ (screen.selfCheck != nullptr, withSession);
     }
 }
@@ -89,12 +89,12 @@ TEST (SmokeHooks, aRunningCheckPrintsTheReportOrTheFailure)
 {
     MobileLab screen;
     lab::smoke::sessionOf (screen).smokeQuitAfterRun = true;
-    screen.currentReport = measuredReport();
+    screen.run.currentReport = measuredReport();
     auto printed = printedBy ([&]
     {
         lab::smoke::smokeRunCompleted (screen, "measured", resultWith (48000, false, 1));
     });
-    EXPECT_EQ (printed.first, lab::smoke::reportLine (screen.currentReport) + "\n");
+    EXPECT_EQ (printed.first, lab::smoke::reportLine (screen.run.currentReport) + "\n");
     EXPECT_EQ (printed.second, "");
 
     printed = printedBy ([&] { lab::smoke::smokeRunFailed (screen, "Import a source file under 64 MiB first"); });
@@ -107,8 +107,8 @@ TEST (SmokeHooks, startupSessionPassesOnlyAnInconclusiveRunWithoutFrames)
     MobileLab screen;
     auto& session = lab::smoke::sessionOf (screen);
     session.smokeQuitAfterRun = session.smokeStartupSession = true;
-    screen.currentReport = measuredReport();
-    lab::setJsonProperty (screen.currentReport, "status", "inconclusive");
+    screen.run.currentReport = measuredReport();
+    lab::setJsonProperty (screen.run.currentReport, "status", "inconclusive");
     EXPECT_THROW ({
         try
         {
@@ -124,7 +124,7 @@ TEST (SmokeHooks, startupSessionPassesOnlyAnInconclusiveRunWithoutFrames)
     {
         lab::smoke::smokeRunCompleted (screen, "inconclusive", resultWith (0, false, 1));
     });
-    EXPECT_EQ (printed.first, lab::smoke::reportLine (screen.currentReport) + "\n");
+    EXPECT_EQ (printed.first, lab::smoke::reportLine (screen.run.currentReport) + "\n");
 }
 
 TEST (SmokeHooks, theLastLifecycleRunWritesItsChecksIntoTheSavedReport)
@@ -134,15 +134,15 @@ TEST (SmokeHooks, theLastLifecycleRunWritesItsChecksIntoTheSavedReport)
     session.smokeQuitAfterRun = true;
     session.smokeLifecycleStep = 9;
     session.smokeLifecycleInstanceIds = { 5 };
-    screen.currentRunFolder = lab::test::makeTempFolder ("run");
-    screen.currentReport = measuredReport();
+    screen.run.currentRunFolder = lab::test::makeTempFolder ("run");
+    screen.run.currentReport = measuredReport();
 
     const auto printed = printedBy ([&]
     {
         lab::smoke::smokeRunCompleted (screen, "measured", resultWith (72000, true, 5));
     });
     EXPECT_EQ (session.smokeLifecycleStep, lab::smoke::lifecycleRunCount);
-    const auto saved = lab::readJsonFile (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport));
+    const auto saved = lab::readJsonFile (screen.run.currentRunFolder.getChildFile (lab::runFiles::mobileReport));
     const auto* properties = &saved.getDynamicObject()->getProperties();
     ASSERT_EQ (properties->size(), 4);
     EXPECT_EQ (properties->getName (2).toString(), "interpretation");
@@ -158,7 +158,7 @@ TEST (SmokeHooks, aLifecycleRunThatRecreatedWarmInstancesFails)
     session.smokeQuitAfterRun = true;
     session.smokeLifecycleStep = 3;
     session.smokeLifecycleInstanceIds = { 3 };
-    screen.currentReport = measuredReport();
+    screen.run.currentReport = measuredReport();
     try
     {
         lab::smoke::smokeRunCompleted (screen, "measured", resultWith (72000, false, 4));
@@ -177,14 +177,15 @@ TEST (SmokeHooks, theLastRestartRunAddsItsChecksToThePrintedReportOnly)
     auto& session = lab::smoke::sessionOf (screen);
     session.smokeQuitAfterRun = true;
     session.smokeRestartStep = 3;
-    screen.currentRunFolder = lab::test::makeTempFolder ("run");
+    screen.run.currentRunFolder = lab::test::makeTempFolder ("run");
     const juce::MemoryBlock edited ("edited", 6);
-    screen.slots[0].editedState = edited;
-    ASSERT_TRUE (screen.currentRunFolder.getChildFile ("inputs").createDirectory().wasOk());
-    ASSERT_TRUE (screen.currentRunFolder.getChildFile ("inputs").getChildFile ("state-0.bin").replaceWithData (
+    screen.hosting.slots[0].editedState = edited;
+    ASSERT_TRUE (screen.run.currentRunFolder.getChildFile ("inputs").createDirectory().wasOk());
+    ASSERT_TRUE (screen.run.currentRunFolder.getChildFile ("inputs").getChildFile ("state-0.bin").replaceWithData (
         edited.getData(), edited.getSize()));
-    screen.currentReport = measuredReport();
-    lab::writeJsonFileAtomically (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport), screen.currentReport);
+    screen.run.currentReport = measuredReport();
+    lab::writeJsonFileAtomically (screen.run.currentRunFolder.getChildFile (lab::runFiles::mobileReport),
+                                  screen.run.currentReport);
 
     const auto printed = printedBy ([&]
     {
@@ -193,7 +194,7 @@ TEST (SmokeHooks, theLastRestartRunAddsItsChecksToThePrintedReportOnly)
     EXPECT_EQ (session.smokeRestartStep, lab::smoke::restartRunCount);
     const auto printedReport = juce::JSON::parse (juce::String (printed.first));
     EXPECT_EQ (lab::jsonString (printedReport, "restart_checks", {}), lab::smoke::restartChecksText);
-    const auto saved = lab::readJsonFile (screen.currentRunFolder.getChildFile (lab::runFiles::mobileReport));
+    const auto saved = lab::readJsonFile (screen.run.currentRunFolder.getChildFile (lab::runFiles::mobileReport));
     EXPECT_FALSE (lab::hasJsonKey (saved, "restart_checks"));
 }
 
@@ -201,25 +202,25 @@ TEST (SmokeHooks, preCaptureNotificationsOfTheSequences)
 {
     MobileLab screen;
     auto& session = lab::smoke::sessionOf (screen);
-    screen.captureAudioSnapshot = object ({ { "platform", "jack" }, { "sample_rate", 48000 } });
+    screen.run.captureAudioSnapshot = object ({ { "platform", "jack" }, { "sample_rate", 48000 } });
 
     // The delayed setup notification must leave the capture running.
     session.smokeLifecycleStep = 0;
-    screen.runState = MobileLab::RunState::capturing;
+    screen.run.runState = MobileLab::RunState::capturing;
     EXPECT_NO_THROW (lab::smoke::smokeBeforeCapture (screen));
-    screen.stopRequested = true;
+    screen.run.stopRequested = true;
     EXPECT_THROW (lab::smoke::smokeBeforeCapture (screen), std::runtime_error);
-    screen.stopRequested = false;
-    screen.runState = MobileLab::RunState::idle;
+    screen.run.stopRequested = false;
+    screen.run.runState = MobileLab::RunState::idle;
     EXPECT_THROW (lab::smoke::smokeBeforeCapture (screen), std::runtime_error);
 
     // A route change first makes the snapshot taken before capture differ.
     session.smokeLifecycleStep = -1;
     session.smokeStartupSession = session.smokeRouteChange = true;
     lab::smoke::smokeBeforeCapture (screen);
-    EXPECT_EQ (lab::jsonString (screen.captureAudioSnapshot, "platform", {}), lab::smoke::syntheticPriorRoute);
-    EXPECT_EQ (screen.captureAudioSnapshot.getDynamicObject()->getProperties().getName (0).toString(), "platform");
-    screen.runState = MobileLab::RunState::idle;
+    EXPECT_EQ (lab::jsonString (screen.run.captureAudioSnapshot, "platform", {}), lab::smoke::syntheticPriorRoute);
+    EXPECT_EQ (screen.run.captureAudioSnapshot.getDynamicObject()->getProperties().getName (0).toString(), "platform");
+    screen.run.runState = MobileLab::RunState::idle;
 }
 
 TEST (SmokeHooks, liveControlsThatCannotPlayEndTheCheckOnEveryPath)
@@ -231,43 +232,43 @@ TEST (SmokeHooks, liveControlsThatCannotPlayEndTheCheckOnEveryPath)
         SCOPED_TRACE (path);
         MobileLab screen;
         lab::smoke::sessionOf (screen).smokeQuitAfterRun = true;
-        screen.appActive = false;
-        const auto target = screen.slotTarget (screen.activeSlot);
+        screen.run.appActive = false;
+        const auto target = screen.slotTarget (screen.hosting.activeSlot);
         if (juce::String (path) == "open")
         {
-            screen.controlsInstance = std::make_unique<lab::test::StubProcessor>();
-            screen.controlsInstanceSlot = screen.activeSlot;
-            screen.controlsInstanceTarget = target;
+            screen.hosting.controlsInstance = std::make_unique<lab::test::StubProcessor>();
+            screen.hosting.controlsInstanceSlot = screen.hosting.activeSlot;
+            screen.hosting.controlsInstanceTarget = target;
         }
         else if (juce::String (path) == "warm")
         {
-            screen.retainedInstances.processors.push_back (std::make_unique<lab::test::StubProcessor>());
-            screen.retainedInstances.targets.add (target);
+            screen.run.retainedInstances.processors.push_back (std::make_unique<lab::test::StubProcessor>());
+            screen.run.retainedInstances.targets.add (target);
         }
         CaptureStdout();
         CaptureStderr();
         screen.openSlotControls (false);
-        lab::test::pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::idle; }, 20000);
+        lab::test::pumpMessagesUntil ([&] { return screen.run.runState == MobileLab::RunState::idle; }, 20000);
         const auto out = GetCapturedStdout();
         EXPECT_EQ (GetCapturedStderr(), "Return to the app before playing the plug-in\n");
         EXPECT_EQ (out, "");
-        EXPECT_FALSE (screen.livePlayback.isActive());
+        EXPECT_FALSE (screen.live.livePlayback.isActive());
     }
 }
 
 TEST (SmokeDispatcher, aTestThatDoesNotStartEndsTheCheckWithItsStatus)
 {
     MobileLab screen;
-    screen.appActive = false;
+    screen.run.appActive = false;
     auto printed = printedBy ([&] { lab::smoke::runSmokeMode (screen, "compare"); });
     EXPECT_EQ (printed.first, "");
     EXPECT_EQ (printed.second, "Return to the app before starting a test\n");
-    EXPECT_EQ (screen.runState, MobileLab::RunState::idle);
+    EXPECT_EQ (screen.run.runState, MobileLab::RunState::idle);
 
     // A sequence's next run started from the completion hook fails the same way.
-    screen.appActive = true;
-    screen.runState = MobileLab::RunState::saving;
-    screen.statusLabel.setText ("Saving evidence...", juce::dontSendNotification);
+    screen.run.appActive = true;
+    screen.run.runState = MobileLab::RunState::saving;
+    screen.controls.statusLabel.setText ("Saving evidence...", juce::dontSendNotification);
     try
     {
         lab::smoke::startTestFromControls (screen);
@@ -277,7 +278,7 @@ TEST (SmokeDispatcher, aTestThatDoesNotStartEndsTheCheckWithItsStatus)
     {
         EXPECT_STREQ (error.what(), "Saving evidence...");
     }
-    screen.runState = MobileLab::RunState::idle;
+    screen.run.runState = MobileLab::RunState::idle;
 }
 
 TEST (SmokeDeadline, aCheckThatHasNotEndedFailsOnceTheRunClockReachesItsDeadline)
@@ -285,7 +286,7 @@ TEST (SmokeDeadline, aCheckThatHasNotEndedFailsOnceTheRunClockReachesItsDeadline
     MobileLab screen;
     auto& session = lab::smoke::sessionOf (screen);
     double now = 1000.0;
-    screen.runClock = [&] { return now; };
+    screen.run.runClock = [&] { return now; };
     EXPECT_EQ (session.smokeDeadlineMs, 10.0 * 60.0 * 1000.0);
     session.smokeDeadlineMs = 5000.0;
     lab::smoke::SelfCheckDeadline deadline (screen, "analysis");
@@ -315,7 +316,7 @@ TEST (SmokeDeadline, aCheckThatAlreadyAskedToQuitDoesNotTimeOutWhenItsDeadlinePa
         {
             MobileLab screen;
             double now = 1000.0;
-            screen.runClock = [&] { return now; };
+            screen.run.runClock = [&] { return now; };
             lab::smoke::sessionOf (screen).smokeDeadlineMs = 5000.0;
             lab::smoke::SelfCheckDeadline deadline (screen, "analysis");
             // The check ended and asked the program to quit; the deadline's timer fires before it does.
@@ -348,8 +349,8 @@ TEST (SmokeDeadline, everyModeStartsItsDeadline)
         SCOPED_TRACE (c.text);
         MobileLab screen;
         double now = 0.0;
-        screen.runClock = [&] { return now; };
-        screen.appActive = false;
+        screen.run.runClock = [&] { return now; };
+        screen.run.appActive = false;
         printedBy ([&] { lab::smoke::runSmokeMode (screen, c.text); });
         ASSERT_NE (screen.selfCheck, nullptr);
         auto& session = *screen.selfCheck;
@@ -365,22 +366,22 @@ TEST (SmokeDeadline, everyModeStartsItsDeadline)
 TEST (SmokeSetup, theTargetOverrideIsTrimmedAndHostedEvenWhenNotListed)
 {
     MobileLab screen;
-    const auto listedId = screen.targetBoxIds.indexOf ("builtin:gain") + 1;
+    const auto listedId = screen.hosting.targetBoxIds.indexOf ("builtin:gain") + 1;
     ASSERT_GT (listedId, 0);
 
     ::setenv ("ZOLV_SMOKE_TARGET", "  builtin:gain \t", 1);
     lab::smoke::applyTargetOverride (screen);
-    EXPECT_EQ (screen.slotTarget (screen.activeSlot), "builtin:gain");
-    EXPECT_EQ (screen.targetBox.getSelectedId(), listedId);
+    EXPECT_EQ (screen.slotTarget (screen.hosting.activeSlot), "builtin:gain");
+    EXPECT_EQ (screen.controls.targetBox.getSelectedId(), listedId);
 
     ::setenv ("ZOLV_SMOKE_TARGET", "/no/such/Plugin.vst3", 1);
     lab::smoke::applyTargetOverride (screen);
-    EXPECT_EQ (screen.slotTarget (screen.activeSlot), "/no/such/Plugin.vst3");
-    EXPECT_EQ (screen.targetBox.getSelectedId(), 0);
+    EXPECT_EQ (screen.slotTarget (screen.hosting.activeSlot), "/no/such/Plugin.vst3");
+    EXPECT_EQ (screen.controls.targetBox.getSelectedId(), 0);
 
     ::setenv ("ZOLV_SMOKE_TARGET", "   ", 1);
     lab::smoke::applyTargetOverride (screen);
-    EXPECT_EQ (screen.slotTarget (screen.activeSlot), "/no/such/Plugin.vst3");
+    EXPECT_EQ (screen.slotTarget (screen.hosting.activeSlot), "/no/such/Plugin.vst3");
     ::unsetenv ("ZOLV_SMOKE_TARGET");
 }
 
@@ -410,13 +411,13 @@ TEST (SmokeSetup, eachModeSetsItsStateAndControlsBeforeItsRun)
         SCOPED_TRACE (lab::smoke::modeText (c.mode).toStdString());
         MobileLab screen;
         auto& session = lab::smoke::sessionOf (screen);
-        const auto startupSource = screen.sourceBox.getSelectedId();
+        const auto startupSource = screen.controls.sourceBox.getSelectedId();
         lab::smoke::prepareModeRun (screen, c.mode);
         EXPECT_TRUE (session.smokeQuitAfterRun);
-        EXPECT_EQ (screen.executionBox.getSelectedId(), c.executionId);
-        EXPECT_EQ (screen.sourceBox.getSelectedId(), c.sourceId != 0 ? c.sourceId : startupSource);
-        EXPECT_EQ (screen.durationSlider.getValue(), 1.0);
-        EXPECT_EQ (screen.tailSlider.getValue(), 0.5);
+        EXPECT_EQ (screen.controls.executionBox.getSelectedId(), c.executionId);
+        EXPECT_EQ (screen.controls.sourceBox.getSelectedId(), c.sourceId != 0 ? c.sourceId : startupSource);
+        EXPECT_EQ (screen.controls.durationSlider.getValue(), 1.0);
+        EXPECT_EQ (screen.controls.tailSlider.getValue(), 0.5);
         EXPECT_EQ (session.smokeStartupSession, c.startupSession);
         EXPECT_EQ (session.smokeRouteChange, c.routeChange);
         EXPECT_EQ (session.smokeLifecycleStep, c.lifecycleStep);
@@ -425,14 +426,14 @@ TEST (SmokeSetup, eachModeSetsItsStateAndControlsBeforeItsRun)
         if (c.mode == Mode::restart)
         {
             // The controls instance whose edit the four runs must keep.
-            ASSERT_NE (screen.controlsInstance, nullptr);
-            EXPECT_EQ (screen.controlsInstanceSlot, screen.activeSlot);
-            EXPECT_EQ (screen.controlsInstanceTarget, screen.slotTarget (screen.activeSlot));
-            EXPECT_FLOAT_EQ (screen.controlsInstance->getParameters()[0]->getValue(), 0.37f);
+            ASSERT_NE (screen.hosting.controlsInstance, nullptr);
+            EXPECT_EQ (screen.hosting.controlsInstanceSlot, screen.hosting.activeSlot);
+            EXPECT_EQ (screen.hosting.controlsInstanceTarget, screen.slotTarget (screen.hosting.activeSlot));
+            EXPECT_FLOAT_EQ (screen.hosting.controlsInstance->getParameters()[0]->getValue(), 0.37f);
         }
         else
         {
-            EXPECT_EQ (screen.controlsInstance, nullptr);
+            EXPECT_EQ (screen.hosting.controlsInstance, nullptr);
         }
     }
 }
@@ -441,31 +442,31 @@ TEST (SmokeSetup, lifecycleRunsChangeTheSetupJustBeforeTheyStart)
 {
     MobileLab screen;
     lab::smoke::prepareLifecycleRun (screen, 1);
-    EXPECT_EQ (screen.lifecycleBox.getSelectedId(), 1);
-    EXPECT_EQ (screen.executionBox.getSelectedId(), 2);
-    EXPECT_EQ (screen.controlsInstance, nullptr);
+    EXPECT_EQ (screen.controls.lifecycleBox.getSelectedId(), 1);
+    EXPECT_EQ (screen.controls.executionBox.getSelectedId(), 2);
+    EXPECT_EQ (screen.hosting.controlsInstance, nullptr);
 
     lab::smoke::prepareLifecycleRun (screen, 2);
-    EXPECT_EQ (screen.lifecycleBox.getSelectedId(), 2);
-    EXPECT_EQ (screen.executionBox.getSelectedId(), 1);
-    ASSERT_NE (screen.controlsInstance, nullptr);
-    EXPECT_EQ (screen.controlsInstanceTarget, screen.slotTarget (screen.activeSlot));
-    screen.controlsInstance.reset();
+    EXPECT_EQ (screen.controls.lifecycleBox.getSelectedId(), 2);
+    EXPECT_EQ (screen.controls.executionBox.getSelectedId(), 1);
+    ASSERT_NE (screen.hosting.controlsInstance, nullptr);
+    EXPECT_EQ (screen.hosting.controlsInstanceTarget, screen.slotTarget (screen.hosting.activeSlot));
+    screen.hosting.controlsInstance.reset();
 
     lab::smoke::prepareLifecycleRun (screen, 4);
-    EXPECT_EQ (screen.executionBox.getSelectedId(), 3);
+    EXPECT_EQ (screen.controls.executionBox.getSelectedId(), 3);
     lab::smoke::prepareLifecycleRun (screen, 5);
-    EXPECT_EQ (screen.instanceCountBox.getSelectedId(), 2);
+    EXPECT_EQ (screen.controls.instanceCountBox.getSelectedId(), 2);
     lab::smoke::prepareLifecycleRun (screen, 6);
-    EXPECT_EQ (screen.targetBox.getSelectedId(), 2);
+    EXPECT_EQ (screen.controls.targetBox.getSelectedId(), 2);
 
     // Run 7 edits the first retained warm instance; without one the check cannot go on.
     EXPECT_THROW (lab::smoke::prepareLifecycleRun (screen, 7), std::runtime_error);
-    screen.retainedInstances.processors.push_back (
-        lab::createProcessorForTarget ("builtin:gain", screen.pluginFormatManager, 48000.0, 256));
+    screen.run.retainedInstances.processors.push_back (
+        lab::createProcessorForTarget ("builtin:gain", screen.hosting.pluginFormatManager, 48000.0, 256));
     lab::smoke::prepareLifecycleRun (screen, 7);
-    EXPECT_EQ (screen.lifecycleBox.getSelectedId(), 1);
-    EXPECT_FLOAT_EQ (screen.retainedInstances.processors[0]->getParameters()[0]->getValue(), 0.42f);
+    EXPECT_EQ (screen.controls.lifecycleBox.getSelectedId(), 1);
+    EXPECT_FLOAT_EQ (screen.run.retainedInstances.processors[0]->getParameters()[0]->getValue(), 0.42f);
 }
 
 //==============================================================================

@@ -59,9 +59,9 @@ TEST_F (About, aboutButtonOpensTheCardOverTheScreen)
 {
     MobileLab screen;
     screen.setSize (800, 900);
-    screen.aboutButton.triggerClick();
-    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.aboutOverlay != nullptr; }, 2000));
-    auto& overlay = *screen.aboutOverlay;
+    screen.controls.aboutButton.triggerClick();
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.dialogs.aboutOverlay != nullptr; }, 2000));
+    auto& overlay = *screen.dialogs.aboutOverlay;
 
     EXPECT_EQ (overlay.getParentComponent(), &screen);
     EXPECT_EQ (screen.getChildren().getLast(), &overlay);
@@ -109,7 +109,7 @@ TEST_F (About, aboutButtonOpensTheCardOverTheScreen)
     juce::Component::SafePointer<AboutOverlay> first (&overlay);
     screen.showAbout();
     EXPECT_EQ (first.getComponent(), nullptr);
-    ASSERT_NE (screen.aboutOverlay, nullptr);
+    ASSERT_NE (screen.dialogs.aboutOverlay, nullptr);
 }
 
 TEST_F (About, linksGoToTheOpenerInOrderAndNotAtTheEndOfAScroll)
@@ -117,7 +117,7 @@ TEST_F (About, linksGoToTheOpenerInOrderAndNotAtTheEndOfAScroll)
     MobileLab screen;
     juce::StringArray opened;
     screen.showAbout ([&opened] (const juce::String& target) { opened.add (target); });
-    auto& overlay = *screen.aboutOverlay;
+    auto& overlay = *screen.dialogs.aboutOverlay;
 
     for (auto* link : linksInOrder (overlay))
         tapCentre (*link);
@@ -141,11 +141,11 @@ TEST_F (About, closesByDoneAndByAPlainClickOutside)
     screen.setSize (800, 900);
 
     screen.showAbout();
-    screen.aboutOverlay->doneButton.triggerClick();
-    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.aboutOverlay == nullptr; }, 2000));
+    screen.dialogs.aboutOverlay->doneButton.triggerClick();
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.dialogs.aboutOverlay == nullptr; }, 2000));
 
     screen.showAbout();
-    auto& overlay = *screen.aboutOverlay;
+    auto& overlay = *screen.dialogs.aboutOverlay;
     const auto card = overlay.getCardBounds().toFloat();
     const juce::Point<float> outside (4.0f, 4.0f), otherOutside (790.0f, 890.0f);
 
@@ -157,12 +157,12 @@ TEST_F (About, closesByDoneAndByAPlainClickOutside)
     overlay.mouseDown (mouseEvent (overlay, card.getCentre(), card.getCentre(), true, false));
     overlay.mouseUp (mouseEvent (overlay, outside, card.getCentre(), false, false));
     lab::test::pumpMessages (30);
-    ASSERT_NE (screen.aboutOverlay, nullptr);
+    ASSERT_NE (screen.dialogs.aboutOverlay, nullptr);
     EXPECT_FALSE (overlay.isClosed());
 
     click (overlay, outside);
     EXPECT_TRUE (overlay.isClosed());
-    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.aboutOverlay == nullptr; }, 2000));
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.dialogs.aboutOverlay == nullptr; }, 2000));
     for (auto* child : screen.getChildren())
         EXPECT_EQ (dynamic_cast<AboutOverlay*> (child), nullptr);
 }
@@ -174,16 +174,16 @@ TEST_F (About, aPostedCloseClosesOnlyTheCardItWasPostedFor)
 
     // Escape on one card, then a new card before the posted close arrives: the new one stays.
     screen.showAbout();
-    EXPECT_TRUE (screen.aboutOverlay->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (screen.dialogs.aboutOverlay->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     screen.showAbout();
-    auto* second = screen.aboutOverlay.get();
+    auto* second = screen.dialogs.aboutOverlay.get();
     ASSERT_NE (second, nullptr);
     lab::test::pumpMessages (100);
-    EXPECT_EQ (screen.aboutOverlay.get(), second);
+    EXPECT_EQ (screen.dialogs.aboutOverlay.get(), second);
     EXPECT_FALSE (second->isClosed());
 
     second->doneButton.triggerClick();
-    EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.aboutOverlay == nullptr; }, 2000));
+    EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.dialogs.aboutOverlay == nullptr; }, 2000));
 }
 
 TEST (AboutCard, embeddedImagesByFileName)
@@ -231,21 +231,21 @@ TEST_F (About, escapeReachesTheCardThroughTheWindow)
         lab::test::giveInputFocus (screen.getWindowHandle());
         if (! peer->isFocused())
             return false;
-        screen.searchEditor.grabKeyboardFocus();
-        return screen.searchEditor.hasKeyboardFocus (false);
+        screen.controls.searchEditor.grabKeyboardFocus();
+        return screen.controls.searchEditor.hasKeyboardFocus (false);
     }, 30000)) << "the test display gave the window no input focus";
 
     screen.showAbout();
-    ASSERT_NE (screen.aboutOverlay, nullptr);
-    EXPECT_FALSE (screen.searchEditor.hasKeyboardFocus (false));
-    EXPECT_TRUE (screen.aboutOverlay->hasKeyboardFocus (false));
+    ASSERT_NE (screen.dialogs.aboutOverlay, nullptr);
+    EXPECT_FALSE (screen.controls.searchEditor.hasKeyboardFocus (false));
+    EXPECT_TRUE (screen.dialogs.aboutOverlay->hasKeyboardFocus (false));
 
     // Other keys pass the card by; Escape closes it, and the screen deletes it afterwards.
     peer->handleKeyPress (juce::KeyPress ('x'));
-    EXPECT_FALSE (screen.aboutOverlay->isClosed());
+    EXPECT_FALSE (screen.dialogs.aboutOverlay->isClosed());
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_TRUE (screen.aboutOverlay->isClosed());
-    EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.aboutOverlay == nullptr; }, 2000));
+    EXPECT_TRUE (screen.dialogs.aboutOverlay->isClosed());
+    EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.dialogs.aboutOverlay == nullptr; }, 2000));
     screen.removeFromDesktop();
 }
 } // namespace

@@ -36,8 +36,9 @@ bool plotsSettled (MobileLab& screen)
 {
     return lab::test::pumpMessagesUntil ([&]
     {
-        const auto& view = screen.analysisPlots.view;
-        return ! screen.analysisPlots.busy && view.document != nullptr && ! view.computing && view.renderPending == 0;
+        const auto& view = screen.evidence.analysisPlots.view;
+        return ! screen.evidence.analysisPlots.busy && view.document != nullptr && ! view.computing
+            && view.renderPending == 0;
     }, 120000);
 }
 } // namespace
@@ -50,18 +51,18 @@ TEST (AnalysisOverlayScreen, opensZoomsAndCarriesItsViewBack)
 
     // Nothing loaded yet: "Expand" does nothing.
     screen.openAnalysisOverlay();
-    EXPECT_EQ (screen.plotOverlay, nullptr);
+    EXPECT_EQ (screen.evidence.plotOverlay, nullptr);
 
-    screen.savedTestsBox.setSelectedId (1, juce::sendNotificationSync);
+    screen.controls.savedTestsBox.setSelectedId (1, juce::sendNotificationSync);
     ASSERT_TRUE (plotsSettled (screen));
-    auto& inlineView = screen.analysisPlots.view;
+    auto& inlineView = screen.evidence.analysisPlots.view;
     ASSERT_TRUE (inlineView.hasDecodableDocument());
     inlineView.zoomStep (1.8);
 
     // Expand through the inline view's button: the same document, zoom and ranges over the screen.
     inlineView.expandButton.triggerClick();
-    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.plotOverlay != nullptr; }, 2000));
-    auto* overlay = screen.plotOverlay.get();
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.evidence.plotOverlay != nullptr; }, 2000));
+    auto* overlay = screen.evidence.plotOverlay.get();
     EXPECT_EQ (overlay->getParentComponent(), &screen);
     EXPECT_EQ (overlay->getBounds(), screen.getLocalBounds());
     EXPECT_EQ (overlay->view.document, inlineView.document);
@@ -81,7 +82,7 @@ TEST (AnalysisOverlayScreen, opensZoomsAndCarriesItsViewBack)
     const auto shown = overlay->view.captureViewState();
     overlay->doneButton.triggerClick();
     overlay->doneButton.triggerClick();
-    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.plotOverlay == nullptr; }, 2000));
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.evidence.plotOverlay == nullptr; }, 2000));
     lab::test::pumpMessages (50);
     EXPECT_EQ (inlineView.graphBox.getSelectedId(), 3);
     EXPECT_EQ (inlineView.zoomBox.getSelectedId(), shown.zoomId);
@@ -95,42 +96,42 @@ TEST (AnalysisOverlayScreen, newSignalAndClearedEvidenceCloseWithoutCarryingBack
     makeSavedRecording ("20260105-100000-Gain-00000005");
     MobileLab screen;
     screen.setSize (MobileLab::defaultWidth, MobileLab::defaultHeight);
-    screen.savedTestsBox.setSelectedId (1, juce::sendNotificationSync);
+    screen.controls.savedTestsBox.setSelectedId (1, juce::sendNotificationSync);
     ASSERT_TRUE (plotsSettled (screen));
-    auto& inlineView = screen.analysisPlots.view;
+    auto& inlineView = screen.evidence.analysisPlots.view;
     const int childrenBefore = screen.getNumChildComponents();
 
     screen.openAnalysisOverlay();
-    ASSERT_NE (screen.plotOverlay, nullptr);
+    ASSERT_NE (screen.evidence.plotOverlay, nullptr);
     EXPECT_EQ (screen.getNumChildComponents(), childrenBefore + 1);
     // A second expand replaces the overlay with a fresh one.
-    const auto* first = screen.plotOverlay.get();
-    screen.plotOverlay->view.zoomStep (1.8);
+    const auto* first = screen.evidence.plotOverlay.get();
+    screen.evidence.plotOverlay->view.zoomStep (1.8);
     screen.openAnalysisOverlay();
-    EXPECT_NE (screen.plotOverlay.get(), first);
-    EXPECT_FALSE (screen.plotOverlay->view.isZoomed());
+    EXPECT_NE (screen.evidence.plotOverlay.get(), first);
+    EXPECT_FALSE (screen.evidence.plotOverlay->view.isZoomed());
     EXPECT_EQ (screen.getNumChildComponents(), childrenBefore + 1);
 
     // A new audition signal closes at once; a "Done" posted before finds nothing to carry back.
-    screen.plotOverlay->view.zoomStep (1.8);
-    screen.plotOverlay->onClose();
+    screen.evidence.plotOverlay->view.zoomStep (1.8);
+    screen.evidence.plotOverlay->onClose();
     screen.loadAuditionSignal (false);
-    EXPECT_EQ (screen.plotOverlay, nullptr);
+    EXPECT_EQ (screen.evidence.plotOverlay, nullptr);
     EXPECT_EQ (screen.getNumChildComponents(), childrenBefore);
     ASSERT_TRUE (plotsSettled (screen));
     EXPECT_FALSE (inlineView.isZoomed());
 
     screen.openAnalysisOverlay();
-    ASSERT_NE (screen.plotOverlay, nullptr);
+    ASSERT_NE (screen.evidence.plotOverlay, nullptr);
     screen.clearEvidenceView ("Cleared");
-    EXPECT_EQ (screen.plotOverlay, nullptr);
+    EXPECT_EQ (screen.evidence.plotOverlay, nullptr);
     EXPECT_EQ (inlineView.document, nullptr);
     screen.openAnalysisOverlay();
-    EXPECT_EQ (screen.plotOverlay, nullptr);
+    EXPECT_EQ (screen.evidence.plotOverlay, nullptr);
 
     // An overlay still open when the screen goes is deleted with it.
     screen.openSavedTest (0);
     ASSERT_TRUE (plotsSettled (screen));
     screen.openAnalysisOverlay();
-    ASSERT_NE (screen.plotOverlay, nullptr);
+    ASSERT_NE (screen.evidence.plotOverlay, nullptr);
 }

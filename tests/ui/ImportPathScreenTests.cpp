@@ -64,12 +64,12 @@ TEST (ImportPathScreen, theDialogAsksForWhatTheButtonImports)
     {
         SCOPED_TRACE (c.name);
         MobileLab screen;
-        screen.instanceCountBox.setSelectedId (3, juce::sendNotificationSync);
+        screen.controls.instanceCountBox.setSelectedId (3, juce::sendNotificationSync);
         screen.selectSlot (2);
         if (c.sourceId != 0)
-            screen.sourceBox.setSelectedId (c.sourceId, juce::sendNotificationSync);
+            screen.controls.sourceBox.setSelectedId (c.sourceId, juce::sendNotificationSync);
         // The button as a user presses it: a disabled one does nothing.
-        (c.rawState ? screen.importStateButton : screen.chooseSourceFileButton).triggerClick();
+        (c.rawState ? screen.controls.importStateButton : screen.controls.chooseSourceFileButton).triggerClick();
 
         auto* dialog = openDialog();
         ASSERT_NE (dialog, nullptr);
@@ -80,7 +80,7 @@ TEST (ImportPathScreen, theDialogAsksForWhatTheButtonImports)
             EXPECT_TRUE (browser->isFileSuitable (juce::File ("/picked").getChildFile (name))) << name;
         for (const auto& name : c.refused)
             EXPECT_FALSE (browser->isFileSuitable (juce::File ("/picked").getChildFile (name))) << name;
-        screen.fileChooser.reset();
+        screen.dialogs.fileChooser.reset();
         EXPECT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000));
     }
 }
@@ -99,18 +99,19 @@ TEST (ImportPathScreen, anEffectIsTestedWithImportedAudioInTheOrderTheScreenTake
 
     // 1. The effect in the plug-in box.
     MobileLab screen;
-    screen.targetBox.setSelectedId (screen.targetBoxIds.indexOf ("builtin:gain") + 1, juce::sendNotificationSync);
+    screen.controls.targetBox.setSelectedId (screen.hosting.targetBoxIds.indexOf ("builtin:gain") + 1,
+                                             juce::sendNotificationSync);
     ASSERT_EQ (screen.slotTarget (0), "builtin:gain");
 
     // The file button does nothing while the source box shows a factory source.
-    screen.chooseSourceFileButton.triggerClick();
+    screen.controls.chooseSourceFileButton.triggerClick();
     lab::test::pumpMessages (100);
-    EXPECT_EQ (screen.fileChooser, nullptr);
+    EXPECT_EQ (screen.dialogs.fileChooser, nullptr);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 
     // 2. "Imported audio" in the source box, then the file button; the dialog asks for audio.
-    screen.sourceBox.setSelectedId (lab::sourceChoice::importedAudio, juce::sendNotificationSync);
-    screen.chooseSourceFileButton.triggerClick();
+    screen.controls.sourceBox.setSelectedId (lab::sourceChoice::importedAudio, juce::sendNotificationSync);
+    screen.controls.chooseSourceFileButton.triggerClick();
     auto* dialog = openDialog();
     ASSERT_NE (dialog, nullptr);
     auto* browser = browserIn (*dialog);
@@ -119,22 +120,23 @@ TEST (ImportPathScreen, anEffectIsTestedWithImportedAudioInTheOrderTheScreenTake
     browser->setRoot (picked);
     browser->setFileName ("tone.wav");
     dialog->exitModalState (1);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.importedAudioFile.existsAsFile(); }, 5000))
-        << screen.statusLabel.getText();
-    EXPECT_EQ (screen.importedAudioFile.getParentDirectory(), lab::test::testStorageFolder().getChildFile ("imports"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.hosting.importedAudioFile.existsAsFile(); }, 5000))
+        << screen.controls.statusLabel.getText();
+    EXPECT_EQ (screen.hosting.importedAudioFile.getParentDirectory(),
+               lab::test::testStorageFolder().getChildFile ("imports"));
 
     // 3. Run test: the effect records the imported audio, not silence.
-    screen.durationSlider.setValue (1.0, juce::sendNotificationSync);
-    screen.tailSlider.setValue (0.0, juce::sendNotificationSync);
-    screen.runButton.triggerClick();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState != MobileLab::RunState::idle; }, 5000))
-        << screen.statusLabel.getText();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.runState == MobileLab::RunState::idle; }, 60000));
-    EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
-    EXPECT_EQ (screen.currentReport["status"].toString(), "measured");
-    EXPECT_EQ (screen.currentReport["plugin_name"].toString(), "Diagnostic Gain");
-    EXPECT_EQ (screen.currentReport["manifest"]["source"]["kind"].toString(), "audio_file");
-    EXPECT_GT ((double) screen.currentReport["analysis"]["peak_dbfs"][0], -40.0);
+    screen.controls.durationSlider.setValue (1.0, juce::sendNotificationSync);
+    screen.controls.tailSlider.setValue (0.0, juce::sendNotificationSync);
+    screen.controls.runButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.run.runState != MobileLab::RunState::idle; }, 5000))
+        << screen.controls.statusLabel.getText();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.run.runState == MobileLab::RunState::idle; }, 60000));
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Complete / evidence saved on this device");
+    EXPECT_EQ (screen.run.currentReport["status"].toString(), "measured");
+    EXPECT_EQ (screen.run.currentReport["plugin_name"].toString(), "Diagnostic Gain");
+    EXPECT_EQ (screen.run.currentReport["manifest"]["source"]["kind"].toString(), "audio_file");
+    EXPECT_GT ((double) screen.run.currentReport["analysis"]["peak_dbfs"][0], -40.0);
 }
 
 TEST (ImportPathScreen, theStateGoesToTheSlotActiveWhenTheDialogOpened)
@@ -146,9 +148,9 @@ TEST (ImportPathScreen, theStateGoesToTheSlotActiveWhenTheDialogOpened)
     lab::test::writeTextFile (picked.getChildFile ("preset.bin"), "state");
 
     MobileLab screen;
-    screen.instanceCountBox.setSelectedId (3, juce::sendNotificationSync);
+    screen.controls.instanceCountBox.setSelectedId (3, juce::sendNotificationSync);
     screen.selectSlot (2);
-    screen.importStateButton.triggerClick();
+    screen.controls.importStateButton.triggerClick();
     auto* dialog = openDialog();
     ASSERT_NE (dialog, nullptr);
 
@@ -160,11 +162,11 @@ TEST (ImportPathScreen, theStateGoesToTheSlotActiveWhenTheDialogOpened)
     browser->setFileName ("preset.bin");
     dialog->exitModalState (1);
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.slots[2].rawStateFile.existsAsFile(); }, 5000))
-        << screen.statusLabel.getText();
-    EXPECT_EQ (screen.slots[2].rawStateFile.loadFileAsString(), "state");
-    EXPECT_EQ (screen.slots[0].rawStateFile, juce::File());
-    EXPECT_EQ (screen.activeSlot, 0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return screen.hosting.slots[2].rawStateFile.existsAsFile(); }, 5000))
+        << screen.controls.statusLabel.getText();
+    EXPECT_EQ (screen.hosting.slots[2].rawStateFile.loadFileAsString(), "state");
+    EXPECT_EQ (screen.hosting.slots[0].rawStateFile, juce::File());
+    EXPECT_EQ (screen.hosting.activeSlot, 0);
 }
 
 TEST (ImportPathScreen, aRawStateOfExactlySixteenMiBOpensInTheSlotsControls)
@@ -174,13 +176,13 @@ TEST (ImportPathScreen, aRawStateOfExactlySixteenMiBOpensInTheSlotsControls)
 
     MobileLab screen;
     screen.importChosenFile (juce::URL (state), true, 0, false);
-    ASSERT_EQ (screen.statusLabel.getText(), "Imported into device storage");
-    ASSERT_EQ (screen.slots[0].rawStateFile.getSize(), lab::maxRawStateBytes);
+    ASSERT_EQ (screen.controls.statusLabel.getText(), "Imported into device storage");
+    ASSERT_EQ (screen.hosting.slots[0].rawStateFile.getSize(), lab::maxRawStateBytes);
 
     // In the background live playing cannot start, but the state was read into the instance.
-    screen.appActive = false;
-    screen.playLiveButton.onClick();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! screen.loadingControls; }, 20000));
-    EXPECT_EQ (screen.statusLabel.getText(), "Return to the app before playing the plug-in");
-    EXPECT_NE (screen.controlsInstance, nullptr);
+    screen.run.appActive = false;
+    screen.controls.playLiveButton.onClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! screen.run.loadingControls; }, 20000));
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Return to the app before playing the plug-in");
+    EXPECT_NE (screen.hosting.controlsInstance, nullptr);
 }

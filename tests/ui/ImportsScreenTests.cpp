@@ -71,8 +71,8 @@ juce::File makeShownTest (MobileLab& screen, const juce::String& name)
     lab::setJsonProperty (report, "plugin_name", "Diagnostic Synth");
     folder.createDirectory();
     lab::writeJsonFileAtomically (folder.getChildFile (lab::runFiles::mobileReport), report);
-    screen.currentRunFolder = folder;
-    screen.currentReport = report;
+    screen.run.currentRunFolder = folder;
+    screen.run.currentReport = report;
     return folder;
 }
 
@@ -105,44 +105,45 @@ TEST (ImportsScreen, aPickedStateBecomesTheSlotsStateAndSourcesTheImportedFiles)
     lab::writeFloatWav (audio, samples, samples.getNumSamples(), 48000.0);
 
     MobileLab screen;
-    screen.instanceCountBox.setSelectedId (3, juce::sendNotificationSync);
-    screen.slots[2].editedState.append ("edited", 6);
-    screen.slots[2].stateTarget = "builtin:gain";
-    screen.controlsInstance = std::make_unique<lab::test::StubProcessor>();
-    screen.controlsInstanceSlot = 2;
-    screen.controlsInstanceTarget = "builtin:gain";
+    screen.controls.instanceCountBox.setSelectedId (3, juce::sendNotificationSync);
+    screen.hosting.slots[2].editedState.append ("edited", 6);
+    screen.hosting.slots[2].stateTarget = "builtin:gain";
+    screen.hosting.controlsInstance = std::make_unique<lab::test::StubProcessor>();
+    screen.hosting.controlsInstanceSlot = 2;
+    screen.hosting.controlsInstanceTarget = "builtin:gain";
 
     // A state for slot 3 (chosen while slot 3 was active) replaces its edits and drops the
     // instance that carried them.
     screen.importChosenFile (juce::URL (state), true, 2, false);
-    EXPECT_EQ (screen.statusLabel.getText(), "Imported into device storage");
-    const auto copy = screen.slots[2].rawStateFile;
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Imported into device storage");
+    const auto copy = screen.hosting.slots[2].rawStateFile;
     EXPECT_EQ (copy.getParentDirectory(), importsFolder());
     EXPECT_TRUE (copy.getFileName().endsWith ("-preset.bin"));
     EXPECT_EQ (copy.getSize(), lab::maxRawStateBytes);
-    EXPECT_EQ (screen.slots[2].editedState.getSize(), 0u);
-    EXPECT_TRUE (screen.slots[2].stateTarget.isEmpty());
-    EXPECT_EQ (screen.controlsInstance, nullptr);
-    EXPECT_TRUE (screen.controlsInstanceTarget.isEmpty());
+    EXPECT_EQ (screen.hosting.slots[2].editedState.getSize(), 0u);
+    EXPECT_TRUE (screen.hosting.slots[2].stateTarget.isEmpty());
+    EXPECT_EQ (screen.hosting.controlsInstance, nullptr);
+    EXPECT_TRUE (screen.hosting.controlsInstanceTarget.isEmpty());
 
     // One byte over the limit: the message, and the slot keeps the state it had.
     screen.importChosenFile (juce::URL (oversized), true, 2, false);
-    EXPECT_EQ (screen.statusLabel.getText(), "File is empty or exceeds the import size limit");
-    EXPECT_EQ (screen.slots[2].rawStateFile, copy);
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "File is empty or exceeds the import size limit");
+    EXPECT_EQ (screen.hosting.slots[2].rawStateFile, copy);
 
     // Sources: the MIDI flag decides which imported file the copy becomes.
     screen.importChosenFile (juce::URL (midi), false, 0, true);
     screen.importChosenFile (juce::URL (audio), false, 0, false);
-    EXPECT_EQ (screen.importedMidiFile.loadFileAsString(), "MThd");
-    EXPECT_EQ (screen.importedAudioFile.getSize(), audio.getSize());
-    EXPECT_TRUE (screen.importedAudioFile.getFileName().endsWith ("-" + juce::File::createLegalFileName ("take one.wav")));
-    EXPECT_EQ (screen.importedAudioFile.getParentDirectory(), importsFolder());
-    EXPECT_EQ (screen.slots[0].rawStateFile, juce::File());
+    EXPECT_EQ (screen.hosting.importedMidiFile.loadFileAsString(), "MThd");
+    EXPECT_EQ (screen.hosting.importedAudioFile.getSize(), audio.getSize());
+    EXPECT_TRUE (screen.hosting.importedAudioFile.getFileName().endsWith (
+        "-" + juce::File::createLegalFileName ("take one.wav")));
+    EXPECT_EQ (screen.hosting.importedAudioFile.getParentDirectory(), importsFolder());
+    EXPECT_EQ (screen.hosting.slots[0].rawStateFile, juce::File());
 
     // A cancelled dialog answers with an empty URL: nothing happens.
-    screen.statusLabel.setText ("unchanged", juce::dontSendNotification);
+    screen.controls.statusLabel.setText ("unchanged", juce::dontSendNotification);
     screen.importChosenFile (juce::URL(), false, 0, false);
-    EXPECT_EQ (screen.statusLabel.getText(), "unchanged");
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "unchanged");
     // The state, the MIDI file and the audio file: the refused state left no copy.
     EXPECT_EQ (importsFolder().findChildFiles (juce::File::findFiles, false).size(), 3);
 }
@@ -157,8 +158,8 @@ TEST (ImportsScreen, anAudioSourceTheReadersCannotDecodeIsRefusedAtImport)
 
     MobileLab screen;
     screen.importChosenFile (juce::URL (good), false, 0, false);
-    ASSERT_EQ (screen.statusLabel.getText(), "Imported into device storage");
-    const auto previous = screen.importedAudioFile;
+    ASSERT_EQ (screen.controls.statusLabel.getText(), "Imported into device storage");
+    const auto previous = screen.hosting.importedAudioFile;
 
     // Text under an audio name, a RIFF header with nothing behind it, a MIDI file: each keeps the
     // source chosen before.
@@ -167,8 +168,8 @@ TEST (ImportsScreen, anAudioSourceTheReadersCannotDecodeIsRefusedAtImport)
                                          std::pair { "song.mp3", "MThd" } })
     {
         screen.importChosenFile (juce::URL (writeTextFile (picked.getChildFile (name), content)), false, 0, false);
-        EXPECT_EQ (screen.statusLabel.getText(), "Cannot decode audio file") << name;
-        EXPECT_EQ (screen.importedAudioFile, previous) << name;
+        EXPECT_EQ (screen.controls.statusLabel.getText(), "Cannot decode audio file") << name;
+        EXPECT_EQ (screen.hosting.importedAudioFile, previous) << name;
     }
     // Only the copy of the source in use stays.
     EXPECT_EQ (importsFolder().findChildFiles (juce::File::findFiles, false), juce::Array<juce::File> { previous });
@@ -182,19 +183,19 @@ TEST (ImportsScreen, importingARawStateStopsLivePlayingWhicheverSlotPlays)
 
     // Slot 1 plays live; the state is for slot 2.
     MobileLab screen;
-    screen.instanceCountBox.setSelectedId (2, juce::sendNotificationSync);
+    screen.controls.instanceCountBox.setSelectedId (2, juce::sendNotificationSync);
     screen.openSlotControls (false);
-    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.livePlayback.isActive(); }, 10000))
-        << screen.statusLabel.getText();
-    ASSERT_EQ (screen.controlsInstanceSlot, 0);
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.live.livePlayback.isActive(); }, 10000))
+        << screen.controls.statusLabel.getText();
+    ASSERT_EQ (screen.hosting.controlsInstanceSlot, 0);
 
     screen.importChosenFile (juce::URL (state), true, 1, false);
-    EXPECT_FALSE (screen.livePlayback.isActive());
-    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
-    EXPECT_EQ (screen.statusLabel.getText(), "Imported into device storage");
-    EXPECT_TRUE (screen.slots[1].rawStateFile.existsAsFile());
+    EXPECT_FALSE (screen.live.livePlayback.isActive());
+    EXPECT_EQ (screen.audioDevice.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Imported into device storage");
+    EXPECT_TRUE (screen.hosting.slots[1].rawStateFile.existsAsFile());
     // Slot 1's instance stays loaded: only its playing ended.
-    EXPECT_NE (screen.controlsInstance, nullptr);
+    EXPECT_NE (screen.hosting.controlsInstance, nullptr);
 }
 
 TEST (ImportsScreen, theFileDialogOpensOnlyWhileIdle)
@@ -203,16 +204,16 @@ TEST (ImportsScreen, theFileDialogOpensOnlyWhileIdle)
         GTEST_SKIP() << "no display";
 
     MobileLab screen;
-    screen.runState = MobileLab::RunState::saving;
-    screen.importStateButton.onClick();
+    screen.run.runState = MobileLab::RunState::saving;
+    screen.controls.importStateButton.onClick();
     lab::test::pumpMessages (50);
-    EXPECT_EQ (screen.fileChooser, nullptr);
+    EXPECT_EQ (screen.dialogs.fileChooser, nullptr);
 
-    screen.runState = MobileLab::RunState::idle;
-    screen.chooseSourceFileButton.onClick();
+    screen.run.runState = MobileLab::RunState::idle;
+    screen.controls.chooseSourceFileButton.onClick();
     lab::test::pumpMessages (50);
-    EXPECT_NE (screen.fileChooser, nullptr);
-    screen.fileChooser.reset();
+    EXPECT_NE (screen.dialogs.fileChooser, nullptr);
+    screen.dialogs.fileChooser.reset();
 }
 
 TEST (ImportsScreen, theShownTestIsExportedAsAZipAndRevealed)
@@ -221,20 +222,20 @@ TEST (ImportsScreen, theShownTestIsExportedAsAZipAndRevealed)
     MobileLab screen;
 
     // Nothing on show: the button does nothing.
-    screen.statusLabel.setText ("unchanged", juce::dontSendNotification);
-    screen.exportButton.onClick();
-    EXPECT_EQ (screen.statusLabel.getText(), "unchanged");
+    screen.controls.statusLabel.setText ("unchanged", juce::dontSendNotification);
+    screen.controls.exportButton.onClick();
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "unchanged");
     EXPECT_FALSE (screen.isBusy());
 
     const auto folder = makeShownTest (screen, "20260104-100000-Diagnostic-Synth-0000000a");
     writeTextFile (folder.getChildFile ("online").getChildFile (lab::runFiles::result), "{}");
     writeTextFile (folder.getChildFile (lab::runFiles::output), "RIFF");
 
-    screen.exportButton.onClick();
-    EXPECT_EQ (screen.runState, MobileLab::RunState::exporting);
-    EXPECT_EQ (screen.statusLabel.getText(), "Preparing evidence ZIP...");
+    screen.controls.exportButton.onClick();
+    EXPECT_EQ (screen.run.runState, MobileLab::RunState::exporting);
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Preparing evidence ZIP...");
     ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return ! screen.isBusy(); }, 10000));
-    EXPECT_EQ (screen.statusLabel.getText(), "Evidence ZIP ready");
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Evidence ZIP ready");
 
     const auto archive = testStorageFolder().getChildFile ("exports").getChildFile (folder.getFileName() + ".zip");
     juce::ZipFile zip (archive);
@@ -251,7 +252,7 @@ TEST (ImportsScreen, theShownTestIsExportedAsAZipAndRevealed)
     writeTextFile (testStorageFolder().getChildFile ("exports"), "not a folder");
     screen.exportEvidenceZip();
     ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return ! screen.isBusy(); }, 10000));
-    EXPECT_EQ (screen.statusLabel.getText(), "Cannot create export folder");
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Cannot create export folder");
     lab::test::pumpMessages (200);
     EXPECT_FALSE (fileManager.record.exists());
 }
@@ -267,45 +268,47 @@ TEST (ImportsScreen, aFileManagerThatCannotOpenTheFileIsReportedWithThePath)
     lab::writeFloatWav (folder.getChildFile (lab::runFiles::output), audio, audio.getNumSamples(), 48000.0);
     screen.fillAuditionSignals ({ { "Recorded output", "output.wav" } }, false);
     screen.updateControlStates();
-    ASSERT_TRUE (screen.revealButton.isEnabled());
+    ASSERT_TRUE (screen.controls.revealButton.isEnabled());
     ASSERT_EQ (screen.selectedAuditionFile(), folder.getChildFile (lab::runFiles::output));
     const auto archive = testStorageFolder().getChildFile ("exports").getChildFile (folder.getFileName() + ".zip");
 
     {
         StubFileManager failing (3);
-        screen.exportButton.onClick();
+        screen.controls.exportButton.onClick();
         const auto expected = "Evidence ZIP ready / xdg-open failed (exit code 3): " + archive.getFullPathName();
-        EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.statusLabel.getText() == expected; }, 10000))
-            << screen.statusLabel.getText();
+        EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.controls.statusLabel.getText() == expected; },
+                                                   10000))
+            << screen.controls.statusLabel.getText();
 
-        screen.statusLabel.setText ("Complete / evidence saved on this device", juce::dontSendNotification);
+        screen.controls.statusLabel.setText ("Complete / evidence saved on this device", juce::dontSendNotification);
         failing.record.deleteFile();
-        screen.revealButton.triggerClick();
+        screen.controls.revealButton.triggerClick();
         const auto wav = "Cannot reveal the WAV / xdg-open failed (exit code 3): "
                          + folder.getChildFile (lab::runFiles::output).getFullPathName();
-        EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.statusLabel.getText() == wav; }, 10000))
-            << screen.statusLabel.getText();
+        EXPECT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.controls.statusLabel.getText() == wav; }, 10000))
+            << screen.controls.statusLabel.getText();
         EXPECT_EQ (failing.openedArguments(), juce::StringArray (folder.getFullPathName()));
     }
 
     // No opener on the search path at all.
     const auto previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
     ::setenv ("PATH", lab::test::makeTempFolder ("no-tools").getFullPathName().toRawUTF8(), 1);
-    screen.statusLabel.setText ("Complete / evidence saved on this device", juce::dontSendNotification);
-    screen.revealButton.triggerClick();
+    screen.controls.statusLabel.setText ("Complete / evidence saved on this device", juce::dontSendNotification);
+    screen.controls.revealButton.triggerClick();
     const bool reported = lab::test::pumpMessagesUntil (
-        [&] { return screen.statusLabel.getText().startsWith ("Cannot reveal the WAV / xdg-open could not be started: "); },
+        [&]
+        { return screen.controls.statusLabel.getText().startsWith ("Cannot reveal the WAV / xdg-open could not be started: "); },
         5000);
     ::setenv ("PATH", previousPath.toRawUTF8(), 1);
-    EXPECT_TRUE (reported) << screen.statusLabel.getText();
+    EXPECT_TRUE (reported) << screen.controls.statusLabel.getText();
 
     // An opener that works says nothing more.
     StubFileManager working;
-    screen.statusLabel.setText ("Complete / evidence saved on this device", juce::dontSendNotification);
-    screen.revealButton.triggerClick();
+    screen.controls.statusLabel.setText ("Complete / evidence saved on this device", juce::dontSendNotification);
+    screen.controls.revealButton.triggerClick();
     EXPECT_EQ (working.openedArguments(), juce::StringArray (folder.getFullPathName()));
     lab::test::pumpMessages (200);
-    EXPECT_EQ (screen.statusLabel.getText(), "Complete / evidence saved on this device");
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Complete / evidence saved on this device");
 }
 
 TEST (ImportsScreen, theSettingsDialogSavesTheDeviceStateAndClosesAnUnusedDevice)
@@ -314,75 +317,77 @@ TEST (ImportsScreen, theSettingsDialogSavesTheDeviceStateAndClosesAnUnusedDevice
         GTEST_SKIP() << "no JACK dummy server or display (run through scripts/test.sh)";
 
     MobileLab screen;
-    screen.runState = MobileLab::RunState::exporting;
-    screen.audioSettingsButton.onClick();
-    EXPECT_EQ (screen.audioSettingsWindow, nullptr);
-    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    screen.run.runState = MobileLab::RunState::exporting;
+    screen.controls.audioSettingsButton.onClick();
+    EXPECT_EQ (screen.dialogs.audioSettingsWindow, nullptr);
+    EXPECT_EQ (screen.audioDevice.deviceManager.getCurrentAudioDevice(), nullptr);
 
     // Open with the device opened for it; the close button saves the state and closes it.
-    screen.runState = MobileLab::RunState::idle;
-    screen.audioSettingsButton.onClick();
-    ASSERT_NE (screen.audioSettingsWindow, nullptr);
-    EXPECT_TRUE (screen.audioSettingsWindow->isVisible());
-    EXPECT_NE (screen.deviceManager.getCurrentAudioDevice(), nullptr) << screen.statusLabel.getText();
-    chooseOneOutputChannel (screen.deviceManager);
-    screen.audioSettingsWindow->closeButtonPressed();
-    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.audioSettingsWindow == nullptr; }, 2000));
-    EXPECT_EQ (screen.statusLabel.getText(), "Audio device settings updated");
-    ASSERT_NE (screen.savedDeviceState, nullptr);
-    EXPECT_EQ (screen.savedDeviceState->getStringAttribute ("deviceType"), "JACK");
-    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    screen.run.runState = MobileLab::RunState::idle;
+    screen.controls.audioSettingsButton.onClick();
+    ASSERT_NE (screen.dialogs.audioSettingsWindow, nullptr);
+    EXPECT_TRUE (screen.dialogs.audioSettingsWindow->isVisible());
+    EXPECT_NE (screen.audioDevice.deviceManager.getCurrentAudioDevice(), nullptr)
+        << screen.controls.statusLabel.getText();
+    chooseOneOutputChannel (screen.audioDevice.deviceManager);
+    screen.dialogs.audioSettingsWindow->closeButtonPressed();
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.dialogs.audioSettingsWindow == nullptr; }, 2000));
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Audio device settings updated");
+    ASSERT_NE (screen.audioDevice.savedDeviceState, nullptr);
+    EXPECT_EQ (screen.audioDevice.savedDeviceState->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (screen.audioDevice.deviceManager.getCurrentAudioDevice(), nullptr);
 
     // A later opening gets the device chosen there.
     ASSERT_EQ (screen.openAudioDevice (0, 2, 48000.0, 256), "");
-    EXPECT_EQ (screen.deviceManager.getAudioDeviceSetup().outputChannels.countNumberOfSetBits(), 1);
-    screen.deviceManager.closeAudioDevice();
+    EXPECT_EQ (screen.audioDevice.deviceManager.getAudioDeviceSetup().outputChannels.countNumberOfSetBits(), 1);
+    screen.audioDevice.deviceManager.closeAudioDevice();
 
     // Escape acts as the close button.
-    screen.savedDeviceState.reset();
+    screen.audioDevice.savedDeviceState.reset();
     screen.openAudioSettings();
-    ASSERT_NE (screen.audioSettingsWindow, nullptr);
-    chooseOneOutputChannel (screen.deviceManager);
-    ASSERT_NE (screen.audioSettingsWindow->getPeer(), nullptr);
-    EXPECT_TRUE (screen.audioSettingsWindow->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
-    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.audioSettingsWindow == nullptr; }, 2000));
-    EXPECT_NE (screen.savedDeviceState, nullptr);
-    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    ASSERT_NE (screen.dialogs.audioSettingsWindow, nullptr);
+    chooseOneOutputChannel (screen.audioDevice.deviceManager);
+    ASSERT_NE (screen.dialogs.audioSettingsWindow->getPeer(), nullptr);
+    EXPECT_TRUE (
+        screen.dialogs.audioSettingsWindow->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.dialogs.audioSettingsWindow == nullptr; }, 2000));
+    EXPECT_NE (screen.audioDevice.savedDeviceState, nullptr);
+    EXPECT_EQ (screen.audioDevice.deviceManager.getCurrentAudioDevice(), nullptr);
 
     // The dialog left open while a recording plays: closing it keeps the device for the audition.
     screen.openAudioSettings();
-    ASSERT_NE (screen.audioSettingsWindow, nullptr);
+    ASSERT_NE (screen.dialogs.audioSettingsWindow, nullptr);
     const auto folder = makeShownTest (screen, "20260104-110000-Diagnostic-Synth-0000000b");
     juce::AudioBuffer<float> audio (2, 48000);
     audio.clear();
     lab::writeFloatWav (folder.getChildFile (lab::runFiles::output), audio, audio.getNumSamples(), 48000.0);
-    screen.showReport (screen.currentReport, false);
+    screen.showReport (screen.run.currentReport, false);
     screen.toggleAuditionPlayback();
-    ASSERT_TRUE (screen.audition.isPlaying()) << screen.statusLabel.getText();
-    screen.audioSettingsWindow->closeButtonPressed();
-    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.audioSettingsWindow == nullptr; }, 2000));
-    EXPECT_NE (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    ASSERT_TRUE (screen.audition.isPlaying()) << screen.controls.statusLabel.getText();
+    screen.dialogs.audioSettingsWindow->closeButtonPressed();
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.dialogs.audioSettingsWindow == nullptr; }, 2000));
+    EXPECT_NE (screen.audioDevice.deviceManager.getCurrentAudioDevice(), nullptr);
 
     // Opening the dialog while the recording plays stops the audition first.
     screen.openAudioSettings();
     EXPECT_FALSE (screen.audition.isPlaying());
-    ASSERT_NE (screen.audioSettingsWindow, nullptr);
-    EXPECT_NE (screen.deviceManager.getCurrentAudioDevice(), nullptr);
-    screen.audioSettingsWindow->closeButtonPressed();
-    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.audioSettingsWindow == nullptr; }, 2000));
-    EXPECT_EQ (screen.deviceManager.getCurrentAudioDevice(), nullptr);
+    ASSERT_NE (screen.dialogs.audioSettingsWindow, nullptr);
+    EXPECT_NE (screen.audioDevice.deviceManager.getCurrentAudioDevice(), nullptr);
+    screen.dialogs.audioSettingsWindow->closeButtonPressed();
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.dialogs.audioSettingsWindow == nullptr; }, 2000));
+    EXPECT_EQ (screen.audioDevice.deviceManager.getCurrentAudioDevice(), nullptr);
 
     // Closed, then opened again before the posted end arrives: that end leaves the new dialog open.
     screen.openAudioSettings();
-    screen.audioSettingsWindow->closeButtonPressed();
-    screen.statusLabel.setText ("Ready", juce::dontSendNotification);
+    screen.dialogs.audioSettingsWindow->closeButtonPressed();
+    screen.controls.statusLabel.setText ("Ready", juce::dontSendNotification);
     screen.openAudioSettings();
-    auto* reopened = screen.audioSettingsWindow.get();
+    auto* reopened = screen.dialogs.audioSettingsWindow.get();
     ASSERT_NE (reopened, nullptr);
     lab::test::pumpMessages (100);
-    ASSERT_EQ (screen.audioSettingsWindow.get(), reopened);
-    EXPECT_EQ (screen.statusLabel.getText(), "Ready");
+    ASSERT_EQ (screen.dialogs.audioSettingsWindow.get(), reopened);
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Ready");
     reopened->closeButtonPressed();
-    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.audioSettingsWindow == nullptr; }, 2000));
-    EXPECT_EQ (screen.statusLabel.getText(), "Audio device settings updated");
+    ASSERT_TRUE (lab::test::pumpMessagesUntil ([&] { return screen.dialogs.audioSettingsWindow == nullptr; }, 2000));
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Audio device settings updated");
 }

@@ -36,8 +36,8 @@ juce::File savedTestWithSetup (const juce::String& name, const juce::var& report
 
 void show (MobileLab& screen, const juce::File& folder)
 {
-    screen.currentRunFolder = folder;
-    screen.currentReport = lab::readJsonFile (folder.getChildFile (lab::runFiles::mobileReport));
+    screen.run.currentRunFolder = folder;
+    screen.run.currentReport = lab::readJsonFile (folder.getChildFile (lab::runFiles::mobileReport));
 }
 
 juce::String slotsText (const MobileLab& screen, int count)
@@ -45,7 +45,7 @@ juce::String slotsText (const MobileLab& screen, int count)
     juce::StringArray texts;
     for (int i = 0; i < count; ++i)
     {
-        const auto& slot = screen.slots[(size_t) i];
+        const auto& slot = screen.hosting.slots[(size_t) i];
         texts.add (slot.target + (slot.customised ? "*" : "") + " " + juce::String (slot.gain) + " "
                    + juce::String (slot.midiChannel));
     }
@@ -84,50 +84,51 @@ TEST (ComparisonScreen, twoSavedTestsAreComparedIntoAStoredComparisonOnShow)
     writeRecording (newer.getChildFile (lab::runFiles::output), 2, 4800, 48000.0);
 
     MobileLab screen;
-    ASSERT_EQ (screen.compareFolders, (std::vector<juce::File> { newer, older }));
-    screen.compareReferenceBox.setSelectedId (2, juce::sendNotificationSync);
-    screen.compareCandidateBox.setSelectedId (1, juce::sendNotificationSync);
-    const auto generation = screen.runGeneration;
+    ASSERT_EQ (screen.saved.compareFolders, (std::vector<juce::File> { newer, older }));
+    screen.controls.compareReferenceBox.setSelectedId (2, juce::sendNotificationSync);
+    screen.controls.compareCandidateBox.setSelectedId (1, juce::sendNotificationSync);
+    const auto generation = screen.run.runGeneration;
 
-    screen.compareButton.onClick();
-    EXPECT_EQ (screen.runState, MobileLab::RunState::saving);
-    EXPECT_EQ (screen.statusLabel.getText(), "Comparing saved tests...");
-    EXPECT_EQ (screen.runGeneration, generation + 1);
+    screen.controls.compareButton.onClick();
+    EXPECT_EQ (screen.run.runState, MobileLab::RunState::saving);
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Comparing saved tests...");
+    EXPECT_EQ (screen.run.runGeneration, generation + 1);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! screen.isBusy(); }, 20000));
 
-    EXPECT_EQ (screen.statusLabel.getText(), "Compared / Diagnostic Synth vs Diagnostic Gain");
-    const auto comparison = screen.currentRunFolder;
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Compared / Diagnostic Synth vs Diagnostic Gain");
+    const auto comparison = screen.run.currentRunFolder;
     EXPECT_EQ (comparison.getParentDirectory(), runsFolder());
     EXPECT_TRUE (comparison.getFileName().contains ("-Compare-Diagnostic-vs-Diagnostic-"));
     EXPECT_TRUE (comparison.getChildFile (lab::runFiles::nullResidual).existsAsFile());
-    EXPECT_EQ (screen.currentReport["mode"].toString(), "compare_runs");
-    EXPECT_EQ (screen.currentReport["comparison"]["status"].toString(), "identical");
-    EXPECT_TRUE (screen.evidenceText.getText().contains ("NULL TEST (A - B): IDENTICAL")) << screen.evidenceText.getText();
+    EXPECT_EQ (screen.run.currentReport["mode"].toString(), "compare_runs");
+    EXPECT_EQ (screen.run.currentReport["comparison"]["status"].toString(), "identical");
+    EXPECT_TRUE (screen.evidence.evidenceText.getText().contains ("NULL TEST (A - B): IDENTICAL"))
+        << screen.evidence.evidenceText.getText();
 
     // Listed as a saved test and shown as the selected one; never offered for comparing.
-    ASSERT_EQ (screen.savedTestFolders.size(), 3u);
-    EXPECT_EQ (screen.savedTestFolders[(size_t) screen.savedTestsBox.getSelectedId() - 1], comparison);
-    EXPECT_EQ (screen.compareFolders.size(), 2u);
-    EXPECT_EQ (screen.compareReferenceBox.getSelectedId(), 2);
+    ASSERT_EQ (screen.saved.savedTestFolders.size(), 3u);
+    EXPECT_EQ (screen.saved.savedTestFolders[(size_t) screen.controls.savedTestsBox.getSelectedId() - 1], comparison);
+    EXPECT_EQ (screen.saved.compareFolders.size(), 2u);
+    EXPECT_EQ (screen.controls.compareReferenceBox.getSelectedId(), 2);
 
     // A result of an earlier generation is dropped; a failure keeps the shown test.
     lab::ComparisonOutcome late;
-    late.generation = screen.runGeneration - 1;
+    late.generation = screen.run.runGeneration - 1;
     late.error = "late";
     screen.compareFinished (late);
-    EXPECT_EQ (screen.statusLabel.getText(), "Compared / Diagnostic Synth vs Diagnostic Gain");
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Compared / Diagnostic Synth vs Diagnostic Gain");
 
-    screen.compareButton.onClick();
+    screen.controls.compareButton.onClick();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! screen.isBusy(); }, 20000));
     lab::ComparisonOutcome failed;
-    failed.generation = screen.runGeneration;
+    failed.generation = screen.run.runGeneration;
     failed.error = "Cannot create comparison folder";
-    const auto shown = screen.currentRunFolder;
-    screen.runState = MobileLab::RunState::saving;
+    const auto shown = screen.run.currentRunFolder;
+    screen.run.runState = MobileLab::RunState::saving;
     screen.compareFinished (failed);
     EXPECT_FALSE (screen.isBusy());
-    EXPECT_EQ (screen.statusLabel.getText(), "Compare failed: Cannot create comparison folder");
-    EXPECT_EQ (screen.currentRunFolder, shown);
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Compare failed: Cannot create comparison folder");
+    EXPECT_EQ (screen.run.currentRunFolder, shown);
 }
 
 TEST (SavedSetupScreen, replayRefusesTestsWithoutASavedSetupAndHandsTheRestToTheRunStart)
@@ -136,30 +137,31 @@ TEST (SavedSetupScreen, replayRefusesTestsWithoutASavedSetupAndHandsTheRestToThe
 
     const auto comparison = makeSavedTest ("20260101-100000-Compare-x-00000001", reportOf ("compare_runs", "A vs B"));
     show (screen, comparison);
-    screen.replayButton.onClick();
-    EXPECT_EQ (screen.statusLabel.getText(), "Cannot replay: Select a recorded test with a plug-in setup");
+    screen.controls.replayButton.onClick();
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Cannot replay: Select a recorded test with a plug-in setup");
 
     const auto noReplay = makeSavedTest ("20260101-100000-Synth-00000002", reportOf ("offline", "Diagnostic Synth"));
     show (screen, noReplay);
     screen.replaySavedTest();
-    EXPECT_EQ (screen.statusLabel.getText(),
+    EXPECT_EQ (screen.controls.statusLabel.getText(),
                "Cannot replay: File not found: " + noReplay.getChildFile (lab::runFiles::replay).getFullPathName());
 
     const auto recorded = savedTestWithSetup ("20260101-100000-Synth-00000003", reportOf ("offline", "Diagnostic Synth"),
                                               lab::makeRunConfiguration ({}));
     show (screen, recorded);
-    screen.runState = MobileLab::RunState::exporting;
-    screen.statusLabel.setText ("busy", juce::dontSendNotification);
+    screen.run.runState = MobileLab::RunState::exporting;
+    screen.controls.statusLabel.setText ("busy", juce::dontSendNotification);
     screen.replaySavedTest();
-    EXPECT_EQ (screen.statusLabel.getText(), "busy");
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "busy");
 
-    screen.runState = MobileLab::RunState::idle;
-    screen.controlsInstance = std::make_unique<StubProcessor>();
-    screen.controlsInstanceTarget = "builtin:synth";
+    screen.run.runState = MobileLab::RunState::idle;
+    screen.hosting.controlsInstance = std::make_unique<StubProcessor>();
+    screen.hosting.controlsInstanceTarget = "builtin:synth";
     screen.replaySavedTest();
-    EXPECT_FALSE (screen.statusLabel.getText().startsWith ("Cannot replay")) << screen.statusLabel.getText();
-    EXPECT_EQ (screen.controlsInstance, nullptr);
-    EXPECT_TRUE (screen.controlsInstanceTarget.isEmpty());
+    EXPECT_FALSE (screen.controls.statusLabel.getText().startsWith ("Cannot replay"))
+        << screen.controls.statusLabel.getText();
+    EXPECT_EQ (screen.hosting.controlsInstance, nullptr);
+    EXPECT_TRUE (screen.hosting.controlsInstanceTarget.isEmpty());
 }
 
 TEST (SavedSetupScreen, prepareLoadsASavedTestIntoTheSlotsAndControls)
@@ -174,36 +176,36 @@ TEST (SavedSetupScreen, prepareLoadsASavedTestIntoTheSlotsAndControls)
     live.getChildFile ("inputs/source.wav").replaceWithText ("RIFF");
 
     MobileLab screen;
-    screen.savedTestsBox.setSelectedId (1, juce::sendNotificationSync);
-    ASSERT_EQ (screen.currentRunFolder, live);
-    screen.prepareButton.onClick();
+    screen.controls.savedTestsBox.setSelectedId (1, juce::sendNotificationSync);
+    ASSERT_EQ (screen.run.currentRunFolder, live);
+    screen.controls.prepareButton.onClick();
 
-    EXPECT_EQ (screen.statusLabel.getText(), "Prepared / Diagnostic Synth / edit the setup, then run");
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Prepared / Diagnostic Synth / edit the setup, then run");
     EXPECT_EQ (slotsText (screen, 4), "builtin:synth 1 0|builtin:click* 0.5 3|builtin:gain* 2 16|builtin:synth 1 0");
-    ASSERT_NE (screen.preparedInputs, nullptr);
-    const auto inputs = screen.preparedInputs->getFile();
-    EXPECT_EQ (screen.slots[1].rawStateFile, inputs.getChildFile ("state-1.bin"));
-    EXPECT_EQ (screen.slots[1].rawStateFile.loadFileAsString(), "state");
-    EXPECT_EQ (screen.importedAudioFile, inputs.getChildFile ("source").getChildFile ("source.wav"));
-    EXPECT_TRUE (screen.importedAudioFile.existsAsFile());
-    EXPECT_EQ (screen.sourceBox.getSelectedId(), lab::sourceChoice::importedAudio);
-    EXPECT_EQ (screen.instanceCountBox.getSelectedId(), 3);
-    EXPECT_EQ (screen.instanceRoster.getNumRows(), 3);
-    EXPECT_EQ (screen.activeSlot, 0);
-    EXPECT_EQ (screen.targetBoxIds[screen.targetBox.getSelectedId() - 1], "builtin:synth");
-    EXPECT_EQ (screen.executionBox.getSelectedId(), 2);
-    EXPECT_EQ (screen.lifecycleBox.getSelectedId(), 2);
-    EXPECT_EQ (screen.routingBox.getSelectedId(), 2);
-    EXPECT_EQ (screen.durationSlider.getValue(), 12.0);
-    EXPECT_EQ (screen.tailSlider.getValue(), 2.0);
-    EXPECT_EQ (screen.tempoModeBox.getSelectedId(), 2);
-    EXPECT_EQ (screen.tempoMapEditor.getText(), "0:120>\n4:90\n8:140");
-    EXPECT_EQ (screen.captionLabels[MobileLab::bpmCaption].getText(), "INITIAL TEMPO (BEAT 0)");
-    EXPECT_TRUE (screen.tempoTextEdited);
-    EXPECT_EQ (screen.sampleRateBox.getSelectedId(), 48000);
-    EXPECT_EQ (screen.bufferSizeBox.getSelectedId(), 256);
-    EXPECT_FALSE (screen.monitorToggle.getToggleState());
-    EXPECT_EQ (screen.pageIndex, 1);
+    ASSERT_NE (screen.hosting.preparedInputs, nullptr);
+    const auto inputs = screen.hosting.preparedInputs->getFile();
+    EXPECT_EQ (screen.hosting.slots[1].rawStateFile, inputs.getChildFile ("state-1.bin"));
+    EXPECT_EQ (screen.hosting.slots[1].rawStateFile.loadFileAsString(), "state");
+    EXPECT_EQ (screen.hosting.importedAudioFile, inputs.getChildFile ("source").getChildFile ("source.wav"));
+    EXPECT_TRUE (screen.hosting.importedAudioFile.existsAsFile());
+    EXPECT_EQ (screen.controls.sourceBox.getSelectedId(), lab::sourceChoice::importedAudio);
+    EXPECT_EQ (screen.controls.instanceCountBox.getSelectedId(), 3);
+    EXPECT_EQ (screen.controls.instanceRoster.getNumRows(), 3);
+    EXPECT_EQ (screen.hosting.activeSlot, 0);
+    EXPECT_EQ (screen.hosting.targetBoxIds[screen.controls.targetBox.getSelectedId() - 1], "builtin:synth");
+    EXPECT_EQ (screen.controls.executionBox.getSelectedId(), 2);
+    EXPECT_EQ (screen.controls.lifecycleBox.getSelectedId(), 2);
+    EXPECT_EQ (screen.controls.routingBox.getSelectedId(), 2);
+    EXPECT_EQ (screen.controls.durationSlider.getValue(), 12.0);
+    EXPECT_EQ (screen.controls.tailSlider.getValue(), 2.0);
+    EXPECT_EQ (screen.controls.tempoModeBox.getSelectedId(), 2);
+    EXPECT_EQ (screen.controls.tempoMapEditor.getText(), "0:120>\n4:90\n8:140");
+    EXPECT_EQ (screen.controls.captionLabels[MobileLab::bpmCaption].getText(), "INITIAL TEMPO (BEAT 0)");
+    EXPECT_TRUE (screen.controls.tempoTextEdited);
+    EXPECT_EQ (screen.controls.sampleRateBox.getSelectedId(), 48000);
+    EXPECT_EQ (screen.controls.bufferSizeBox.getSelectedId(), 256);
+    EXPECT_FALSE (screen.controls.monitorToggle.getToggleState());
+    EXPECT_EQ (screen.pages.pageIndex, 1);
 
     // A refused saved test changes nothing and keeps the prepared inputs.
     auto faulty = liveSetup();
@@ -214,14 +216,14 @@ TEST (SavedSetupScreen, prepareLoadsASavedTestIntoTheSlotsAndControls)
     refused.getChildFile ("initial-state-1.bin").replaceWithText ("state");
     show (screen, refused);
     screen.prepareSavedTest();
-    EXPECT_EQ (screen.statusLabel.getText(), "Cannot prepare: Invalid gain or MIDI channel in saved slot 2");
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Cannot prepare: Invalid gain or MIDI channel in saved slot 2");
     EXPECT_EQ (slotsText (screen, 3), "builtin:synth 1 0|builtin:click* 0.5 3|builtin:gain* 2 16");
-    EXPECT_EQ (screen.preparedInputs->getFile(), inputs);
+    EXPECT_EQ (screen.hosting.preparedInputs->getFile(), inputs);
     EXPECT_TRUE (inputs.getChildFile ("state-1.bin").existsAsFile());
 
     show (screen, makeSavedTest ("20260101-100000-Compare-x-00000003", reportOf ("compare_runs", "A vs B")));
     screen.prepareSavedTest();
-    EXPECT_EQ (screen.statusLabel.getText(), "Cannot prepare: Select a recorded test with a plug-in setup");
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Cannot prepare: Select a recorded test with a plug-in setup");
 
     // Saved notes at an unlisted rate: both items are added, once; the earlier inputs are gone.
     lab::RunConfigurationFields notesFields;
@@ -235,23 +237,23 @@ TEST (SavedSetupScreen, prepareLoadsASavedTestIntoTheSlotsAndControls)
         screen.prepareSavedTest();
     }
     EXPECT_FALSE (inputs.exists());
-    EXPECT_EQ (screen.sampleRateBox.getSelectedId(), 50000);
-    EXPECT_EQ (screen.sampleRateBox.getText(), "50000 Hz");
-    EXPECT_EQ (screen.sampleRateBox.getNumItems(), (int) lab::ui::sampleRateItems().size() + 1);
-    EXPECT_EQ (screen.sourceBox.getSelectedId(), lab::sourceChoice::savedNotes);
-    EXPECT_EQ (screen.sourceBox.getText(), "Saved MIDI notes");
-    EXPECT_TRUE (screen.preparedNotes.isObject());
-    EXPECT_EQ (screen.importedAudioFile, juce::File());
-    EXPECT_EQ (screen.tempoModeBox.getSelectedId(), 1);
-    EXPECT_EQ (screen.captionLabels[MobileLab::bpmCaption].getText(), "STEADY TEMPO");
+    EXPECT_EQ (screen.controls.sampleRateBox.getSelectedId(), 50000);
+    EXPECT_EQ (screen.controls.sampleRateBox.getText(), "50000 Hz");
+    EXPECT_EQ (screen.controls.sampleRateBox.getNumItems(), (int) lab::ui::sampleRateItems().size() + 1);
+    EXPECT_EQ (screen.controls.sourceBox.getSelectedId(), lab::sourceChoice::savedNotes);
+    EXPECT_EQ (screen.controls.sourceBox.getText(), "Saved MIDI notes");
+    EXPECT_TRUE (screen.hosting.preparedNotes.isObject());
+    EXPECT_EQ (screen.hosting.importedAudioFile, juce::File());
+    EXPECT_EQ (screen.controls.tempoModeBox.getSelectedId(), 1);
+    EXPECT_EQ (screen.controls.captionLabels[MobileLab::bpmCaption].getText(), "STEADY TEMPO");
 
     // A factory source leaves the notes item in the box, disabled.
     show (screen, savedTestWithSetup ("20260101-100000-Synth-00000005", reportOf ("offline", "Diagnostic Synth"),
                                       lab::makeRunConfiguration ({})));
     screen.prepareSavedTest();
-    EXPECT_EQ (screen.sourceBox.getSelectedId(), 1);
-    EXPECT_FALSE (screen.sourceBox.isItemEnabled (lab::sourceChoice::savedNotes));
-    EXPECT_TRUE (screen.preparedNotes.isVoid());
+    EXPECT_EQ (screen.controls.sourceBox.getSelectedId(), 1);
+    EXPECT_FALSE (screen.controls.sourceBox.isItemEnabled (lab::sourceChoice::savedNotes));
+    EXPECT_TRUE (screen.hosting.preparedNotes.isVoid());
 }
 
 TEST (SavedSetupScreen, prepareAddsAnUndiscoveredPluginFileAndNamesIt)
@@ -266,13 +268,14 @@ TEST (SavedSetupScreen, prepareAddsAnUndiscoveredPluginFileAndNamesIt)
     MobileLab screen;
     show (screen, folder);
     screen.prepareSavedTest();
-    EXPECT_EQ (screen.statusLabel.getText(), "Prepared / ZOLV Test Gain / edit the setup, then run / added plug-in file: "
+    EXPECT_EQ (screen.controls.statusLabel.getText(),
+               "Prepared / ZOLV Test Gain / edit the setup, then run / added plug-in file: "
                                                  + bundle.getFullPathName());
-    EXPECT_EQ (screen.addedPluginFiles, juce::StringArray (bundle.getFullPathName()));
-    EXPECT_EQ (screen.slots[0].target, bundle.getFullPathName());
-    EXPECT_EQ (screen.targetBoxIds[screen.targetBox.getSelectedId() - 1], bundle.getFullPathName());
+    EXPECT_EQ (screen.hosting.addedPluginFiles, juce::StringArray (bundle.getFullPathName()));
+    EXPECT_EQ (screen.hosting.slots[0].target, bundle.getFullPathName());
+    EXPECT_EQ (screen.hosting.targetBoxIds[screen.controls.targetBox.getSelectedId() - 1], bundle.getFullPathName());
 
     // Once added, a second Prepare adds nothing more.
     screen.prepareSavedTest();
-    EXPECT_EQ (screen.statusLabel.getText(), "Prepared / ZOLV Test Gain / edit the setup, then run");
+    EXPECT_EQ (screen.controls.statusLabel.getText(), "Prepared / ZOLV Test Gain / edit the setup, then run");
 }

@@ -63,7 +63,7 @@ TEST_F (MainScreenText, everyFieldIsATouchField)
     juce::StringArray fields;
     for (auto* editor : editors)
     {
-        if (editor == &screen.evidenceText)
+        if (editor == &screen.evidence.evidenceText)
             continue;
         fields.add (editor->getTextToShowWhenEmpty().upToFirstOccurrenceOf ("\n", false, false));
         EXPECT_NE (dynamic_cast<touchScroll::TextEditor*> (editor), nullptr) << fields.strings.getLast();
@@ -82,23 +82,23 @@ TEST_F (MainScreenText, togglesAndCompareBoxesDrawOneFontSize)
     screen.setSize (600, 860);
     lab::test::pumpMessages (50);
 
-    screen.tabButtons[1].triggerClick();
+    screen.pages.tabButtons[1].triggerClick();
     lab::test::pumpMessages (20);
-    ASSERT_EQ (screen.monitorToggle.getWidth(), 252);
+    ASSERT_EQ (screen.controls.monitorToggle.getWidth(), 252);
     const std::set<std::pair<float, float>> toggleText { { 15.0f, 1.0f } };
-    for (auto* toggle : { &screen.monitorToggle, &screen.telemetryToggle })
+    for (auto* toggle : { &screen.controls.monitorToggle, &screen.controls.telemetryToggle })
     {
         int glyphs = 0;
         EXPECT_EQ (textSizesOf (*toggle, &glyphs), toggleText) << toggle->getButtonText();
         EXPECT_EQ (glyphs, toggle->getButtonText().removeCharacters (" ").length()) << "the whole text is drawn";
     }
 
-    screen.tabButtons[2].triggerClick();
+    screen.pages.tabButtons[2].triggerClick();
     lab::test::pumpMessages (20);
-    ASSERT_EQ (screen.compareCandidateBox.getWidth(), 252);
-    ASSERT_GT (screen.compareCandidateBox.getSelectedId(), 0);
-    const auto reference = textSizesOf (screen.compareReferenceBox);
-    const auto candidate = textSizesOf (screen.compareCandidateBox);
+    ASSERT_EQ (screen.controls.compareCandidateBox.getWidth(), 252);
+    ASSERT_GT (screen.controls.compareCandidateBox.getSelectedId(), 0);
+    const auto reference = textSizesOf (screen.controls.compareReferenceBox);
+    const auto candidate = textSizesOf (screen.controls.compareCandidateBox);
     ASSERT_EQ (candidate.size(), 1u);
     EXPECT_EQ (candidate.begin()->second, 1.0f);
     EXPECT_EQ (candidate, reference);
@@ -108,9 +108,9 @@ TEST_F (MainScreenText, emptyAnalysisPanelShowsNoScrollBarsOfItsOwn)
 {
     MobileLab screen;
     screen.setSize (440, 860);
-    screen.tabButtons[3].triggerClick();
+    screen.pages.tabButtons[3].triggerClick();
     lab::test::pumpMessages (50);
-    auto& view = screen.analysisPlots.view;
+    auto& view = screen.evidence.analysisPlots.view;
     ASSERT_EQ (view.document, nullptr);
     ASSERT_TRUE (view.viewport.isVisible());
     ASSERT_GT (view.viewport.getHeight(), 100);
