@@ -11,12 +11,9 @@ lab::ui::ControlFacts MobileLab::controlFacts() const
     facts.stoppable = run.runState == RunState::preparing || run.runState == RunState::capturing;
     facts.live = live.livePlayback.isActive();
     facts.sourceId = controls.sourceBox.getSelectedId();
+    facts.sourceHasMidi = sourceHasMidi();
     facts.tempoModeId = controls.tempoModeBox.getSelectedId();
     facts.instanceCountId = controls.instanceCountBox.getSelectedId();
-    facts.recycledTestId = controls.recycledTestsBox.getSelectedId();
-    facts.compareReferenceId = controls.compareReferenceBox.getSelectedId();
-    facts.compareCandidateId = controls.compareCandidateBox.getSelectedId();
-    facts.sourceHasMidi = sourceHasMidi();
     facts.activeSlotHasCustomState = slotHasCustomState (hosting.activeSlot);
     facts.hasAuditionFiles = ! evidence.auditionFiles.isEmpty();
     facts.runFolderExists = run.currentRunFolder.isDirectory();
@@ -27,7 +24,10 @@ lab::ui::ControlFacts MobileLab::controlFacts() const
     // The mode counts only when the report is an object that holds one.
     if (auto* report = run.currentReport.getDynamicObject())
         facts.reportIsComparison = report->getProperty ("mode").toString() == "compare_runs";
+    facts.recycledTestId = controls.recycledTestsBox.getSelectedId();
     facts.hasRecycledTests = ! saved.recycledTestFolders.empty();
+    facts.compareReferenceId = controls.compareReferenceBox.getSelectedId();
+    facts.compareCandidateId = controls.compareCandidateBox.getSelectedId();
     facts.compareFolderCount = (int) saved.compareFolders.size();
     return facts;
 }

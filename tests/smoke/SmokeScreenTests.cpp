@@ -41,6 +41,18 @@ juce::var measuredReport()
     return object ({ { "mode", "offline" }, { "status", "measured" }, { "interpretation", "Measured evidence" } });
 }
 
+// The self-check session of a "lifecycle" run at a step, with the instance ids of its first run,
+// and a measured report shown.
+MobileLab::SelfCheckSession& lifecycleAt (MobileLab& screen, int step, int firstInstanceId)
+{
+    auto& session = lab::smoke::sessionOf (screen);
+    session.smokeQuitAfterRun = true;
+    session.smokeLifecycleStep = step;
+    session.smokeLifecycleInstanceIds = { firstInstanceId };
+    screen.run.currentReport = measuredReport();
+    return session;
+}
+
 juce::var resultWith (double frames, bool reused, int instanceId)
 {
     return object ({ { "frames", frames },
@@ -130,12 +142,8 @@ TEST (SmokeHooks, startupSessionPassesOnlyAnInconclusiveRunWithoutFrames)
 TEST (SmokeHooks, theLastLifecycleRunWritesItsChecksIntoTheSavedReport)
 {
     MobileLab screen;
-    auto& session = lab::smoke::sessionOf (screen);
-    session.smokeQuitAfterRun = true;
-    session.smokeLifecycleStep = 9;
-    session.smokeLifecycleInstanceIds = { 5 };
+    auto& session = lifecycleAt (screen, 9, 5);
     screen.run.currentRunFolder = lab::test::makeTempFolder ("run");
-    screen.run.currentReport = measuredReport();
 
     const auto printed = printedBy ([&]
     {
@@ -154,11 +162,7 @@ TEST (SmokeHooks, theLastLifecycleRunWritesItsChecksIntoTheSavedReport)
 TEST (SmokeHooks, aLifecycleRunThatRecreatedWarmInstancesFails)
 {
     MobileLab screen;
-    auto& session = lab::smoke::sessionOf (screen);
-    session.smokeQuitAfterRun = true;
-    session.smokeLifecycleStep = 3;
-    session.smokeLifecycleInstanceIds = { 3 };
-    screen.run.currentReport = measuredReport();
+    auto& session = lifecycleAt (screen, 3, 3);
     try
     {
         lab::smoke::smokeRunCompleted (screen, "measured", resultWith (72000, false, 4));

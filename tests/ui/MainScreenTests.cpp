@@ -279,19 +279,22 @@ TEST_F (MainScreen, controlsCatalogue)
 
     // Captions: their texts, in the panel of their control.
     struct CaptionCase { MobileLab::Caption caption; const char* text; juce::Component& panel; };
+    auto& setup = screen.pages.setupSections;
+    auto& saved = screen.pages.savedSections;
+    auto& evidence = screen.pages.evidenceSections;
     const CaptionCase captions[] = {
-        { MobileLab::searchCaption, "SEARCH PLUG-INS", screen.pages.setupSections },
-        { MobileLab::targetCaption, "ACTIVE SLOT TARGET (THIS COMPUTER)", screen.pages.setupSections },
-        { MobileLab::instanceRosterCaption, "INSTANCE SLOTS (CLICK SLOT TO CUSTOMIZE)", screen.pages.setupSections },
-        { MobileLab::keyboardCaption, "PLAY NOTES / LIVE PLUG-IN", screen.pages.setupSections },
-        { MobileLab::slotStatusCaption, "SLOT STATE & IMPORTED SOURCE", screen.pages.setupSections },
-        { MobileLab::bpmCaption, "STEADY TEMPO", screen.pages.setupSections },
-        { MobileLab::tempoMapCaption, "TEMPO MAP (BEAT:BPM, ADD > FOR GRADUAL)", screen.pages.setupSections },
-        { MobileLab::telemetryCaption, "PERFORMANCE TELEMETRY", screen.pages.setupSections },
-        { MobileLab::compareCandidateCaption, "COMPARE CANDIDATE (B)", screen.pages.savedSections },
-        { MobileLab::evidenceTextCaption, "MEASURED EVIDENCE", screen.pages.evidenceSections },
-        { MobileLab::scopeCaption, "MEASUREMENT SCOPE", screen.pages.evidenceSections },
-        { MobileLab::auditionSignalCaption, "AUDITION / ANALYSIS SIGNAL", screen.pages.evidenceSections },
+        { MobileLab::searchCaption, "SEARCH PLUG-INS", setup },
+        { MobileLab::targetCaption, "ACTIVE SLOT TARGET (THIS COMPUTER)", setup },
+        { MobileLab::instanceRosterCaption, "INSTANCE SLOTS (CLICK SLOT TO CUSTOMIZE)", setup },
+        { MobileLab::keyboardCaption, "PLAY NOTES / LIVE PLUG-IN", setup },
+        { MobileLab::slotStatusCaption, "SLOT STATE & IMPORTED SOURCE", setup },
+        { MobileLab::bpmCaption, "STEADY TEMPO", setup },
+        { MobileLab::tempoMapCaption, "TEMPO MAP (BEAT:BPM, ADD > FOR GRADUAL)", setup },
+        { MobileLab::telemetryCaption, "PERFORMANCE TELEMETRY", setup },
+        { MobileLab::compareCandidateCaption, "COMPARE CANDIDATE (B)", saved },
+        { MobileLab::evidenceTextCaption, "MEASURED EVIDENCE", evidence },
+        { MobileLab::scopeCaption, "MEASUREMENT SCOPE", evidence },
+        { MobileLab::auditionSignalCaption, "AUDITION / ANALYSIS SIGNAL", evidence },
     };
     for (const auto& c : captions)
     {
