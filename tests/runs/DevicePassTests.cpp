@@ -5,6 +5,7 @@
 #include "RunScreenSupport.h"
 #include "model/RunFolderFiles.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace lab::test;
@@ -100,12 +101,21 @@ TEST (DevicePass, aFailedCompareRunExportsItsTraceIntoThePassFolderWhileSaving)
     FakeDeviceSettings settings;
     MobileLab screen;
     useFakeDevice (screen.audioDevice.deviceManager, screen.audioDevice.savedDeviceState, settings);
+    // The export's saving state can begin and end within one turn of the message loop, so it is
+    // seen where it shows: the Run button is disabled whenever the screen is not idle.
+    struct RunStatesSeen : juce::ComponentListener
+    {
+        explicit RunStatesSeen (MobileLab& s) : screen (s) { screen.controls.runButton.addComponentListener (this); }
+        ~RunStatesSeen() override { screen.controls.runButton.removeComponentListener (this); }
+        void componentEnablementChanged (juce::Component&) override { states.push_back (screen.run.runState); }
+        MobileLab& screen;
+        std::vector<MobileLab::RunState> states;
+    } seen (screen);
     screen.startTest (runDocument ("/nowhere/Missing.vst3", "compare", 0.5, 0.0, true), false);
-    bool sawSaving = false;
     ASSERT_TRUE (pumpMessagesUntil ([&]
     {
-        sawSaving = sawSaving || screen.run.runState == MobileLab::RunState::saving;
-        return sawSaving && screen.run.runState == MobileLab::RunState::idle;
+        return ! seen.states.empty() && seen.states.back() == MobileLab::RunState::idle
+            && std::count (seen.states.begin(), seen.states.end(), MobileLab::RunState::saving) == 1;
     }, 20000));
     const auto run = onlyRunFolder();
     EXPECT_TRUE (run.getChildFile (lab::runFiles::failure).existsAsFile());
