@@ -73,6 +73,43 @@ TEST_F (AudioSettings, closeSavesTheChosenStateAndClosesAnUnusedDevice)
     EXPECT_EQ (later.getAudioDeviceSetup().outputChannels.countNumberOfSetBits(), 1);
 }
 
+// A client in another process whose cycle takes longer than the server's period, started before
+// the device opens, holds back every change of the server's graph until its cycle ends: the
+// connections a device open makes show late, as they do on a loaded machine.
+class AudioSettingsBesideASlowClient : public AudioSettings
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("ZOLV_TEST_JACK", {}).isNotEmpty())
+        {
+            ASSERT_TRUE (slowClient.start (juce::StringArray { ZOLV_TEST_SLOW_JACK_CLIENT, "300" },
+                                           juce::ChildProcess::wantStdOut));
+            char ready[6] {};
+            ASSERT_EQ (slowClient.readProcessOutput (ready, 5), 5);
+            ASSERT_STREQ (ready, "ready");
+        }
+        AudioSettings::SetUp();
+    }
+
+    void TearDown() override { slowClient.kill(); }
+
+    juce::ChildProcess slowClient;
+};
+
+TEST_F (AudioSettingsBesideASlowClient, theChosenChannelsAreSavedAndOpenedAgain)
+{
+    auto window = openWindow (false);
+    chooseOneOutputChannel();
+    EXPECT_EQ (manager.getAudioDeviceSetup().outputChannels.countNumberOfSetBits(), 1);
+    window->closeButtonPressed();
+    ASSERT_NE (savedState, nullptr);
+
+    juce::AudioDeviceManager later;
+    ASSERT_EQ (later.initialise (0, 2, savedState.get(), true), "");
+    EXPECT_EQ (later.getAudioDeviceSetup().outputChannels.countNumberOfSetBits(), 1);
+}
+
 TEST_F (AudioSettings, aDeviceInUseStaysOpenAndEscapeActsAsClose)
 {
     auto window = openWindow (true);
